@@ -1,0 +1,32 @@
+#include "common/fonts.h"
+
+#include <QStringList>
+
+namespace {
+const char* const CjkFamily = "WenQuanYi Micro Hei";
+}
+
+void InstallFontSubstitutes()
+{
+    QFont::insertSubstitution(QStringLiteral("宋体"), CjkFamily);
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), CjkFamily);
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"));
+}
+
+QFont SongFont(int pixelSize, bool bold)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setFamilies(QStringList() << QStringLiteral("宋体") << QString::fromLatin1(CjkFamily));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QFont SansSerifFont(int pixelSize, bool italic)
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setFamilies(QStringList() << QStringLiteral("MS Sans Serif") << QString::fromLatin1(CjkFamily));
+    f.setPixelSize(pixelSize);
+    f.setItalic(italic);
+    return f;
+}

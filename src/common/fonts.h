@@ -1,0 +1,8 @@
+#pragma once
+#include <QFont>
+
+// "宋体" and "MS Sans Serif" are not on Linux; both map to the CJK font the set-up installs,
+// keeping the pixel sizes the forms were designed with.
+void InstallFontSubstitutes();
+QFont SongFont(int pixelSize, bool bold = false);
+QFont SansSerifFont(int pixelSize, bool italic = false);

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// Every message box, file dialog and modal dialog goes through this seam, so tests can answer
+// them from a script and no test ever blocks on a modal window.
+enum class MsgKind { Error, Warning, Information };
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // A message box with one OK button.
+    virtual void message(MsgKind kind, const QString& text) = 0;
+    // An open or save file dialog; an empty result means the user cancelled.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& startName) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& startName) = 0;
+    // Runs a dialog modally and returns its result code (QDialog::Accepted / Rejected).
+    virtual int execModal(QDialog& dialog) = 0;
+};
+
+// The installed seam; the real Qt dialogs unless a test installed another.
+Prompts& prompts();
+// Installs p (not owned) or, with nullptr, the real dialogs again.
+void setPrompts(Prompts* p);

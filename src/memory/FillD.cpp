@@ -1,0 +1,8 @@
+#include "memory/FillD.h"
+
+TFillForm* FillForm = nullptr;
+
+TFillForm::TFillForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Fill"));
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QWidget>
+
+class TIOForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TIOForm(QWidget* parent = nullptr);
+};
+
+extern TIOForm* IOForm;

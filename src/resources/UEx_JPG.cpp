@@ -1,0 +1,8 @@
+#include "resources/UEx_JPG.h"
+
+TFEx_JPG* FEx_JPG = nullptr;
+
+TFEx_JPG::TFEx_JPG(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral(""));
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <QWidget>
+
+class TTolmForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTolmForm(QWidget* parent = nullptr);
+};
+
+extern TTolmForm* TolmForm;

@@ -1,0 +1,30 @@
+#pragma once
+#include "common/prompts.h"
+
+#include <QDialog>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+// Answers the program's dialogs from a script and records every message, so no test blocks.
+class ScriptedPrompts : public Prompts {
+public:
+    ScriptedPrompts() { setPrompts(this); }
+    ~ScriptedPrompts() override { setPrompts(nullptr); }
+
+    std::vector<std::pair<MsgKind, QString>> messages;
+    std::deque<QString> fileAnswers; // answers to openFile / saveFile; "" = cancel
+    std::vector<QString> fileTitles;
+    // Each modal dialog pops one handler, which may work the dialog and returns its result.
+    std::deque<std::function<int(QDialog&)>> modalAnswers;
+    std::vector<QString> modalTitles;
+
+    QStringList texts() const;
+
+    void message(MsgKind kind, const QString& text) override;
+    QString openFile(QWidget*, const QString& title, const QString&, const QString&) override;
+    QString saveFile(QWidget*, const QString& title, const QString&, const QString&) override;
+    int execModal(QDialog& dialog) override;
+};
