@@ -40,3 +40,16 @@ void StopBoard()
 }
 void MemoryUpload() {}
 void MemoryDownload() {}
+
+TCommF* CommF = nullptr;
+TCommF::TCommF() = default;
+TCommF::~TCommF() = default;
+void CloseLink() {}
+void OpenLink() {}
+void ResetLink() {}
+void CmdConfigSelect(uint8_t) {}
+void CmdConfigAddress(uint32_t) {}
+void CmdConfigRead() {}
+void CmdConfigWrite() {}
+uint8_t ConfigBuffer[ConfigBufferSize]{};
+int32_t ConfigIndex = 0, MemoryIndex = 0, SampleIndex = 0;

@@ -25,6 +25,22 @@ extern std::unique_ptr<std::recursive_mutex> LinkLock;
 void CreateLinkSync();
 void ReleaseLinkSync();
 
+// ---- the hidden owner of the serial port component and its handlers ---------------------------
+class TComm32;
+class TCommF {
+public:
+    TCommF();
+    ~TCommF();
+    TCommF(const TCommF&) = delete;
+    TCommF& operator=(const TCommF&) = delete;
+    TComm32* Comm32 = nullptr; // created closed
+};
+extern TCommF* CommF; // created in start-up order, after the settings dialogs
+// Closes the serial port so its event thread has ended (start-up step before releasing the sync objects).
+void CloseLink();
+void OpenLink();
+void ResetLink();
+
 // ---- board state ------------------------------------------------------------------------------
 enum class TBoardModel : uint16_t { Unknown = 0, VESKARO = 1, TOLMERA = 2 };
 extern std::atomic<TBoardModel> BoardModel;
@@ -57,3 +73,11 @@ void CmdStop();         // 0x10
 void StopBoard();
 void MemoryUpload();
 void MemoryDownload();
+// Configuration-board exchange commands (gate: port only).
+void CmdConfigSelect(uint8_t value); // 0x31
+void CmdConfigAddress(uint32_t value); // 0x32
+void CmdConfigRead();                // 0x33
+void CmdConfigWrite();               // 0x34
+constexpr int ConfigBufferSize = 200000;
+extern uint8_t ConfigBuffer[ConfigBufferSize];
+extern int32_t ConfigIndex, MemoryIndex, SampleIndex;
