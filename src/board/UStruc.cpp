@@ -1,8 +1,400 @@
 #include "board/UStruc.h"
 
+#include "board/UKEYSet.h"
+#include "board/ULEDSet.h"
+#include "board/USEGSet.h"
+#include "board/board_pictures.h"
+#include "board/box_state.h"
+#include "board/diagram_layout.h"
+#include "board/diagram_text.h"
+#include "board/key_pins.h"
+#include "board/slot_button.h"
+#include "board/slots.h"
+#include "common/fonts.h"
+#include "common/gbk.h"
+#include "common/prompts.h"
+#include "link/UCommF.h"
+#include "resources/board_tables.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
 TStrucForm* StrucForm = nullptr;
+
+namespace {
+
+const QColor Silver(192, 192, 192);
+const char* const SlotHint = "按右键进行设置";
+
+QString sigNameText(const TPeriphSlot& s) { return ReadShortString(s.SigName, SigNameBytes); }
+
+void setSilver(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Silver);
+    pal.setColor(QPalette::Button, Silver);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
 
 TStrucForm::TStrucForm(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("结构框图"));
+    resize(DiagramWidth, DiagramHeight);
+    setSilver(this);
+    setFont(SansSerifFont(11, true));
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(2);
+    Panel1->setFont(SansSerifFont(12));
+    setSilver(Panel1);
+    Panel1->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
+
+    Panel10 = new QLabel(QStringLiteral("FPGA/EPLD"), Panel1);
+    Panel10->setGeometry(10, 16, 170, 41);
+    Panel10->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel10->setAlignment(Qt::AlignCenter);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(27);
+    courier.setBold(true);
+    Panel10->setFont(courier);
+    QPalette pal = Panel10->palette();
+    pal.setColor(QPalette::WindowText, Qt::blue);
+    Panel10->setPalette(pal);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TStrucForm::Timer1Timer);
+    Timer1->start();
+
+    FormCreate();
+}
+
+TStrucForm::~TStrucForm()
+{
+    // Dialogs this form had to create itself die with it; the globals must not outlive them.
+    if (FSEGSet && FSEGSet->parent() == this)
+        FSEGSet = nullptr;
+    if (FLEDSet && FLEDSet->parent() == this)
+        FLEDSet = nullptr;
+    if (FKEYSet && FKEYSet->parent() == this)
+        FKEYSet = nullptr;
+}
+
+void TStrucForm::FormCreate()
+{
+    InitSlots(Slots);
+
+    for (int i = 0; i <= 8; ++i)
+        SegBitmaps[i] = SEGRImg(i);
+
+    for (int n = 1; n <= 18; ++n) {
+        QLabel* l = new QLabel(Panel1);
+        l->setFont(SansSerifFont(11));
+        l->setText(n == 9 || n == 10 ? QString::fromLatin1(LedRowEmpty) : QStringLiteral("IO "));
+        l->move(5, IOLabelTop(n));
+        l->resize(184, 13);
+        IOLabels[n] = l;
+    }
+
+    for (int n = 1; n <= SlotCount; ++n) {
+        const bool key = GroupOf(n) == SlotGroup::Key;
+        TSlotButton* b = new TSlotButton(n, !key, this);
+        b->setToolTip(QString::fromUtf8(SlotHint));
+        b->setFont(SongFont(12));
+        DiagramRect r = SlotButtonRect(n);
+        b->setGeometry(r.left, r.top, r.width, r.height);
+        if (key) {
+            setSilver(b);
+            b->setText(QStringLiteral(" "));
+            b->setGlyph(KEYImgs(0));
+        } else if (GroupOf(n) == SlotGroup::Digit) {
+            b->setGlyph(SEGImgs(0));
+        } else {
+            b->setGlyph(LEDImgs(8));
+        }
+        b->installEventFilter(this);
+        SlotButtons[n] = b;
+    }
+
+    for (int n = 1; n <= SlotCount; ++n) {
+        QLabel* p = new QLabel(this);
+        DiagramRect r = NamePanelRect(n);
+        p->setGeometry(r.left, r.top, r.width, r.height);
+        p->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        p->setAlignment(Qt::AlignCenter);
+        p->setFont(SongFont(12));
+        p->setToolTip(QString::fromUtf8(SlotHint));
+        p->setText(sigNameText(Slots[n]));
+        p->installEventFilter(this);
+        NamePanels[n] = p;
+    }
+
+    RefreshDiagram();
+}
+
+void TStrucForm::DrawSlot(int n)
+{
+    if (n < 1 || n > SlotCount)
+        return;
+    const TPeriphSlot& s = Slots[n];
+    const uint8_t kind = EffectiveKind(n, s.Kind);
+    TSlotButton* b = SlotButtons[n];
+    switch (GroupOf(n)) {
+    case SlotGroup::Digit:
+        if (kind == skSegHex)
+            b->setGlyph(SEGImgs(s.Value & 15));
+        else if (kind == skSegBin)
+            b->setGlyph(SegmentDigit(s.Value));
+        else
+            b->setGlyph(SegBitmaps[0]);
+        break;
+    case SlotGroup::Led: {
+        const int colour = s.Color < 4 ? s.Color : 0; // a damaged colour byte shows red
+        b->setGlyph(LEDImgs(colour + (s.Value != 0 ? 0 : 4)));
+        break;
+    }
+    case SlotGroup::Key:
+        if (kind == skKeyCount) {
+            b->setGlyph(KEYImgs((s.Value & 0x80) ? 4 : 8));
+            b->setText(QString::number(s.Value & 15));
+        } else if (kind != skKeyNone) {
+            b->setText(s.Value ? QStringLiteral("Up") : QStringLiteral("Down"));
+            b->setGlyph(KEYImgs(s.Value ? kind - 6 : kind - 2));
+        }
+        break;
+    }
+}
+
+void TStrucForm::setDigitLabel(int n)
+{
+    const uint8_t kind = EffectiveKind(n, Slots[n].Kind);
+    QLabel* l = IOLabels[n];
+    if (kind == skSegNone) {
+        l->hide();
+        return;
+    }
+    l->setText(QString::fromStdString(DigitLabel(Slots[n], kind)));
+    l->show();
+}
+
+void TStrucForm::setLedField(int n, bool fromSettings)
+{
+    const TPeriphSlot& s = Slots[n];
+    const uint8_t kind = EffectiveKind(n, s.Kind);
+    const bool lower = n <= 16;
+    TSlotButton* b = SlotButtons[n];
+    if (kind == skLedNone)
+        b->setGlyph(LEDImgs(8));
+    else if (fromSettings) // a newly set LED shows its colour lit
+        b->setGlyph(LEDImgs(s.Color < 4 ? s.Color : 0));
+    else
+        DrawSlot(n);
+    QLabel* l = IOLabels[lower ? 9 : 10];
+    std::string caption = l->text().toStdString();
+    SetLedRowField(caption, n - (lower ? 9 : 17), kind == skLedIO ? PinItem(s.Pin(1)) : "==");
+    l->setText(QString::fromStdString(caption));
+}
+
+void TStrucForm::RefreshDiagram()
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        TPeriphSlot& s = Slots[n];
+        NamePanels[n]->setText(sigNameText(s));
+        switch (GroupOf(n)) {
+        case SlotGroup::Digit:
+            DrawSlot(n);
+            setDigitLabel(n);
+            break;
+        case SlotGroup::Led: setLedField(n, false); break;
+        case SlotGroup::Key: {
+            const uint8_t kind = EffectiveKind(n, s.Kind);
+            QLabel* l = IOLabels[11 + n - FirstKeySlot];
+            SlotButtons[n]->setGlyph(KEYImgs(kind - 6));
+            l->setText(QString::fromStdString(KeyLabel(s, kind)));
+            l->setVisible(kind != skKeyNone);
+            int used = kind == skKeyCount ? 4 : kind == skKeyNone ? 0 : 1;
+            if (kind == skKeyNone) {
+                // Stale pins of an unconnected key free only lines it still owns.
+                for (int j = 1; j <= 4; ++j) {
+                    int io = PinIO(s.Pin(j));
+                    if (io >= 0 && KeyPinOwner[io] == n)
+                        KeyPinOwner[io] = 0;
+                }
+            }
+            for (int j = 1; j <= used; ++j) {
+                int io = PinIO(s.Pin(j));
+                if (io >= 0)
+                    KeyPinOwner[io] = uint8_t(n);
+            }
+            break;
+        }
+        }
+    }
+    UpdatePinHints();
+    PaintWires();
+}
+
+void TStrucForm::UpdatePinHints()
+{
+    const int board = BoardIndex < BoardCount ? BoardIndex : 0;
+    Panel10->setText(QString::fromLatin1(BoardNames[board]));
+    for (int n = 1; n <= 18; ++n) {
+        QLabel* l = IOLabels[n];
+        l->setToolTip(QString::fromStdString(PinHint(l->text().toStdString(), board)));
+    }
+}
+
+void TStrucForm::PaintWires() { update(); }
+
+void TStrucForm::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    const QColor white(255, 255, 255), gray(128, 128, 128);
+    for (const WireLine& w : WireLines(Slots, Panel1->x())) {
+        g.setPen(w.pen == WirePen::White ? white : gray);
+        g.drawLine(w.x1, w.y1, w.x2, w.y2);
+    }
+}
+
+void TStrucForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Panel1->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
+    PaintWires();
+}
+
+int TStrucForm::slotOf(QObject* w) const
+{
+    for (int n = 1; n <= SlotCount; ++n)
+        if (w == SlotButtons[n] || w == NamePanels[n])
+            return n;
+    return 0;
+}
+
+bool TStrucForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const int n = slotOf(watched);
+    if (!n)
+        return QWidget::eventFilter(watched, event);
+    const bool keyButton = watched == SlotButtons[n] && GroupOf(n) == SlotGroup::Key;
+    QWidget* sender = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (keyButton)
+            KEYDown(sender, static_cast<QMouseEvent*>(event)->button());
+        break;
+    case QEvent::MouseButtonRelease:
+        if (keyButton)
+            KEYUp(sender, static_cast<QMouseEvent*>(event)->button());
+        else
+            BTMouseUp(sender, static_cast<QMouseEvent*>(event)->button());
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TStrucForm::KEYDown(QWidget* sender, Qt::MouseButton button)
+{
+    const int n = slotOf(sender);
+    if (button != Qt::LeftButton || GroupOf(n) != SlotGroup::Key || n < FirstKeySlot)
+        return;
+    const int k = n - FirstKeySlot;
+    KeyDrive[k] = KeyPressDrive(Slots[n], EffectiveKind(n, Slots[n].Kind), BoxState, KeyDrive[k]);
+    if (BoardRunning)
+        SendKeys();
+}
+
+void TStrucForm::KEYUp(QWidget* sender, Qt::MouseButton button)
+{
+    const int n = slotOf(sender);
+    if (n < FirstKeySlot)
+        return;
+    if (button != Qt::LeftButton) {
+        BTMouseUp(sender, button);
+        return;
+    }
+    const int k = n - FirstKeySlot;
+    KeyDrive[k] = KeyReleaseDrive(EffectiveKind(n, Slots[n].Kind), KeyDrive[k]);
+    if (BoardRunning)
+        SendKeys();
+}
+
+void TStrucForm::BTMouseUp(QWidget* sender, Qt::MouseButton button)
+{
+    const int n = slotOf(sender);
+    if (!n)
+        return;
+    if (button == Qt::RightButton)
+        settingsFlow(n);
+    UpdatePinHints();
+    PaintWires();
+}
+
+void TStrucForm::settingsFlow(int n)
+{
+    TPeriphSlot edited{};
+    bool ok = false;
+    switch (GroupOf(n)) {
+    case SlotGroup::Digit:
+        if (!FSEGSet)
+            FSEGSet = new TFSEGSet(this);
+        FSEGSet->Slot = Slots[n];
+        ok = prompts().execModal(*FSEGSet) == QDialog::Accepted;
+        edited = FSEGSet->Slot;
+        break;
+    case SlotGroup::Led:
+        if (!FLEDSet)
+            FLEDSet = new TFLEDSet(this);
+        FLEDSet->Slot = Slots[n];
+        ok = prompts().execModal(*FLEDSet) == QDialog::Accepted;
+        edited = FLEDSet->Slot;
+        break;
+    case SlotGroup::Key:
+        if (!FKEYSet)
+            FKEYSet = new TFKEYSet(this);
+        FKEYSet->Slot = Slots[n];
+        ok = prompts().execModal(*FKEYSet) == QDialog::Accepted;
+        edited = FKEYSet->Slot;
+        break;
+    }
+    if (!ok)
+        return;
+
+    StopBoard();
+    const TPeriphSlot old = Slots[n];
+    Slots[n] = edited;
+    NamePanels[n]->setText(sigNameText(Slots[n]));
+
+    switch (GroupOf(n)) {
+    case SlotGroup::Digit:
+        DrawSlot(n);
+        setDigitLabel(n);
+        break;
+    case SlotGroup::Led: setLedField(n, true); break;
+    case SlotGroup::Key: {
+        KeyPinResult r = CheckKeyPins(n, old, Slots[n], KeyPinOwner);
+        QLabel* l = IOLabels[11 + n - FirstKeySlot];
+        l->setText(QString::fromStdString(r.label));
+        l->setVisible(r.labelVisible);
+        for (const std::string& m : r.messages)
+            prompts().message(MsgKind::Error, QString::fromStdString(m));
+        SlotButtons[n]->setGlyph(KEYImgs(EffectiveKind(n, Slots[n].Kind) - 6));
+        break;
+    }
+    }
+}
+
+void TStrucForm::Timer1Timer()
+{
+    if (BoardRunning)
+        PollState();
 }
