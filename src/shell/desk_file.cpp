@@ -1,0 +1,109 @@
+#include "shell/desk_file.h"
+
+#include "common/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void putInt32(uint8_t* p, int32_t v)
+{
+    uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(u >> (8 * i));
+}
+
+int32_t getInt32(const uint8_t* p)
+{
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= uint32_t(p[i]) << (8 * i);
+    return int32_t(u);
+}
+
+} // namespace
+
+std::vector<uint8_t> BuildDeskImage(uint8_t portNumber, uint8_t boardIndex, const std::string& modeName)
+{
+    std::vector<uint8_t> img(DeskHeaderSize + modeName.size());
+    std::memcpy(img.data(), DeskFileMagic, DeskMagicLength);
+    img[22] = 0x1A;
+    putInt32(&img[DeskOffLength], int32_t(img.size()));
+    img[DeskOffPort] = portNumber;
+    img[DeskOffBoard] = boardIndex;
+    putInt32(&img[DeskOffNameLength], int32_t(modeName.size()));
+    std::memcpy(img.data() + DeskHeaderSize, modeName.data(), modeName.size());
+    return img;
+}
+
+std::optional<DeskFields> ParseDeskImage(const uint8_t* data, size_t size)
+{
+    size = std::min<size_t>(size, DeskFileReadLimit);
+    if (size < size_t(DeskHeaderSize))
+        return std::nullopt;
+    DeskFields f;
+    f.PortNumber = data[DeskOffPort] > 4 ? 1 : data[DeskOffPort];
+    f.BoardIndex = data[DeskOffBoard] > 7 ? 0 : data[DeskOffBoard];
+    int32_t n = getInt32(data + DeskOffNameLength);
+    // A name that the file does not hold in full is damaged: better no mode than a cut-off path.
+    if (n >= 1 && n <= DeskMaxNameBytes && size_t(DeskHeaderSize + n) <= size)
+        f.ModeName.assign(reinterpret_cast<const char*>(data + DeskHeaderSize), size_t(n));
+    return f;
+}
+
+QString DeskFilePath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QString::fromLatin1(DeskFileName));
+}
+
+std::optional<DeskFields> ReadDeskFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = f.read(DeskFileReadLimit);
+    return ParseDeskImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+}
+
+bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image)
+{
+    // Unbuffered: a buffered write that the disk cuts short is not reported, and the short
+    // temporary would then replace the good file.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    qint64 n = qint64(image.size());
+    if (f.write(reinterpret_cast<const char*>(image.data()), n) != n || f.size() != n) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boardIndex,
+                 const DesktopActions& actions)
+{
+    std::optional<DeskFields> f = ReadDeskFile(DeskFilePath(programFolder));
+    if (!f) {
+        if (actions.noDesktop)
+            actions.noDesktop();
+        return;
+    }
+    portNumber = f->PortNumber;
+    boardIndex = f->BoardIndex;
+    if (actions.loadMode)
+        actions.loadMode(FromGbk(QByteArray::fromStdString(f->ModeName)));
+    if (actions.refreshPinView)
+        actions.refreshPinView();
+}
+
+bool SaveDesktop(const QString& programFolder, uint8_t portNumber, uint8_t boardIndex,
+                 const QString& modeFileName)
+{
+    return WriteDeskFile(DeskFilePath(programFolder),
+                         BuildDeskImage(portNumber, boardIndex, ToGbk(modeFileName).toStdString()));
+}
