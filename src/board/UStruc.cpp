@@ -31,6 +31,13 @@ const char* const SlotHint = "按右键进行设置";
 
 QString sigNameText(const TPeriphSlot& s) { return ReadShortString(s.SigName, SigNameBytes); }
 
+// The form's font is italic; the parts and labels have their own upright fonts.
+QFont upright(QFont f)
+{
+    f.setItalic(false);
+    return f;
+}
+
 void setSilver(QWidget* w)
 {
     QPalette pal = w->palette();
@@ -52,7 +59,7 @@ TStrucForm::TStrucForm(QWidget* parent) : QWidget(parent)
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(2);
-    Panel1->setFont(SansSerifFont(12));
+    Panel1->setFont(upright(SansSerifFont(12)));
     setSilver(Panel1);
     Panel1->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
 
@@ -63,6 +70,7 @@ TStrucForm::TStrucForm(QWidget* parent) : QWidget(parent)
     QFont courier(QStringLiteral("Courier New"));
     courier.setPixelSize(27);
     courier.setBold(true);
+    courier.setItalic(false);
     Panel10->setFont(courier);
     QPalette pal = Panel10->palette();
     pal.setColor(QPalette::WindowText, Qt::blue);
@@ -96,7 +104,7 @@ void TStrucForm::FormCreate()
 
     for (int n = 1; n <= 18; ++n) {
         QLabel* l = new QLabel(Panel1);
-        l->setFont(SansSerifFont(11));
+        l->setFont(upright(SansSerifFont(11)));
         l->setText(n == 9 || n == 10 ? QString::fromLatin1(LedRowEmpty) : QStringLiteral("IO "));
         l->move(5, IOLabelTop(n));
         l->resize(184, 13);
@@ -107,7 +115,7 @@ void TStrucForm::FormCreate()
         const bool key = GroupOf(n) == SlotGroup::Key;
         TSlotButton* b = new TSlotButton(n, !key, this);
         b->setToolTip(QString::fromUtf8(SlotHint));
-        b->setFont(SongFont(12));
+        b->setFont(upright(SongFont(12)));
         DiagramRect r = SlotButtonRect(n);
         b->setGeometry(r.left, r.top, r.width, r.height);
         if (key) {
@@ -129,7 +137,7 @@ void TStrucForm::FormCreate()
         p->setGeometry(r.left, r.top, r.width, r.height);
         p->setFrameStyle(QFrame::Panel | QFrame::Raised);
         p->setAlignment(Qt::AlignCenter);
-        p->setFont(SongFont(12));
+        p->setFont(upright(SongFont(12)));
         p->setToolTip(QString::fromUtf8(SlotHint));
         p->setText(sigNameText(Slots[n]));
         p->installEventFilter(this);

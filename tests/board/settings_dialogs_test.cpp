@@ -67,9 +67,6 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
     TFSEGSet seg;
     TFLEDSet led;
     TFKEYSet key;
-    struct Case {
-        uint8_t kind;
-    };
     for (uint8_t kind : {uint8_t(3), uint8_t(7), uint8_t(200)}) {
         SCOPED_TRACE(int(kind));
         TPeriphSlot r = record(kind, {});

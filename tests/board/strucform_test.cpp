@@ -409,22 +409,25 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     ASSERT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(script.messages[1].second, QStringLiteral("IO44被VGA占用"));
 
-    // Re-confirming K0 unchanged reports nothing; cancelling changes nothing.
+    // Re-confirming K0 unchanged reports nothing.
     rightClick(form->SlotButtons[25], [](QDialog&) { return int(QDialog::Accepted); });
     EXPECT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(KeyPinOwner[40], 25);
-    const TPeriphSlot before = Slots[25];
+
+    // Unconnecting K0 frees its line and keeps its pin byte.
     rightClick(form->SlotButtons[25], keyAnswer(0, {}));
-    // keyAnswer accepts; a cancel that worked the dialog must leave the slot alone:
+    EXPECT_EQ(Slots[25].Kind, skKeyNone);
+    EXPECT_EQ(KeyPinOwner[40], 0);
+    EXPECT_EQ(Slots[25].Pin(1), io(40));
+    EXPECT_FALSE(form->IOLabels[11]->isVisible());
+    EXPECT_EQ(stopped, 5);
+
+    // A cancelled dialog changes nothing, whatever was done in it, and does not stop the box.
     rightClick(form->SlotButtons[28], [](QDialog& d) {
         dynamic_cast<TFKEYSet&>(d).setItemIndex(4);
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(Slots[28].Kind, skKeyNone);
-    EXPECT_EQ(Slots[25].Kind, skKeyNone);
-    EXPECT_EQ(KeyPinOwner[40], 0);
-    EXPECT_EQ(Slots[25].Pin(1), before.Pin(1)); // pins of an unconnected key are kept
-    EXPECT_FALSE(form->IOLabels[11]->isVisible());
     EXPECT_EQ(stopped, 5);
     Hooks = saved;
 }
