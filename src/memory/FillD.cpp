@@ -5,4 +5,5 @@ TFillForm* FillForm = nullptr;
 TFillForm::TFillForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Fill"));
+    setFixedSize(268, 159);
 }

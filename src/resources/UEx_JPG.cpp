@@ -4,5 +4,6 @@ TFEx_JPG* FEx_JPG = nullptr;
 
 TFEx_JPG::TFEx_JPG(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral(""));
+    // The caption is set by each use.
+    setFixedSize(632, 453);
 }

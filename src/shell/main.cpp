@@ -1,13 +1,12 @@
-#include "shell/TolmMain.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    TolmForm = new TTolmForm;
-    TolmForm->show();
-    int rc = app.exec();
-    delete TolmForm;
+    StartUp(QCoreApplication::applicationFilePath().toStdString());
+    const int rc = app.exec();
+    ShutDown();
     return rc;
 }

@@ -1,0 +1,36 @@
+#include "shell/hint_pause.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+QPointer<HintPause> Installed;
+}
+
+HintPause::HintPause(int milliseconds, QObject* parent) : QObject(parent), FMilliseconds(milliseconds) {}
+
+bool HintPause::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tool-tip event reaches the filter before the widget shows its hint with its duration.
+    if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->toolTipDuration() < 0)
+            w->setToolTipDuration(FMilliseconds);
+    }
+    return false;
+}
+
+void SetHintHidePause(int milliseconds)
+{
+    RemoveHintHidePause();
+    auto* app = QCoreApplication::instance();
+    Installed = new HintPause(milliseconds, app);
+    app->installEventFilter(Installed);
+}
+
+void RemoveHintHidePause()
+{
+    delete Installed.data();
+}

@@ -1,0 +1,132 @@
+#include "shell/startup.h"
+
+#include "analyser/oscl.h"
+#include "board/ChgName.h"
+#include "board/UKEYSet.h"
+#include "board/ULEDSet.h"
+#include "board/USEGSet.h"
+#include "board/UStruc.h"
+#include "board/slots.h"
+#include "common/fonts.h"
+#include "link/UCommF.h"
+#include "link/WaitLA.h"
+#include "memory/ChangeD.h"
+#include "memory/FillD.h"
+#include "memory/UDataForm.h"
+#include "panel/UAnalog.h"
+#include "panel/USetting.h"
+#include "resources/IOPIN.h"
+#include "resources/UDevForm.h"
+#include "resources/UEx_JPG.h"
+#include "shell/TolmMain.h"
+#include "shell/UProgress.h"
+#include "shell/folders.h"
+#include "shell/hint_pause.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+// Link hooks may be called from the capture thread; widget work always runs on the GUI thread,
+// and a caller on another thread never waits for it.
+void OnGuiThread(std::function<void()> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+void WireHooks()
+{
+    // The clock selectors belong to the control panel, which gains its reset step later.
+    SlotResetHooks.setClockItems = [](int) {};
+    SlotResetHooks.showDevices = [] {
+        if (DevForm)
+            DevForm->ShowDevices();
+    };
+    // TODO: refreshDiagram -> StrucForm->RefreshDiagram() once the board diagram has it.
+    SlotResetHooks.refreshDiagram = nullptr;
+
+    Hooks.showProgress = [](int max, const std::string& caption) {
+        const QString text = QString::fromStdString(caption);
+        OnGuiThread([max, text] { ShowProgress(uint16_t(max), text); });
+    };
+    Hooks.stepProgress = [] { OnGuiThread([] { StepProgress(); }); };
+    Hooks.hideProgress = [] { OnGuiThread([] { HideProgress(); }); };
+}
+
+void UnwireHooks()
+{
+    SlotResetHooks = ResetHooks{};
+    Hooks.showProgress = nullptr;
+    Hooks.stepProgress = nullptr;
+    Hooks.hideProgress = nullptr;
+}
+} // namespace
+
+void StartUp(const std::string& executablePath)
+{
+    SetFolders(executablePath);
+    CreateLinkSync();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("TOLMERA/VESKARO实验系统"));
+    InstallFontSubstitutes();
+    WireHooks();
+
+    // The main window creates and docks the views and reads the desktop file before any dialog
+    // exists.
+    TolmForm = new TTolmForm;
+
+    FSEGSet = new TFSEGSet(TolmForm);
+    FLEDSet = new TFLEDSet(TolmForm);
+    FKEYSet = new TFKEYSet(TolmForm);
+    CommF = new TCommF;
+    ChangeF = new TChangeF(TolmForm);
+    FillForm = new TFillForm(TolmForm);
+    ProgForm = new TProgForm(TolmForm);
+    FWaitLA = new TFWaitLA(TolmForm);
+    Seting = new TSeting(TolmForm);
+    ChgNForm = new TChgNForm(TolmForm);
+    FEx_JPG = new TFEx_JPG(TolmForm);
+
+    // TODO: StrucForm->RefreshDiagram() once the board diagram has it.
+
+    SetHintHidePause(HintHidePauseMs);
+    TolmForm->show();
+}
+
+void ShutDown()
+{
+    // The serial event thread ends before anything it could signal or touch goes away.
+    CloseLink();
+    RemoveHintHidePause();
+    UnwireHooks();
+
+    // The views and dialogs are children of the main window.
+    delete TolmForm;
+    TolmForm = nullptr;
+    AnaForm = nullptr;
+    StrucForm = nullptr;
+    LAForm = nullptr;
+    DataBase = nullptr;
+    DevForm = nullptr;
+    IOForm = nullptr;
+    FSEGSet = nullptr;
+    FLEDSet = nullptr;
+    FKEYSet = nullptr;
+    ChangeF = nullptr;
+    FillForm = nullptr;
+    ProgForm = nullptr;
+    FWaitLA = nullptr;
+    Seting = nullptr;
+    ChgNForm = nullptr;
+    FEx_JPG = nullptr;
+
+    delete CommF;
+    CommF = nullptr;
+    ReleaseLinkSync();
+}

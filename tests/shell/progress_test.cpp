@@ -1,0 +1,94 @@
+#include "shell/UProgress.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QProgressBar>
+#include <gtest/gtest.h>
+
+namespace {
+// Counts the bar's paints, so a test sees it repaint without returning to the event loop.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+class ProgressTest : public ::testing::Test {
+protected:
+    TProgForm form;
+};
+} // namespace
+
+TEST_F(ProgressTest, LayoutAtRest)
+{
+    EXPECT_EQ(form.size(), QSize(382, 32));
+    EXPECT_EQ(form.ProgressBar1->geometry(), QRect(0, 15, 382, 17));
+    EXPECT_EQ(form.ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 100);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// Stepped Max times the bar is full just before it hides, also on a later use after a full run
+// and when the caller steps once too often.
+TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
+{
+    struct Case {
+        uint16_t max;
+        int steps;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {256, 256, "上传存储器数据..."},
+        {256, 256, "下传存储器数据..."},
+        {10, 11, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        form.ShowProgress(c.max, QString::fromUtf8(c.caption));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.ProgressBar1->isVisible());
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(form.ProgressBar1->value(), 0);
+
+        PaintCounter counter;
+        form.ProgressBar1->installEventFilter(&counter);
+        for (int i = 0; i < c.steps; ++i) {
+            const int before = counter.paints;
+            form.StepProgress();
+            if (i < c.max) {
+                EXPECT_GT(counter.paints, before) << "step " << i << " did not repaint at once";
+            }
+        }
+        form.ProgressBar1->removeEventFilter(&counter);
+
+        EXPECT_EQ(form.ProgressBar1->value(), c.max);
+        EXPECT_EQ(form.ProgressBar1->maximum(), c.max);
+        // Full: the filled part reaches the right end as it starts at the left.
+        const QImage bar = form.ProgressBar1->grab().toImage();
+        const int y = bar.height() / 2;
+        EXPECT_EQ(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
+
+        form.HideProgress();
+        EXPECT_FALSE(form.ProgressBar1->isVisible());
+        EXPECT_FALSE(form.isVisible());
+    }
+}
+
+// A bar halfway differs at its two ends: what makes the full-bar check above meaningful.
+TEST_F(ProgressTest, HalfwayBarIsNotFull)
+{
+    form.ShowProgress(256, QStringLiteral("x"));
+    for (int i = 0; i < 128; ++i)
+        form.StepProgress();
+    const QImage bar = form.ProgressBar1->grab().toImage();
+    const int y = bar.height() / 2;
+    EXPECT_NE(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
+    form.HideProgress();
+}

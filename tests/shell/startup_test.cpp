@@ -1,0 +1,165 @@
+#include "shell/startup.h"
+
+#include "analyser/oscl.h"
+#include "board/UStruc.h"
+#include "board/slots.h"
+#include "link/UCommF.h"
+#include "link/WaitLA.h"
+#include "memory/ChangeD.h"
+#include "memory/FillD.h"
+#include "memory/UDataForm.h"
+#include "panel/UAnalog.h"
+#include "resources/IOPIN.h"
+#include "resources/UDevForm.h"
+#include "resources/devices.h"
+#include "shell/TolmMain.h"
+#include "shell/UProgress.h"
+#include "shell/folders.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+// The whole program up to its event loop, and down again after each test.
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartUp("/opt/lab/bin/tolmera"); }
+    void TearDown() override
+    {
+        if (TolmForm)
+            ShutDown();
+    }
+};
+} // namespace
+
+TEST_F(StartUpTest, MainWindowDocksTheViewsInOrder)
+{
+    ASSERT_NE(TolmForm, nullptr);
+    EXPECT_EQ(TolmForm->size(), QSize(781, 576));
+    EXPECT_EQ(TolmForm->pos(), QPoint(2, 3));
+
+    ASSERT_EQ(TolmForm->pgLeft->count(), 1);
+    EXPECT_EQ(TolmForm->pgLeft->widget(0), AnaForm);
+    EXPECT_EQ(TolmForm->pgLeft->width(), 137);
+    EXPECT_EQ(TolmForm->pgLeft->x(), 0);
+
+    struct Page {
+        QWidget* view;
+        const char* title;
+    };
+    const Page pages[] = {
+        {StrucForm, "结构框图"}, {LAForm, "逻辑分析窗口"}, {DataBase, "存储器"},
+        {DevForm, "外部设备"},   {IOForm, "IO管脚定义"},
+    };
+    QTabWidget* host = TolmForm->pgHost;
+    ASSERT_EQ(host->count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(pages[i].title);
+        ASSERT_NE(pages[i].view, nullptr);
+        EXPECT_EQ(host->widget(i), pages[i].view);
+        EXPECT_EQ(host->tabText(i), QString::fromUtf8(pages[i].title));
+        EXPECT_EQ(host->tabBar()->tabRect(i).height(), 22);
+    }
+    EXPECT_EQ(host->currentIndex(), 0);
+    EXPECT_EQ(host->tabBar()->font().pixelSize(), 12);
+    // The page control fills the rest of the window.
+    EXPECT_EQ(host->geometry(), QRect(137, 0, 781 - 137, 576));
+}
+
+// Whatever the program-wide state was, a start without a desktop file shows the reset mode.
+TEST(StartUpState, FirstStartShowsTheResetMode)
+{
+    Slots[1].Kind = skSegHex;
+    Slots[9].Pin(1) = 8;
+    KeyPinOwner[40] = ownVGA;
+    DeviceMask = 0x100;
+    BoardRunning = true;
+
+    StartUp("/opt/lab/bin/tolmera");
+    EXPECT_EQ(TolmForm->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
+    EXPECT_EQ(Slots[1].Kind, skSegNone);
+    EXPECT_EQ(Slots[9].Pin(1), 0);
+    EXPECT_TRUE(std::all_of(std::begin(KeyPinOwner), std::end(KeyPinOwner), [](uint8_t o) { return o == 0; }));
+    EXPECT_EQ(DeviceMask, 0);
+    EXPECT_FALSE(BoardRunning);
+    EXPECT_TRUE(TolmForm->isVisible());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("TOLMERA/VESKARO实验系统"));
+    ShutDown();
+}
+
+// The link's event and lock outlive every window; nothing is left behind after shut-down.
+TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
+{
+    StartUp("/opt/lab/BIN/tolmera");
+    EXPECT_NE(ReplyEvent, nullptr);
+    EXPECT_NE(LinkLock, nullptr);
+    EXPECT_NE(CommF, nullptr);
+    EXPECT_EQ(HelpFolder, "/opt/lab/HELP/");
+    EXPECT_EQ(PictureFolder, "/opt/lab/JPG/");
+
+    struct Dialog {
+        QWidget* form;
+        const char* caption;
+    };
+    const Dialog dialogs[] = {{ChangeF, "Change"}, {FillForm, "Fill"}, {FWaitLA, "正在采样..."}};
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.caption);
+        ASSERT_NE(d.form, nullptr);
+        EXPECT_EQ(d.form->windowTitle(), QString::fromUtf8(d.caption));
+        EXPECT_FALSE(d.form->isVisible());
+    }
+    ASSERT_NE(ProgForm, nullptr);
+    EXPECT_FALSE(ProgForm->isVisible());
+
+    ShutDown();
+    EXPECT_EQ(TolmForm, nullptr);
+    EXPECT_EQ(ProgForm, nullptr);
+    EXPECT_EQ(CommF, nullptr);
+    EXPECT_EQ(ReplyEvent, nullptr);
+    EXPECT_EQ(LinkLock, nullptr);
+    // The hooks no longer reach freed windows.
+    EXPECT_FALSE(Hooks.showProgress);
+    EXPECT_FALSE(SlotResetHooks.showDevices);
+}
+
+// The memory transfers drive the progress dialog through the link's hooks.
+TEST_F(StartUpTest, LinkProgressHooksDriveTheProgressDialog)
+{
+    ASSERT_TRUE(Hooks.showProgress && Hooks.stepProgress && Hooks.hideProgress);
+    Hooks.showProgress(256, "上传存储器数据...");
+    EXPECT_TRUE(ProgForm->isVisible());
+    EXPECT_EQ(ProgForm->windowTitle(), QStringLiteral("上传存储器数据..."));
+    for (int i = 0; i < 256; ++i)
+        Hooks.stepProgress();
+    EXPECT_EQ(ProgForm->ProgressBar1->value(), 256);
+    EXPECT_EQ(ProgForm->ProgressBar1->maximum(), 256);
+    Hooks.hideProgress();
+    EXPECT_FALSE(ProgForm->isVisible());
+}
+
+// A hint stays up 18.888 s unless its widget chose another duration.
+TEST_F(StartUpTest, HintsStayUpForTheHintPause)
+{
+    struct Case {
+        int ownDuration;
+        int expected;
+    };
+    const Case cases[] = {{-1, 18888}, {500, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownDuration);
+        QWidget w;
+        w.setToolTip(QStringLiteral("全景"));
+        w.setToolTipDuration(c.ownDuration);
+        w.resize(40, 20);
+        w.show();
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&w, &help);
+        EXPECT_EQ(w.toolTipDuration(), c.expected);
+    }
+}
