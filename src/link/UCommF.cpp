@@ -1,5 +1,15 @@
-// Placeholder so the rest of the program builds; the serial link replaces it.
 #include "link/UCommF.h"
+
+#include "analyser/sample_store.h"
+#include "board/box_state.h"
+#include "board/config_image.h"
+#include "board/slots.h"
+#include "link/async32.h"
+#include "memory/memory_image.h"
+#include "resources/devices.h"
+
+#include <algorithm>
+#include <cstring>
 
 std::atomic<bool> PortOpened{false};
 std::atomic<bool> Offline{true};
@@ -7,30 +17,392 @@ std::atomic<bool> LinkError{false};
 uint8_t PortNumber = 1;
 uint8_t TxFrame[LinkBufferSize]{};
 uint8_t RxBuffer[LinkBufferSize]{};
+std::atomic<int32_t> RxCount{0};
+std::atomic<int32_t> RxExpected{0};
 std::unique_ptr<ManualResetEvent> ReplyEvent;
 std::unique_ptr<std::recursive_mutex> LinkLock;
 std::atomic<TBoardModel> BoardModel{TBoardModel::Unknown};
 std::atomic<uint8_t> BoardCode{0};
 std::atomic<bool> BoardRunning{false};
 LinkHooks Hooks;
+TCommF* CommF = nullptr;
+uint8_t ConfigBuffer[ConfigBufferSize]{};
+int32_t ConfigIndex = 0, MemoryIndex = 0, SampleIndex = 0;
+
+namespace {
+
+// Guards RxBuffer, RxCount and RxExpected between the receive handler and the thread inside a
+// transaction. Its own lock: the handler must never wait for LinkLock.
+std::mutex RxLock;
+// Bytes that arrive while nothing is awaited land here, so they cannot overwrite a reply that a
+// command routine is still copying out of RxBuffer.
+uint8_t StrayBuffer[LinkBufferSize];
+std::atomic<bool> ReplyWhole{false};
+
+constexpr int RxResetMark = 7192;
+constexpr int BlockSize = 128;
+constexpr int ConfigBlockSize = 64;
+
+enum class Gate { Link, Port };
+
+// Transfer positions move on modulo 2^32, so no address the user types can overflow them.
+int32_t Advance(int32_t index, int by)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(by));
+}
+
+bool GateOpen(Gate gate)
+{
+    return PortOpened && !LinkError && (gate == Gate::Port || !Offline);
+}
+
+// Header and code into TxFrame; parameters follow from byte 3.
+void Compose(uint8_t code)
+{
+    TxFrame[0] = 0x5A;
+    TxFrame[1] = 0xA5;
+    TxFrame[2] = code;
+}
+
+void ClockItems(int& clk0, int& clk1)
+{
+    clk0 = 2;
+    clk1 = 2;
+    if (Hooks.clockItems)
+        Hooks.clockItems(clk0, clk1);
+}
+
+// A parameterless command with a reply the host only counts.
+void SimpleCommand(uint8_t code)
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(code);
+    Transact(3, 1);
+}
+
+} // namespace
 
 void CreateLinkSync()
 {
     ReplyEvent = std::make_unique<ManualResetEvent>("READSIO", false);
     LinkLock = std::make_unique<std::recursive_mutex>();
 }
+
 void ReleaseLinkSync()
 {
     LinkLock.reset();
     ReplyEvent.reset();
 }
-void CmdIdentify() {}
-void CmdLinkStart() {}
-void DownloadConfig() {}
-void PollState() {}
-void SendKeys() {}
-void CmdClocks() {}
-void CmdStop() {}
+
+// ---- transactions -----------------------------------------------------------------------------
+
+void ResetLink()
+{
+    std::lock_guard<std::mutex> lock(RxLock);
+    LinkError = false;
+    RxCount = 0;
+    RxExpected = 0;
+}
+
+bool ReplyArrived()
+{
+    return ReplyWhole;
+}
+
+void CopyReply(uint8_t* dest, int n)
+{
+    std::lock_guard<std::mutex> lock(RxLock);
+    std::memcpy(dest, RxBuffer, static_cast<size_t>(std::clamp(n, 0, LinkBufferSize)));
+}
+
+void Transact(uint16_t frameLength, uint16_t replyLength)
+{
+    ReplyWhole = false;
+    if (!PortOpened)
+        LinkError = true;
+    if (LinkError)
+        return;
+    TComm32* port = CommF ? CommF->Comm32 : nullptr;
+    const int32_t length = std::min<int32_t>(frameLength, LinkBufferSize);
+    for (int attempt = 1; attempt <= TransactTries; ++attempt) {
+        {
+            std::lock_guard<std::mutex> lock(RxLock);
+            LinkError = false;
+            RxCount = 0;
+            RxExpected = replyLength;
+        }
+        ReplyEvent->Reset(); // a late signal of an earlier try must not end this wait
+        if (!port || port->Write(TxFrame, length) == -1)
+            LinkError = true;
+        const bool signalled = ReplyEvent->Wait(ReplyTimeoutMs); // also after a failed write
+        if (!signalled)
+            LinkError = true;
+        ReplyEvent->Reset();
+        if (!LinkError) {
+            ReplyWhole = signalled;
+            break;
+        }
+    }
+    if (LinkError) {
+        Offline = true;
+        if (Hooks.setLinkDown)
+            Hooks.setLinkDown(true);
+    }
+}
+
+void CheckAck()
+{
+    if (LinkError)
+        return;
+    uint8_t ack = 0;
+    CopyReply(&ack, 1);
+    if (ack != 0x81) {
+        LinkError = true;
+        ReplyWhole = false;
+    }
+}
+
+void TCommF::Comm32RxChar(TComm32* sender, int32_t count)
+{
+    std::lock_guard<std::mutex> lock(RxLock);
+    if (LinkError) {
+        RxExpected = 0;
+        RxCount = 0;
+    }
+    if (RxCount > RxResetMark)
+        RxCount = 0;
+    const int32_t expected = RxExpected;
+    const int32_t at = RxCount;
+    const int32_t want = std::max(0, std::min(count, LinkBufferSize - at));
+    // What does not fit stays queued for the next event.
+    const int32_t n = expected == 0 ? sender->Read(StrayBuffer, want) : sender->Read(RxBuffer + at, want);
+    if (n > 0)
+        RxCount = at + n;
+    if (RxCount > expected || n < 0)
+        LinkError = true;
+    if (expected == 0) {
+        RxCount = 0; // nothing awaited: dropped, and the latch above is set
+    } else if (RxCount == expected) {
+        ReplyEvent->Set();
+        RxExpected = 0;
+        RxCount = 0;
+    }
+}
+
+void TCommF::Comm32Open(TComm32*, int32_t, int32_t error)
+{
+    if (error != 0)
+        LinkError = true;
+}
+
+void TCommF::Comm32Break(TComm32*)
+{
+    LinkError = true;
+}
+
+void TCommF::Comm32Error(TComm32*, int32_t)
+{
+    LinkError = true;
+}
+
+TCommF::TCommF() : Comm32(new TComm32)
+{
+    Comm32->OnOpen = [this](TComm32* s, int32_t sub, int32_t err) { Comm32Open(s, sub, err); };
+    Comm32->OnBreak = [this](TComm32* s) { Comm32Break(s); };
+    Comm32->OnError = [this](TComm32* s, int32_t errors) { Comm32Error(s, errors); };
+    Comm32->OnRxChar = [this](TComm32* s, int32_t count) { Comm32RxChar(s, count); };
+}
+
+TCommF::~TCommF()
+{
+    delete Comm32; // closes the port and ends its event thread
+}
+
+void CloseLink()
+{
+    if (CommF && CommF->Comm32)
+        CommF->Comm32->Close();
+}
+
+void OpenLink()
+{
+    ResetLink();
+    if (Offline)
+        return;
+    TComm32* port = CommF ? CommF->Comm32 : nullptr;
+    if (PortOpened && port)
+        port->Close();
+    PortOpened = true;
+    if (PortNumber > 4)
+        PortNumber = 1;
+    if (!port) {
+        LinkError = true;
+        return;
+    }
+    port->SetDeviceName("COM" + std::to_string(PortNumber));
+    port->SetBaudRate(cbr115200);
+    port->SetParity(paNone);
+    port->SetStopbits(sb10);
+    port->SetDatabits(da8);
+    port->Open(); // a failure shows as LinkError, set by Comm32Open
+}
+
+// ---- command routines -------------------------------------------------------------------------
+
+void CmdIdentify()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x01);
+    Transact(3, 5);
+    if (ReplyArrived()) {
+        uint8_t reply[5];
+        CopyReply(reply, 5);
+        BoardModel = reply[1] == '1' ? TBoardModel::VESKARO
+                     : reply[1] == '2' ? TBoardModel::TOLMERA
+                                       : TBoardModel::Unknown;
+        BoardCode = reply[4];
+    }
+    if (Hooks.identified)
+        Hooks.identified();
+}
+
+void CmdLinkStart()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x02);
+    TxFrame[3] = 10;
+    TxFrame[4] = 10;
+    Transact(5, 1);
+    CheckAck();
+}
+
+void DownloadConfig()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    int clk0, clk1;
+    ClockItems(clk0, clk1);
+    BuildConfigImage(Slots, DeviceMask, clk0, clk1, ConfigImage);
+    Compose(0x03);
+    std::memcpy(TxFrame + 3, ConfigImage, ConfigImageSize);
+    Transact(3 + ConfigImageSize, 1);
+    CheckAck();
+}
+
+void PollState()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x04);
+    Transact(3, BoxStateSize);
+    // A reply that did not arrive whole is not shown: BoxState keeps the last real state.
+    if (ReplyArrived()) {
+        CopyReply(BoxState, BoxStateSize);
+        if (Hooks.stateReceived)
+            Hooks.stateReceived();
+    }
+}
+
+void SendKeys()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x06);
+    std::memcpy(TxFrame + 3, KeyDrive, 8);
+    Transact(11, 1);
+}
+
+void CmdClocks()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    int clk0, clk1;
+    ClockItems(clk0, clk1);
+    Compose(0x07);
+    TxFrame[3] = static_cast<uint8_t>(clk0);
+    TxFrame[4] = static_cast<uint8_t>(clk1);
+    Transact(5, 1);
+}
+
+void CmdCaptureStart(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue)
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x08);
+    TxFrame[3] = rateCode;
+    TxFrame[4] = triggerMask;
+    TxFrame[5] = triggerValue;
+    Transact(6, 1);
+}
+
+void CmdSampleBegin() { SimpleCommand(0x09); }
+void CmdSampleEnd() { SimpleCommand(0x0A); }
+
+void CmdSampleBlock()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x0B);
+    Transact(3, BlockSize);
+    // Only a whole reply goes into the page; the index moves on either way, so later blocks
+    // still land in their places.
+    if (ReplyArrived() && SampleIndex >= 0 && SampleIndex <= LAPageSize - BlockSize)
+        CopyReply(LASamples + SampleIndex, BlockSize);
+    SampleIndex = Advance(SampleIndex, BlockSize);
+}
+
+void CmdMemoryBegin()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    MemoryIndex = 0;
+    Compose(0x0C);
+    Transact(3, 1);
+}
+
+void CmdMemoryEnd() { SimpleCommand(0x0D); }
+
+void CmdMemoryBlockUp()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x0E);
+    Transact(3, BlockSize);
+    if (ReplyArrived() && MemoryIndex >= 0 && MemoryIndex <= MemorySize - BlockSize)
+        CopyReply(MemoryImage + MemoryIndex, BlockSize);
+    MemoryIndex = Advance(MemoryIndex, BlockSize);
+}
+
+void CmdMemoryBlockDown()
+{
+    if (!GateOpen(Gate::Link))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x0F);
+    if (MemoryIndex >= 0 && MemoryIndex <= MemorySize - BlockSize)
+        std::memcpy(TxFrame + 3, MemoryImage + MemoryIndex, BlockSize);
+    else
+        std::memset(TxFrame + 3, 0, BlockSize); // past the image: nothing of it to send
+    MemoryIndex = Advance(MemoryIndex, BlockSize);
+    Transact(3 + BlockSize, 1);
+}
+
+void CmdStop() { SimpleCommand(0x10); }
+
 void StopBoard()
 {
     CmdStop();
@@ -38,18 +410,89 @@ void StopBoard()
     if (Hooks.boardStopped)
         Hooks.boardStopped();
 }
-void MemoryUpload() {}
-void MemoryDownload() {}
 
-TCommF* CommF = nullptr;
-TCommF::TCommF() = default;
-TCommF::~TCommF() = default;
-void CloseLink() {}
-void OpenLink() {}
-void ResetLink() {}
-void CmdConfigSelect(uint8_t) {}
-void CmdConfigAddress(uint32_t) {}
-void CmdConfigRead() {}
-void CmdConfigWrite() {}
-uint8_t ConfigBuffer[ConfigBufferSize]{};
-int32_t ConfigIndex = 0, MemoryIndex = 0, SampleIndex = 0;
+namespace {
+
+void MemoryTransfer(const char* caption, void (*block)())
+{
+    constexpr int Blocks = MemorySize / BlockSize;
+    if (Hooks.showProgress)
+        Hooks.showProgress(Blocks, caption);
+    MemoryIndex = 0;
+    CmdMemoryBegin();
+    for (int k = 0; k < Blocks; ++k) {
+        block();
+        if (Hooks.stepProgress)
+            Hooks.stepProgress();
+    }
+    CmdMemoryEnd();
+    if (Hooks.hideProgress)
+        Hooks.hideProgress();
+}
+
+} // namespace
+
+void MemoryUpload() { MemoryTransfer("上传存储器数据...", CmdMemoryBlockUp); }
+void MemoryDownload() { MemoryTransfer("下传存储器数据...", CmdMemoryBlockDown); }
+
+// ---- configuration-board exchange (gate: port only) -------------------------------------------
+
+void CmdConfigSelect(uint8_t value)
+{
+    if (!GateOpen(Gate::Port))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x31);
+    TxFrame[3] = value;
+    Transact(4, 1);
+    CheckAck();
+}
+
+void CmdConfigAddress(uint32_t value)
+{
+    if (!GateOpen(Gate::Port))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x32);
+    TxFrame[3] = static_cast<uint8_t>(value >> 24);
+    TxFrame[4] = static_cast<uint8_t>(value >> 16);
+    TxFrame[5] = static_cast<uint8_t>(value >> 8);
+    TxFrame[6] = static_cast<uint8_t>(value);
+    ConfigIndex = static_cast<int32_t>(value);
+    Transact(7, 1);
+    CheckAck();
+}
+
+namespace {
+bool ConfigBlockInside(int32_t index)
+{
+    return index >= 0 && index <= ConfigBufferSize - ConfigBlockSize;
+}
+} // namespace
+
+void CmdConfigRead()
+{
+    if (!GateOpen(Gate::Port))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x33);
+    Transact(3, ConfigBlockSize);
+    if (ReplyArrived() && ConfigBlockInside(ConfigIndex))
+        CopyReply(ConfigBuffer + ConfigIndex, ConfigBlockSize);
+    ConfigIndex = Advance(ConfigIndex, ConfigBlockSize);
+}
+
+void CmdConfigWrite()
+{
+    if (!GateOpen(Gate::Port))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x34);
+    if (ConfigBlockInside(ConfigIndex))
+        std::memcpy(TxFrame + 3, ConfigBuffer + ConfigIndex, ConfigBlockSize);
+    else
+        std::memset(TxFrame + 3, 0, ConfigBlockSize); // an address past the buffer: nothing to send
+    ConfigIndex = Advance(ConfigIndex, ConfigBlockSize);
+    Transact(3 + ConfigBlockSize, 1);
+    CheckAck();
+}

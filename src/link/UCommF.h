@@ -34,12 +34,35 @@ public:
     TCommF(const TCommF&) = delete;
     TCommF& operator=(const TCommF&) = delete;
     TComm32* Comm32 = nullptr; // created closed
+
+    // Handlers bound to Comm32; they run on its event thread and never take LinkLock.
+    void Comm32Open(TComm32* sender, int32_t providerSubType, int32_t error);
+    void Comm32Break(TComm32* sender);
+    void Comm32Error(TComm32* sender, int32_t errors);
+    void Comm32RxChar(TComm32* sender, int32_t count);
 };
 extern TCommF* CommF; // created in start-up order, after the settings dialogs
 // Closes the serial port so its event thread has ended (start-up step before releasing the sync objects).
 void CloseLink();
 void OpenLink();
 void ResetLink();
+
+// ---- transactions -----------------------------------------------------------------------------
+constexpr unsigned ReplyTimeoutMs = 2888;
+constexpr int TransactTries = 3;
+// Reply bytes received so far and the length awaited (0: nothing awaited). Shared with the
+// receive handler on the serial event thread.
+extern std::atomic<int32_t> RxCount;
+extern std::atomic<int32_t> RxExpected;
+// Sends TxFrame[0..frameLength-1] and waits for replyLength bytes in RxBuffer (caller holds
+// LinkLock). The outcome is LinkError.
+void Transact(uint16_t frameLength, uint16_t replyLength);
+// True when the last Transact ended with its reply complete and no error: only then do the
+// command routines take data out of RxBuffer.
+bool ReplyArrived();
+// Copies n bytes from the start of RxBuffer, safe against the receive handler.
+void CopyReply(uint8_t* dest, int n);
+void CheckAck();
 
 // ---- board state ------------------------------------------------------------------------------
 enum class TBoardModel : uint16_t { Unknown = 0, VESKARO = 1, TOLMERA = 2 };
@@ -70,6 +93,16 @@ void PollState();       // 0x04
 void SendKeys();        // 0x06
 void CmdClocks();       // 0x07
 void CmdStop();         // 0x10
+// Logic-analyser capture commands (the capture thread runs the sequence).
+void CmdCaptureStart(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue); // 0x08
+void CmdSampleBegin();  // 0x09
+void CmdSampleEnd();    // 0x0A
+void CmdSampleBlock();  // 0x0B: 128 samples into LASamples page 0 at SampleIndex
+// Memory transfer commands, used by MemoryUpload and MemoryDownload.
+void CmdMemoryBegin();     // 0x0C, sets MemoryIndex to 0
+void CmdMemoryEnd();       // 0x0D
+void CmdMemoryBlockUp();   // 0x0E: 128 bytes into MemoryImage at MemoryIndex
+void CmdMemoryBlockDown(); // 0x0F: 128 bytes of MemoryImage from MemoryIndex
 void StopBoard();
 void MemoryUpload();
 void MemoryDownload();

@@ -1,0 +1,158 @@
+#pragma once
+// The serial port component on POSIX termios: one port, raw line settings from the properties,
+// non-blocking writes and reads, and an event thread that raises the handlers.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+enum TBaudRate : uint8_t {
+    cbr110, cbr300, cbr600, cbr1200, cbr2400, cbr4800, cbr9600, cbr14400, cbr19200, cbr38400,
+    cbr56000, cbr57600, cbr115200, cbr128000, cbr256000
+};
+enum TParity : uint8_t { paNone, paOdd, paEven, paMark, paSpace };
+enum TStopbits : uint8_t { sb10, sb15, sb20 };
+enum TDatabits : uint8_t { da4, da5, da6, da7, da8 };
+enum TFlowControl : uint8_t { fcNone, fcCTS, fcDTR, fcSoftware, fcDefault };
+enum TComm32Option : uint8_t { osParityCheck, osDsrSensitivity, osIgnoreXOff, osErrorChar, osNullStrip };
+enum TC32EventState : uint8_t { evBreak, evCTS, evDSR, evError, evRing, evRlsd, evRxChar, evRxFlag, evTxEmpty };
+
+// Sets of the enumerations above: bit n stands for member n.
+using TComm32Options = uint8_t;
+using TC32EventType = uint16_t;
+constexpr TComm32Options OptionBit(TComm32Option o) { return TComm32Options(1u << o); }
+constexpr TC32EventType EventBit(TC32EventState e) { return TC32EventType(1u << e); }
+constexpr TC32EventType AllComm32Events = 0x1FF;
+
+// System values of the enumeration members.
+extern const int32_t BaudRateValues[15];
+extern const int ParityCodes[5];
+extern const int StopbitCodes[3];
+extern const int DatabitSizes[5];
+extern const uint32_t OptionFlags[5];
+extern const uint32_t EventMaskBits[9];
+
+// Line error bits passed to OnError. ceDeviceGone: the device vanished (adapter unplugged,
+// far end of a pseudo-terminal closed); the port is not watched any more after it.
+enum : int32_t { ceOverrun = 0x2, ceRxParity = 0x4, ceFrame = 0x8, ceBreak = 0x10, ceDeviceGone = 0x10000 };
+
+class TComm32;
+using TC32OpenEvent = std::function<void(TComm32* sender, int32_t providerSubType, int32_t error)>;
+using TC32ErrorEvent = std::function<void(TComm32* sender, int32_t errors)>;
+using TC32RxCharEvent = std::function<void(TComm32* sender, int32_t count)>;
+using TC32NotifyEvent = std::function<void(TComm32* sender)>;
+
+// The device path of "COMn": TOLMERA_COMn when set, else /dev/ttyS<n-1>. Other names (COM0,
+// COM5, anything else) are taken as a path, so a name that is no device simply fails to open.
+std::string DevicePathOf(const std::string& deviceName);
+
+class TCustomComm32 {
+public:
+    TCustomComm32();
+    virtual ~TCustomComm32();
+    TCustomComm32(const TCustomComm32&) = delete;
+    TCustomComm32& operator=(const TCustomComm32&) = delete;
+
+    void Open();
+    void Close();
+    bool IsOpen() const { return FHandle >= 0; }
+    // Bytes written at once; 0 while an earlier write is still going out (nothing sent) or when
+    // only part went out (the rest follows; Buffer must stay unchanged until then); -1 on failure.
+    int32_t Write(const void* buffer, int32_t count);
+    // Bytes read (never more than are waiting), -1 on failure.
+    int32_t Read(void* buffer, int32_t count);
+
+    const std::string& DeviceName() const { return FDeviceName; }
+    void SetDeviceName(const std::string& v) { FDeviceName = v; }
+    TBaudRate BaudRate() const { return FBaudRate; }
+    void SetBaudRate(TBaudRate v);
+    TParity Parity() const { return FParity; }
+    void SetParity(TParity v);
+    TStopbits Stopbits() const { return FStopbits; }
+    void SetStopbits(TStopbits v);
+    TDatabits Databits() const { return FDatabits; }
+    void SetDatabits(TDatabits v);
+    TC32EventType MonitorEvents() const { return FMonitorEvents; }
+    void SetMonitorEvents(TC32EventType v) { FMonitorEvents = v; }
+    int32_t ReadBufferSize() const { return FReadBufferSize; }
+    void SetReadBufferSize(int32_t v) { FReadBufferSize = v; }
+    int32_t WriteBufferSize() const { return FWriteBufferSize; }
+    void SetWriteBufferSize(int32_t v) { FWriteBufferSize = v; }
+    TFlowControl FlowControl() const { return FFlowControl; }
+    void SetFlowControl(TFlowControl v);
+    char XonChar() const { return FXonChar; }
+    void SetXonChar(char v);
+    char XoffChar() const { return FXoffChar; }
+    void SetXoffChar(char v);
+    TComm32Options Options() const { return FOptions; }
+    void SetOptions(TComm32Options v);
+
+    // Live line speed of the open port in baud (0 when closed or unknown); for checks.
+    int32_t LiveBaudRate() const;
+    // The buffer sizes the last Open took (Linux keeps its own queues; they are only recorded).
+    int32_t OpenedReadBufferSize() const { return FOpenedReadBufferSize; }
+
+    TC32OpenEvent OnOpen;
+    TC32NotifyEvent OnBreak, OnCTS, OnDSR;
+    TC32ErrorEvent OnError;
+    TC32NotifyEvent OnRing, OnRLSD;
+    TC32RxCharEvent OnRxChar;
+    TC32NotifyEvent OnRxFlag, OnTxEmpty;
+
+    // Runs on the event thread: takes the line errors and the input count, then raises the
+    // handler of every bit of mask (system event bits) in the fixed order.
+    void HandleSignal(uint32_t mask);
+
+protected:
+    virtual void DoOpen(int32_t providerSubType, int32_t error);
+    virtual void DoEvent(uint32_t eventBit);
+
+private:
+    int ApplyLineSettings();  // 0 or an errno value
+    void ApplyLive();
+    void ThreadBody(int fd, int stopFd);
+    bool FlushPendingWrite(); // true when nothing is left to send
+    void Wake();              // makes the event thread look at the port again
+    void ReadCounters(bool report, uint32_t& mask);
+
+    std::string FDeviceName = "COM1";
+    TBaudRate FBaudRate = cbr115200;
+    TParity FParity = paNone;
+    TStopbits FStopbits = sb10;
+    TDatabits FDatabits = da8;
+    TC32EventType FMonitorEvents = AllComm32Events;
+    int32_t FReadBufferSize = 4096;
+    int32_t FWriteBufferSize = 8192;
+    TFlowControl FFlowControl = fcDefault;
+    char FXonChar = 17;
+    char FXoffChar = 19;
+    TComm32Options FOptions = 0;
+    int32_t FOpenedReadBufferSize = 0;
+
+    std::atomic<int> FHandle{-1};
+    int FStopEvent = -1;      // eventfd that wakes the event thread; with FStopping set it ends it
+    std::atomic<bool> FStopping{false};
+    std::atomic<bool> FWatchTx{false}; // transmit-empty is monitored
+    std::thread FThread;
+
+    // Line status taken by HandleSignal.
+    int32_t FLineErrors = 0;
+    int32_t FInQueue = 0;
+    std::atomic<int32_t> FPendingErrors{0}; // errors the thread saw, handed to HandleSignal
+    bool FCountersSupported = false;
+    int FLastCounters[9]{}; // cts dsr rng dcd frame overrun parity brk buf_overrun
+
+    // A write whose tail the driver could not take at once.
+    std::mutex FWriteLock;
+    const uint8_t* FWritePtr = nullptr;
+    int32_t FWriteLeft = 0;
+    std::atomic<bool> FWritePending{false};
+    std::atomic<bool> FTxWatch{false};
+};
+
+class TComm32 : public TCustomComm32 {
+public:
+    using TCustomComm32::TCustomComm32;
+};

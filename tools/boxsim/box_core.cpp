@@ -1,0 +1,275 @@
+#include "box_core.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace boxsim {
+
+namespace {
+
+constexpr int64_t ClockHzTable[10] = {50000000, 25000000, 10000000, 1000000, 100000,
+                                      10000,    1000,     100,      10,      1};
+constexpr uint8_t Ack = 0x81;
+// How far ahead the capture looks for its trigger before it gives up and stays armed.
+constexpr int64_t TriggerSearchLimit = int64_t(1) << 22;
+
+int64_t ClockHzInt(uint8_t item)
+{
+    return item < 10 ? ClockHzTable[item] : 0;
+}
+
+} // namespace
+
+int FrameLengthOf(uint8_t code)
+{
+    switch (code) {
+    case 0x01: case 0x04: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E:
+    case 0x10: case 0x33:
+        return 3;
+    case 0x02: case 0x07: return 5;
+    case 0x03: return 137;
+    case 0x06: return 11;
+    case 0x08: return 6;
+    case 0x0F: return 131;
+    case 0x31: return 4;
+    case 0x32: return 7;
+    case 0x34: return 67;
+    default: return 0;
+    }
+}
+
+int ReplyLengthOf(uint8_t code)
+{
+    switch (code) {
+    case 0x01: return 5;
+    case 0x04: return 21;
+    case 0x0B: case 0x0E: return 128;
+    case 0x33: return 64;
+    default: return FrameLengthOf(code) ? 1 : 0;
+    }
+}
+
+double ClockHz(uint8_t item)
+{
+    return static_cast<double>(ClockHzInt(item));
+}
+
+double VisibleHz(uint8_t item)
+{
+    const double f = ClockHz(item);
+    return f < VisibleHzLimit ? f : VisibleHzLimit;
+}
+
+int64_t SamplePeriodNs(uint8_t rateCode)
+{
+    switch (rateCode) {
+    case 8: return 20;
+    case 2: return 40;
+    case 1: return 100;
+    case 0: return 1000;
+    case 6: return 10000;
+    case 5: return 100000;
+    case 4: return 1000000;
+    default: return 1000;
+    }
+}
+
+BoxCore::BoxCore(Model model, uint8_t boardCode) : FModel(model), FBoardCode(boardCode)
+{
+    configImage.fill(0xFF);
+    for (int k = 0; k < 8; ++k)
+        configImage[6 + k] = 0; // no key connected until a configuration arrives
+}
+
+uint64_t BoxCore::StepsOf(uint8_t item, double phase, int64_t since, int64_t nowNs) const
+{
+    const double steps = phase + double(nowNs - since) * VisibleHz(item) / 1e9;
+    return steps > 0 ? static_cast<uint64_t>(std::floor(steps)) : 0;
+}
+
+void BoxCore::StartClocks(int64_t nowNs)
+{
+    if (FStarted)
+        return;
+    FStarted = true;
+    FSince0 = FSince1 = FClockOrigin = nowNs;
+}
+
+void BoxCore::Retime(int64_t nowNs)
+{
+    StartClocks(nowNs);
+    FPhase0 += double(nowNs - FSince0) * VisibleHz(clk0) / 1e9;
+    FPhase1 += double(nowNs - FSince1) * VisibleHz(clk1) / 1e9;
+    FSince0 = FSince1 = nowNs;
+}
+
+uint8_t BoxCore::TestPoints(int64_t nowNs) const
+{
+    const int64_t f = ClockHzInt(clk0);
+    if (f == 0 || !FStarted || nowNs <= FClockOrigin)
+        return 0;
+    const unsigned __int128 ticks =
+        static_cast<unsigned __int128>(nowNs - FClockOrigin) * static_cast<unsigned __int128>(f) / 1000000000u;
+    return static_cast<uint8_t>(ticks & 0xFF);
+}
+
+bool BoxCore::KeyLevel(int k) const
+{
+    const uint8_t drive = keyDrive[k];
+    switch (configImage[6 + k]) {
+    case 1: return drive != 0;  // rising edge: high while pressed
+    case 2: return drive == 0;  // falling edge: normally high, low while pressed
+    case 3: return drive != 0;  // high/low
+    case 4: return true;        // counter: always shown raised
+    default: return false;
+    }
+}
+
+std::array<uint8_t, 8> BoxCore::IoLevels(int64_t nowNs)
+{
+    StartClocks(nowNs);
+    std::array<uint8_t, 8> io{};
+    auto set = [&io](unsigned line, bool level) {
+        if (line >= 64)
+            return;
+        if (level)
+            io[line / 8] |= uint8_t(1u << (line % 8));
+        else
+            io[line / 8] &= uint8_t(~(1u << (line % 8)));
+    };
+    const uint64_t count = StepsOf(clk0, FPhase0, FSince0, nowNs);
+    const uint64_t light = StepsOf(clk1, FPhase1, FSince1, nowNs);
+    for (unsigned b = 0; b < 4; ++b)
+        set(b, (count >> b) & 1);            // IO0..IO3: 4-bit counter
+    set(8 + unsigned(light % 8), true);       // IO8..IO15: running light
+    for (int k = 0; k < 4; ++k)
+        set(16 + unsigned(k), KeyLevel(k));   // IO16..IO19: levels of K0..K3
+    set(30, count & 1);                       // CLK0 and CLK1 pins at the visible rate
+    set(31, light & 1);
+    // Key lines as the configuration image wires them.
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t kind = configImage[6 + k];
+        const uint8_t* lines = &configImage[14 + 4 * k];
+        if (kind >= 1 && kind <= 3) {
+            set(lines[0], KeyLevel(k));
+        } else if (kind == 4) {
+            for (int b = 0; b < 4; ++b)
+                set(lines[b], (keyDrive[k] >> b) & 1);
+        }
+    }
+    return io;
+}
+
+std::array<uint8_t, 21> BoxCore::State(int64_t nowNs)
+{
+    std::array<uint8_t, 21> s{};
+    const auto io = IoLevels(nowNs);
+    std::memcpy(s.data(), io.data(), 8);
+    s[10] = TestPoints(nowNs);
+    if (FCaptureArmed && nowNs >= FCaptureDoneAt)
+        FCaptureDone = true;
+    s[11] = FCaptureDone ? 1 : 0;
+    for (int k = 0; k < 8; ++k) {
+        if (KeyLevel(k))
+            s[12] |= uint8_t(1u << k);
+        s[13 + k] = configImage[6 + k] >= 1 && configImage[6 + k] <= 4 ? (keyDrive[k] & 0x0F) : 0;
+    }
+    return s;
+}
+
+std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t nowNs)
+{
+    const uint8_t code = frame[2];
+    const int need = FrameLengthOf(code);
+    if (need == 0 || length != need)
+        return {};
+    const uint8_t* p = frame + 3;
+    StartClocks(nowNs);
+    switch (code) {
+    case 0x01: return {0x01, uint8_t(FModel), 0x00, 0x00, FBoardCode};
+    case 0x02: return {Ack};
+    case 0x03:
+        Retime(nowNs);
+        std::memcpy(configImage.data(), p, configImage.size());
+        if (clk0 != configImage[2])
+            FClockOrigin = nowNs;
+        clk0 = configImage[2];
+        clk1 = configImage[3];
+        return {Ack};
+    case 0x04: {
+        auto s = State(nowNs);
+        return {s.begin(), s.end()};
+    }
+    case 0x06:
+        std::memcpy(keyDrive.data(), p, 8);
+        return {Ack};
+    case 0x07:
+        Retime(nowNs);
+        if (clk0 != p[0])
+            FClockOrigin = nowNs;
+        clk0 = p[0];
+        clk1 = p[1];
+        return {Ack};
+    case 0x08: {
+        const int64_t period = SamplePeriodNs(p[0]);
+        const uint8_t mask = p[1], value = p[2];
+        FCaptureArmed = false;
+        FCaptureDone = false;
+        int64_t first = -1;
+        for (int64_t i = 0; i < TriggerSearchLimit; ++i)
+            if ((TestPoints(nowNs + i * period) & mask) == value) {
+                first = i;
+                break;
+            }
+        if (first >= 0) {
+            // Sample 0 is the trigger point; the capture is complete once the last sample's time
+            // has come.
+            for (int i = 0; i < CaptureSamples; ++i)
+                samples[size_t(i)] = TestPoints(nowNs + (first + i) * period);
+            FCaptureArmed = true;
+            FCaptureDoneAt = nowNs + (first + CaptureSamples) * period;
+        }
+        return {Ack};
+    }
+    case 0x09: FSampleIndex = 0; return {Ack};
+    case 0x0A: return {Ack};
+    case 0x0B: {
+        const uint32_t at = FSampleIndex % CaptureSamples;
+        FSampleIndex = (at + 128) % CaptureSamples;
+        return {samples.begin() + at, samples.begin() + at + 128};
+    }
+    case 0x0C: FMemoryIndex = 0; return {Ack};
+    case 0x0D: return {Ack};
+    case 0x0E: {
+        const uint32_t at = FMemoryIndex % MemorySize;
+        FMemoryIndex = (at + 128) % MemorySize;
+        return {memory.begin() + at, memory.begin() + at + 128};
+    }
+    case 0x0F: {
+        const uint32_t at = FMemoryIndex % MemorySize;
+        std::memcpy(memory.data() + at, p, 128);
+        FMemoryIndex = (at + 128) % MemorySize;
+        return {Ack};
+    }
+    case 0x10: return {Ack};
+    case 0x31: configSelect = p[0]; return {Ack};
+    case 0x32:
+        FConfigIndex = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        return {Ack};
+    case 0x33: {
+        std::vector<uint8_t> r(64);
+        for (int i = 0; i < 64; ++i)
+            r[size_t(i)] = configBoard[(FConfigIndex + uint32_t(i)) % ConfigBoardSize];
+        FConfigIndex += 64;
+        return r;
+    }
+    case 0x34:
+        for (int i = 0; i < 64; ++i)
+            configBoard[(FConfigIndex + uint32_t(i)) % ConfigBoardSize] = p[i];
+        FConfigIndex += 64;
+        return {Ack};
+    default: return {};
+    }
+}
+
+} // namespace boxsim

@@ -1,0 +1,375 @@
+#include "box_sim.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace boxsim {
+
+namespace {
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A frame left unfinished this long is dropped, so the next header starts a fresh frame.
+constexpr int PartialFrameTimeoutMs = 100;
+
+struct NamedFault {
+    const char* name;
+    Fault kind;
+    const char* help;
+};
+constexpr NamedFault FaultNames[] = {
+    {"silent", Fault::Silent, "no reply at all"},
+    {"late", Fault::Late, "the reply 3000 ms after the request (host time-out is 2888 ms)"},
+    {"split", Fault::Split, "the reply in three pieces, 30 ms apart"},
+    {"extra", Fault::Extra, "one byte more than the reply length, in the same write"},
+    {"nak", Fault::Nak, "0x80 instead of the acknowledgement 0x81"},
+    {"stray", Fault::Stray, "two bytes 0xEE 50 ms after the reply, while nothing is awaited"},
+    {"hangup", Fault::Hangup, "close the line after the reply to command AFTER (default 1)"},
+};
+
+void MakeRaw(int fd)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        cfsetispeed(&t, B115200);
+        cfsetospeed(&t, B115200);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+} // namespace
+
+bool ParseFaults(const std::string& text, std::vector<FaultSpec>& out, std::string& error)
+{
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item.empty())
+            continue;
+        std::vector<std::string> parts;
+        std::stringstream fields(item);
+        std::string f;
+        while (std::getline(fields, f, ':'))
+            parts.push_back(f);
+        FaultSpec spec{Fault::Silent};
+        bool known = false;
+        for (const auto& n : FaultNames)
+            if (parts[0] == n.name) {
+                spec.kind = n.kind;
+                known = true;
+            }
+        if (!known || parts.size() > 3) {
+            error = "unknown fault '" + item + "'";
+            return false;
+        }
+        try {
+            if (parts.size() > 1)
+                spec.after = std::stoi(parts[1]);
+            if (parts.size() > 2)
+                spec.count = std::stoi(parts[2]);
+        } catch (...) {
+            error = "bad number in fault '" + item + "'";
+            return false;
+        }
+        if (spec.after < 0) {
+            error = "bad number in fault '" + item + "'";
+            return false;
+        }
+        out.push_back(spec);
+    }
+    return true;
+}
+
+const char* FaultHelpText()
+{
+    static const std::string text = [] {
+        std::string t = "Faults (--fault NAME[:AFTER[:COUNT]][,...]): each acts on the commands after the\n"
+                        "first AFTER ones (default 0), for COUNT commands (default: all later ones):\n";
+        for (const auto& n : FaultNames)
+            t += "  " + std::string(n.name) + std::string(8 - std::strlen(n.name), ' ') + n.help + "\n";
+        return t;
+    }();
+    return text.c_str();
+}
+
+BoxSim::BoxSim(Options options) : FOptions(std::move(options)), FCore(FOptions.model, FOptions.boardCode) {}
+
+BoxSim::~BoxSim()
+{
+    Stop();
+}
+
+bool BoxSim::Start(std::string& error)
+{
+    FMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(FMaster, name, sizeof name) != 0) {
+        error = std::string("ptsname: ") + std::strerror(errno);
+        return false;
+    }
+    FSlavePath = name;
+    FSlaveHeld = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (FSlaveHeld < 0) {
+        error = "cannot open " + FSlavePath + ": " + std::strerror(errno);
+        return false;
+    }
+    // Raw on both ends before any traffic, or 0x03 and 0x0D would be taken as control bytes.
+    MakeRaw(FMaster);
+    MakeRaw(FSlaveHeld);
+    FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FWake < 0) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    FThread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void BoxSim::Stop()
+{
+    if (FThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStopping = true;
+        }
+        FChanged.notify_all();
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t w = ::write(FWake, &one, sizeof one);
+        FThread.join();
+    }
+    HangUp();
+    if (FWake >= 0) {
+        ::close(FWake);
+        FWake = -1;
+    }
+}
+
+void BoxSim::HangUp()
+{
+    if (FSlaveHeld >= 0) {
+        ::close(FSlaveHeld);
+        FSlaveHeld = -1;
+    }
+    if (FMaster >= 0) {
+        ::close(FMaster);
+        FMaster = -1;
+    }
+}
+
+void BoxSim::SetFaults(std::vector<FaultSpec> faults)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FOptions.faults = std::move(faults);
+    FFaultBase = static_cast<int>(FFrames.size());
+}
+
+std::vector<std::vector<uint8_t>> BoxSim::Frames() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FFrames;
+}
+
+int BoxSim::FrameCount() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return static_cast<int>(FFrames.size());
+}
+
+bool BoxSim::WaitFrames(int n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return static_cast<int>(FFrames.size()) >= n; });
+}
+
+void BoxSim::WithCore(const std::function<void(BoxCore&)>& f)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    f(FCore);
+}
+
+bool BoxSim::Applies(Fault kind, int number) const
+{
+    // FLock held. number counts from 1 since the fault list was set.
+    for (const auto& f : FOptions.faults)
+        if (f.kind == kind && kind != Fault::Hangup && number > f.after &&
+            (f.count < 0 || number <= f.after + f.count))
+            return true;
+    return false;
+}
+
+int BoxSim::HangupAfter() const
+{
+    for (const auto& f : FOptions.faults)
+        if (f.kind == Fault::Hangup)
+            return f.after > 0 ? f.after : 1;
+    return 0;
+}
+
+bool BoxSim::Pause(int64_t ns)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    return !FChanged.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return FStopping.load(); });
+}
+
+void BoxSim::Send(const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    const bool pace = FOptions.pace;
+    int64_t start = 0;
+    if (pace) {
+        start = std::max(NowNs(), FTxFree);
+        FTxFree = start + int64_t(bytes.size()) * WireByteNs;
+    }
+    while (done < bytes.size() && !FStopping) {
+        size_t chunk = bytes.size() - done;
+        if (pace) {
+            // Hand each piece over when its last byte would have left the wire.
+            chunk = std::min<size_t>(chunk, 16);
+            const int64_t due = start + int64_t(done + chunk) * WireByteNs;
+            const int64_t wait = due - NowNs();
+            if (wait > 0 && !Pause(wait))
+                return;
+        }
+        ssize_t n = ::write(FMaster, bytes.data() + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        done += size_t(n);
+    }
+}
+
+void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
+{
+    if (FOptions.pace) {
+        const int64_t wait = receivedNs - NowNs();
+        if (wait > 0 && !Pause(wait))
+            return;
+    }
+    std::vector<uint8_t> reply;
+    bool silent, late, split, extra, nak, stray, hangup;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FFrames.push_back(frame);
+        const int number = static_cast<int>(FFrames.size()) - FFaultBase;
+        reply = FCore.Handle(frame.data(), static_cast<int>(frame.size()), NowNs());
+        silent = Applies(Fault::Silent, number);
+        late = Applies(Fault::Late, number);
+        split = Applies(Fault::Split, number);
+        extra = Applies(Fault::Extra, number);
+        nak = Applies(Fault::Nak, number);
+        stray = Applies(Fault::Stray, number);
+        const int h = HangupAfter();
+        hangup = h > 0 && number == h;
+    }
+    FChanged.notify_all();
+    if (silent)
+        reply.clear();
+    if (nak && reply.size() == 1 && reply[0] == 0x81)
+        reply[0] = 0x80;
+    if (extra && !reply.empty())
+        reply.push_back(0x00);
+    if (late && !Pause(int64_t(LateReplyMs) * 1000000))
+        return;
+    if (split && reply.size() >= 3) {
+        const size_t a = reply.size() / 3, b = 2 * reply.size() / 3;
+        Send({reply.begin(), reply.begin() + long(a)});
+        if (!Pause(int64_t(SplitPauseMs) * 1000000))
+            return;
+        Send({reply.begin() + long(a), reply.begin() + long(b)});
+        if (!Pause(int64_t(SplitPauseMs) * 1000000))
+            return;
+        Send({reply.begin() + long(b), reply.end()});
+    } else if (!reply.empty()) {
+        Send(reply);
+    }
+    if (stray) {
+        if (!Pause(int64_t(StrayDelayMs) * 1000000))
+            return;
+        Send({StrayByte, StrayByte});
+    }
+    if (hangup) {
+        tcdrain(FMaster);
+        FHungUp = true;
+        HangUp();
+    }
+}
+
+void BoxSim::Serve()
+{
+    std::vector<uint8_t> in;
+    int64_t rxWireEnd = 0; // pacing: when the last byte read has fully crossed the wire
+    while (!FStopping && !FHungUp) {
+        pollfd fds[2]{{FMaster, POLLIN, 0}, {FWake, POLLIN, 0}};
+        const int r = ::poll(fds, 2, in.empty() ? -1 : PartialFrameTimeoutMs);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents || FStopping)
+            break;
+        if (r == 0) {
+            in.clear(); // an unfinished frame: no reply
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint8_t buf[4096];
+            const ssize_t n = ::read(FMaster, buf, sizeof buf);
+            if (n > 0) {
+                in.insert(in.end(), buf, buf + n);
+                if (FOptions.pace)
+                    rxWireEnd = std::max(rxWireEnd, NowNs()) + n * WireByteNs;
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // No host on the line (we hold an end ourselves, so this is rare): do not spin.
+            if (!Pause(int64_t(20) * 1000000))
+                break;
+            continue;
+        }
+        // Frames by the fixed length of their code, synchronised on 0x5A 0xA5.
+        for (;;) {
+            size_t start = 0;
+            while (start + 1 < in.size() && !(in[start] == 0x5A && in[start + 1] == 0xA5))
+                ++start;
+            if (start + 1 >= in.size() && !(in.size() == start + 1 && in[start] == 0x5A))
+                start = in.size();
+            in.erase(in.begin(), in.begin() + long(start));
+            if (in.size() < 3)
+                break;
+            const int len = FrameLengthOf(in[2]);
+            if (len == 0) {
+                in.erase(in.begin()); // unknown code: no reply, look for the next header
+                continue;
+            }
+            if (in.size() < size_t(len))
+                break;
+            std::vector<uint8_t> frame(in.begin(), in.begin() + len);
+            in.erase(in.begin(), in.begin() + len);
+            HandleFrame(frame, rxWireEnd);
+            if (FStopping || FHungUp)
+                break;
+        }
+    }
+}
+
+} // namespace boxsim

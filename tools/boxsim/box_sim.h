@@ -1,0 +1,103 @@
+#pragma once
+// The simulated box on a pseudo-terminal: a serving thread that frames the host's requests by
+// the fixed length of each code, answers through BoxCore, and can misbehave on request.
+#include "box_core.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace boxsim {
+
+enum class Fault {
+    Silent, // no reply
+    Late,   // the reply comes LateReplyMs after the request
+    Split,  // the reply in three pieces with SplitPauseMs between them
+    Extra,  // one byte more than the reply length
+    Nak,    // 0x80 instead of 0x81
+    Stray,  // two stray bytes StrayDelayMs after the reply, while the host awaits nothing
+    Hangup, // the box closes the line right after its reply
+};
+constexpr int LateReplyMs = 3000;
+constexpr int SplitPauseMs = 30;
+constexpr int StrayDelayMs = 50;
+constexpr uint8_t StrayByte = 0xEE;
+
+// A fault acts on the commands after the first `after` ones, for `count` commands (-1: all).
+// For Hangup, `after` is the command whose reply is the last (0 counts as 1).
+struct FaultSpec {
+    Fault kind;
+    int after = 0;
+    int count = -1;
+};
+
+// "NAME[:AFTER[:COUNT]][,...]" with the names silent, late, split, extra, nak, stray, hangup.
+bool ParseFaults(const std::string& text, std::vector<FaultSpec>& out, std::string& error);
+const char* FaultHelpText();
+
+// 115200 baud, 8N1: ten bit times per byte.
+constexpr int64_t WireByteNs = 86806;
+
+struct Options {
+    Model model = Model::TOLMERA;
+    uint8_t boardCode = 0;
+    std::vector<FaultSpec> faults;
+    bool pace = false;
+};
+
+class BoxSim {
+public:
+    explicit BoxSim(Options options = {});
+    ~BoxSim();
+    BoxSim(const BoxSim&) = delete;
+    BoxSim& operator=(const BoxSim&) = delete;
+
+    // Opens a pseudo-terminal pair in raw mode and starts serving. false with a reason on failure.
+    bool Start(std::string& error);
+    // Ends serving and closes the line (the host sees the device vanish).
+    void Stop();
+    // Path of the host's end (/dev/pts/N).
+    const std::string& SlavePath() const { return FSlavePath; }
+
+    // Replaces the fault list; counting starts again from the next command.
+    void SetFaults(std::vector<FaultSpec> faults);
+    // Every complete frame of a known code received so far, in order.
+    std::vector<std::vector<uint8_t>> Frames() const;
+    int FrameCount() const;
+    // Waits until at least n frames have been received; false on time-out.
+    bool WaitFrames(int n, int timeoutMs) const;
+    bool HungUp() const { return FHungUp; }
+    // Runs f on the box's state under its lock (memory, configuration board, keys, ...).
+    void WithCore(const std::function<void(BoxCore&)>& f);
+
+private:
+    void Serve();
+    void HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs);
+    void Send(const std::vector<uint8_t>& bytes);
+    bool Pause(int64_t ns); // false when stopping
+    bool Applies(Fault kind, int number) const;
+    int HangupAfter() const;
+    void HangUp();
+
+    Options FOptions;
+    BoxCore FCore;
+    std::string FSlavePath;
+    int FMaster = -1;
+    int FSlaveHeld = -1; // keeps the line up while the host has its end closed
+    int FWake = -1;
+    std::thread FThread;
+    std::atomic<bool> FStopping{false};
+    std::atomic<bool> FHungUp{false};
+
+    mutable std::mutex FLock;
+    mutable std::condition_variable FChanged;
+    std::vector<std::vector<uint8_t>> FFrames;
+    int FFaultBase = 0; // frame count when the fault list was set
+    int64_t FTxFree = 0; // pacing: when the box's transmit wire is free again
+};
+
+} // namespace boxsim

@@ -1,0 +1,110 @@
+// boxsim: the simulated experiment box on a pseudo-terminal.
+#include "box_sim.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void Usage(FILE* out)
+{
+    std::fprintf(out,
+                 "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
+                 "              [--fault NAME[:AFTER[:COUNT]][,...]] [--pace]\n"
+                 "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
+                 "SIGTERM. The first line printed is the terminal's path.\n"
+                 "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
+                 "                 e.g. --link /tmp/tolmera-com1 with TOLMERA_COM1=/tmp/tolmera-com1\n"
+                 "  --model M      the model the identify reply names (default TOLMERA)\n"
+                 "  --board-code N byte 4 of the identify reply (default 0)\n"
+                 "  --pace         both directions take their 115200-baud 8N1 wire time (86.8 us a byte)\n"
+                 "%s",
+                 boxsim::FaultHelpText());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    boxsim::Options options;
+    std::string link;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "boxsim: %s needs a value\n", what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (a == "--link") {
+            link = value("--link");
+        } else if (a == "--model") {
+            const std::string m = value("--model");
+            if (m == "TOLMERA")
+                options.model = boxsim::Model::TOLMERA;
+            else if (m == "VESKARO")
+                options.model = boxsim::Model::VESKARO;
+            else {
+                std::fprintf(stderr, "boxsim: unknown model '%s'\n", m.c_str());
+                return 2;
+            }
+        } else if (a == "--board-code") {
+            options.boardCode = static_cast<uint8_t>(std::stoi(value("--board-code")));
+        } else if (a == "--fault") {
+            std::string error;
+            if (!boxsim::ParseFaults(value("--fault"), options.faults, error)) {
+                std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (a == "--pace") {
+            options.pace = true;
+        } else {
+            std::fprintf(stderr, "boxsim: unknown option '%s'\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+
+    // Signals are taken by sigwait below, so every thread must have them blocked.
+    // A shell may start us with SIGINT ignored; an ignored signal never reaches sigwait.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    boxsim::BoxSim sim(options);
+    std::string error;
+    if (!sim.Start(error)) {
+        std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (!link.empty()) {
+        struct stat st {};
+        if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(link.c_str()); // a link left by an earlier run
+        if (symlink(sim.SlavePath().c_str(), link.c_str()) != 0) {
+            std::fprintf(stderr, "boxsim: cannot make link %s: %s\n", link.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    std::printf("%s\n", sim.SlavePath().c_str());
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&signals, &sig);
+    sim.Stop();
+    if (!link.empty())
+        unlink(link.c_str());
+    return 0;
+}
