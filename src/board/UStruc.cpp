@@ -313,7 +313,7 @@ bool TStrucForm::eventFilter(QObject* watched, QEvent* event)
 void TStrucForm::KEYDown(QWidget* sender, Qt::MouseButton button)
 {
     const int n = slotOf(sender);
-    if (button != Qt::LeftButton || GroupOf(n) != SlotGroup::Key || n < FirstKeySlot)
+    if (button != Qt::LeftButton || n < FirstKeySlot)
         return;
     const int k = n - FirstKeySlot;
     KeyDrive[k] = KeyPressDrive(Slots[n], EffectiveKind(n, Slots[n].Kind), BoxState, KeyDrive[k]);
