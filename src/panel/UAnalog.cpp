@@ -29,7 +29,7 @@ const QString kLinkErrorText = QStringLiteral("与TOLMERA/VESKARO实验仪通信
 const QString kModeFilter = QStringLiteral("Mode Files|*.MOD");
 const char* const kClockTexts[ClockItemCount] = {" 50MHz", " 25MHz", " 10MHz", "  1MHz", "100KHz",
                                                  " 10KHz", "  1KHz", " 100Hz", "  10Hz", "   1Hz"};
-constexpr int kColumnWidth = 126;
+constexpr int kColumnWidth = 130;
 
 // The GUI blocks while a command sequence waits on the box (up to about 8.7 s when it does not
 // answer); the wait cursor says so and comes back on every way out.
@@ -165,12 +165,15 @@ void TAnaForm::FormCreate()
         for (const char* t : kClockTexts)
             cb->addItem(QString::fromLatin1(t));
         cb->setCurrentIndex(0);
-        cb->setGeometry(66, 8 + 30 * i, 56, 20);
+        // The substitute CJK font is wider than the one the column was laid out for; a slimmer
+        // frame keeps the six-character clock texts whole.
+        cb->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 3px; }"));
+        cb->setGeometry(63, 8 + 30 * i, 66, 20);
         QString hint = QStringLiteral("设置时钟CLK%1").arg(i);
         cb->setToolTip(hint);
         ClockLabels[i] = new QLabel(QStringLiteral("CLK%1(IO%2)").arg(i).arg(30 + i), bottom);
         ClockLabels[i]->setToolTip(hint);
-        ClockLabels[i]->setGeometry(4, 11 + 30 * i, 62, 14);
+        ClockLabels[i]->setGeometry(2, 11 + 30 * i, 61, 14);
     }
 
     connect(sbComm, &QToolButton::clicked, this, [this] { sbCommClick(); });
@@ -352,13 +355,11 @@ void TAnaForm::BitBtn1Click()
 
 namespace {
 
-// The reset of the mode's wiring; the clock selectors are this panel's own when the shell has
-// not named them.
+// The reset of the mode's wiring, with this panel's own clock selectors.
 void resetMode(TAnaForm& panel)
 {
     ResetHooks hooks = SlotResetHooks;
-    if (!hooks.setClockItems)
-        hooks.setClockItems = [&panel](int item) { panel.SetClockItems(item); };
+    hooks.setClockItems = [&panel](int item) { panel.SetClockItems(item); };
     ResetSlots(Slots, KeyPinOwner, DeviceMask, hooks);
 }
 

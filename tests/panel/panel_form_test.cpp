@@ -78,10 +78,8 @@ protected:
         Seting = seting.get();
         panel = std::make_unique<TAnaForm>();
         panel->setModeTitle = [this](const QString& t) { titles << t; };
-        SlotResetHooks.setClockItems = [this](int item) {
-            sent.push_back("reset");
-            panel->SetClockItems(item);
-        };
+        // As the shell may leave it: the panel resets its own selectors.
+        SlotResetHooks.setClockItems = [](int) {};
         SlotResetHooks.refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
         SlotResetHooks.showDevices = [this] { sent.push_back("showDevices"); };
 
@@ -131,7 +129,7 @@ protected:
     {
         Calls out;
         for (const auto& s : sent)
-            if (s != "reset" && s != "refreshDiagram" && s != "showDevices")
+            if (s != "refreshDiagram" && s != "showDevices")
                 out.push_back(s);
         return out;
     }
@@ -502,8 +500,7 @@ TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
     EXPECT_EQ(file, panel->dlgOpenFileName);
     EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + file}, titles);
     // The reset comes first, the diagram and devices follow the loaded mode; no clocks are sent.
-    EXPECT_EQ((Calls{"reset", "showDevices", "refreshDiagram", "refreshDiagram", "showDevices", "StopBoard"}),
-              sent);
+    EXPECT_EQ((Calls{"showDevices", "refreshDiagram", "refreshDiagram", "showDevices", "StopBoard"}), sent);
     EXPECT_TRUE(script.messages.empty());
 }
 
