@@ -1,5 +1,6 @@
 #include "resources/IOPIN.h"
 
+#include "board/UStruc.h"
 #include "board/box_state.h"
 #include "common/fonts.h"
 #include "link/UCommF.h"
@@ -16,7 +17,9 @@ TIOForm* IOForm = nullptr;
 namespace {
 constexpr int GridLeft = 48, GridPitch = 136, GridTopUpper = 72, GridTopLower = 288;
 constexpr int GridWidth = 126, GridHeight = 156;
-constexpr int ColumnWidth = 40, RowHeight = 16;
+// Cells of 40 x 16 px with a 1-px line between them; a Qt section holds its cell and the line
+// drawn at its far edge.
+constexpr int CellWidth = 40, CellHeight = 16, GridLine = 1;
 constexpr int PinColumn = 1, LevelColumn = 2;
 
 QString IOName(int io)
@@ -43,8 +46,8 @@ QTableWidget* MakeGroupGrid(int group, QWidget* parent)
         h->setMinimumSectionSize(1);
         h->setSectionResizeMode(QHeaderView::Fixed);
     }
-    grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
-    grid->verticalHeader()->setDefaultSectionSize(RowHeight);
+    grid->horizontalHeader()->setDefaultSectionSize(CellWidth + GridLine);
+    grid->verticalHeader()->setDefaultSectionSize(CellHeight + GridLine);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -117,7 +120,8 @@ void TIOForm::ShowPins()
     for (int n = 0; n < GroupCount; ++n)
         for (int r = 1; r <= 8; ++r)
             GroupGrids[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1)));
-    // TODO: StrucForm->UpdatePinHints() once the board diagram has it.
+    if (StrucForm)
+        StrucForm->UpdatePinHints();
 }
 
 void TIOForm::ShowLevels()

@@ -7,6 +7,7 @@
 #include "panel/UAnalog.h"
 #include "resources/IOPIN.h"
 #include "resources/UDevForm.h"
+#include "shell/folders.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -83,6 +84,7 @@ TTolmForm::TTolmForm(QWidget* parent) : QWidget(parent)
 void TTolmForm::FormCreate()
 {
     AnaForm = new TAnaForm(this);
+    AnaForm->HelpFolder = QString::fromStdString(HelpFolder);
     Dock(pgLeft, AnaForm);
 
     StrucForm = new TStrucForm(this);

@@ -10,7 +10,8 @@
 void TTolmForm::LoadDSK()
 {
     ResetSlots();
-    // TODO: StrucForm->RefreshDiagram() once the board diagram has it.
+    if (StrucForm)
+        StrucForm->RefreshDiagram();
     if (DevForm)
         DevForm->ShowDevices();
     setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));

@@ -43,14 +43,18 @@ void OnGuiThread(std::function<void()> work)
 
 void WireHooks()
 {
-    // The clock selectors belong to the control panel, which gains its reset step later.
-    SlotResetHooks.setClockItems = [](int) {};
+    SlotResetHooks.setClockItems = [](int item) {
+        if (AnaForm)
+            AnaForm->SetClockItems(item);
+    };
     SlotResetHooks.showDevices = [] {
         if (DevForm)
             DevForm->ShowDevices();
     };
-    // TODO: refreshDiagram -> StrucForm->RefreshDiagram() once the board diagram has it.
-    SlotResetHooks.refreshDiagram = nullptr;
+    SlotResetHooks.refreshDiagram = [] {
+        if (StrucForm)
+            StrucForm->RefreshDiagram();
+    };
 
     Hooks.showProgress = [](int max, const std::string& caption) {
         const QString text = QString::fromStdString(caption);
@@ -93,7 +97,7 @@ void StartUp(const std::string& executablePath)
     ChgNForm = new TChgNForm(TolmForm);
     FEx_JPG = new TFEx_JPG(TolmForm);
 
-    // TODO: StrucForm->RefreshDiagram() once the board diagram has it.
+    StrucForm->RefreshDiagram();
 
     SetHintHidePause(HintHidePauseMs);
     TolmForm->show();

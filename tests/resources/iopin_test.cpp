@@ -75,17 +75,18 @@ TEST_F(IOFormTest, GridsAndLabelsAsDesigned)
         EXPECT_EQ(g->geometry(), QRect(48 + (n % 4) * 136, n < 4 ? 72 : 288, 126, 156));
         ASSERT_EQ(g->rowCount(), 9);
         ASSERT_EQ(g->columnCount(), 3);
+        // Cells of 40 x 16 px, each section with the 1-px grid line at its far edge.
         for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(g->columnWidth(c), 40);
+            EXPECT_EQ(g->columnWidth(c), 40 + 1);
         for (int r = 0; r < 9; ++r)
-            EXPECT_EQ(g->rowHeight(r), 16);
+            EXPECT_EQ(g->rowHeight(r), 16 + 1);
         // Everything fits: nothing to scroll, no header besides the fixed first row.
         EXPECT_EQ(g->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(g->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_FALSE(g->horizontalHeader()->isVisible());
         EXPECT_FALSE(g->verticalHeader()->isVisible());
-        EXPECT_GE(g->viewport()->height(), 9 * 16);
-        EXPECT_GE(g->viewport()->width(), 3 * 40);
+        EXPECT_GE(g->viewport()->height(), 9 * 17);
+        EXPECT_GE(g->viewport()->width(), 3 * 41);
         EXPECT_EQ(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(cell(n, 0, c), head[c]);

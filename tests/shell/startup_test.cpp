@@ -14,9 +14,14 @@
 #include "resources/devices.h"
 #include "shell/TolmMain.h"
 #include "shell/UProgress.h"
+#include "resources/board_tables.h"
 #include "shell/folders.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QHelpEvent>
 #include <QProgressBar>
 #include <QTabBar>
@@ -88,6 +93,10 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_TRUE(std::all_of(std::begin(KeyPinOwner), std::end(KeyPinOwner), [](uint8_t o) { return o == 0; }));
     EXPECT_EQ(DeviceMask, 0);
     EXPECT_FALSE(BoardRunning);
+    EXPECT_EQ(AnaForm->cbClock0->currentIndex(), 2);
+    EXPECT_EQ(AnaForm->cbClock1->currentIndex(), 2);
+    EXPECT_EQ(StrucForm->Panel10->text(), QStringLiteral("XCS05/10"));
+    EXPECT_EQ(IOForm->cbSelect->currentText(), QStringLiteral("XCS05/10"));
     EXPECT_TRUE(TolmForm->isVisible());
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("TOLMERA/VESKARO实验系统"));
     ShutDown();
@@ -102,6 +111,7 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
     EXPECT_NE(CommF, nullptr);
     EXPECT_EQ(HelpFolder, "/opt/lab/HELP/");
     EXPECT_EQ(PictureFolder, "/opt/lab/JPG/");
+    EXPECT_EQ(AnaForm->HelpFolder, QStringLiteral("/opt/lab/HELP/"));
 
     struct Dialog {
         QWidget* form;
@@ -162,4 +172,16 @@ TEST_F(StartUpTest, HintsStayUpForTheHintPause)
         QApplication::sendEvent(&w, &help);
         EXPECT_EQ(w.toolTipDuration(), c.expected);
     }
+}
+
+// The board chosen in the IO pin view names the board on the diagram too.
+TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
+{
+    QLineEdit* edit = IOForm->cbSelect->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("EP2C20"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(BoardIndex, 7);
+    EXPECT_EQ(StrucForm->Panel10->text(), QStringLiteral("EP2C20"));
+    SetBoardIndex(0);
 }
