@@ -16,6 +16,7 @@
 #include "shell/UProgress.h"
 #include "resources/board_tables.h"
 #include "shell/folders.h"
+#include "support/scripted_prompts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -184,4 +185,17 @@ TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
     EXPECT_EQ(BoardIndex, 7);
     EXPECT_EQ(StrucForm->Panel10->text(), QStringLiteral("EP2C20"));
     SetBoardIndex(0);
+}
+
+// Closing the program asks nothing and sends nothing: a running box keeps running.
+TEST_F(StartUpTest, ClosingLeavesARunningBoxRunning)
+{
+    ScriptedPrompts script;
+    BoardRunning = true;
+    EXPECT_TRUE(TolmForm->close());
+    EXPECT_FALSE(TolmForm->isVisible());
+    EXPECT_TRUE(BoardRunning);
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_TRUE(script.modalTitles.empty());
+    BoardRunning = false;
 }
