@@ -1,5 +1,6 @@
 #include "panel/UAnalog.h"
 
+#include "board/UStruc.h"
 #include "board/slots.h"
 #include "common/fonts.h"
 #include "common/prompts.h"
@@ -8,6 +9,7 @@
 #include "panel/mode_file.h"
 #include "panel/USetting.h"
 #include "resources/devices.h"
+#include "shell/folders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,6 +48,15 @@ void call(const F& f, A... a)
 {
     if (f)
         f(a...);
+}
+
+// The board diagram refresh: the shell's hook, else the diagram form itself.
+void refreshDiagram()
+{
+    if (SlotResetHooks.refreshDiagram)
+        SlotResetHooks.refreshDiagram();
+    else if (StrucForm)
+        StrucForm->RefreshDiagram();
 }
 
 } // namespace
@@ -272,7 +283,7 @@ void TAnaForm::sbSTARTClick()
 {
     WaitCursor wait;
     if (sbSTART->isChecked()) {
-        call(SlotResetHooks.refreshDiagram);
+        refreshDiagram();
         call(Commands.DownloadConfig);
         BoardRunning = true;
         SetStartButton(true);
@@ -360,12 +371,14 @@ void resetMode(TAnaForm& panel)
 {
     ResetHooks hooks = SlotResetHooks;
     hooks.setClockItems = [&panel](int item) { panel.SetClockItems(item); };
+    if (!hooks.refreshDiagram)
+        hooks.refreshDiagram = refreshDiagram;
     ResetSlots(Slots, KeyPinOwner, DeviceMask, hooks);
 }
 
 void refreshViews()
 {
-    call(SlotResetHooks.refreshDiagram);
+    refreshDiagram();
     call(SlotResetHooks.showDevices);
 }
 
@@ -445,7 +458,7 @@ void TAnaForm::sbSAVEClick()
 
 void TAnaForm::SpeedButton1Click()
 {
-    QString folder = HelpFolder;
+    QString folder = HelpFolder.isEmpty() ? QString::fromStdString(::HelpFolder) : HelpFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     QString path = folder + QStringLiteral("TOLMERA.pdf");

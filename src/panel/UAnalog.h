@@ -61,7 +61,7 @@ public:
     // ---- state the program reads and wires -------------------------------------------------
     QString dlgOpenFileName;   // the current mode file name, which the desktop file stores
     QString dlgSaveFileName;   // the save dialog's last name
-    QString HelpFolder;        // where "TOLMERA.pdf" lies, ending in "/"
+    QString HelpFolder;        // where "TOLMERA.pdf" lies; empty: the program's HELP folder
     PanelCommands Commands = LinkCommands();
     // Sets the main window's caption; by default the caption of this panel's top-level window.
     std::function<void(const QString&)> setModeTitle;

@@ -7,6 +7,7 @@
 #include "panel/USetting.h"
 #include "resources/devices.h"
 #include "save_failure.h"
+#include "shell/folders.h"
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
@@ -622,5 +623,13 @@ TEST_F(Panel, HelpDocument)
     f.close();
     QTest::mouseClick(panel->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(QStringList{pdf}, opened);
+    EXPECT_EQ(1u, script.messages.size());
+
+    // Not set by the shell: the program's own help folder.
+    panel->HelpFolder.clear();
+    ::HelpFolder = dir.filePath("HELP/").toStdString();
+    QTest::mouseClick(panel->SpeedButton1, Qt::LeftButton);
+    ::HelpFolder.clear();
+    EXPECT_EQ((QStringList{pdf, pdf}), opened);
     EXPECT_EQ(1u, script.messages.size());
 }
