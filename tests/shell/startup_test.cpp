@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QHelpEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -117,16 +118,26 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
     struct Dialog {
         QWidget* form;
         const char* caption;
+        QSize size;
     };
-    const Dialog dialogs[] = {{ChangeF, "Change"}, {FillForm, "Fill"}, {FWaitLA, "正在采样..."}};
+    const Dialog dialogs[] = {
+        {ChangeF, "Change", {329, 104}},
+        {FillForm, "Fill", {268, 159}},
+        {FWaitLA, "正在采样...", {189, 46}},
+        {ProgForm, "Waitting", {382, 32}},
+    };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.caption);
         ASSERT_NE(d.form, nullptr);
         EXPECT_EQ(d.form->windowTitle(), QString::fromUtf8(d.caption));
+        EXPECT_EQ(d.form->size(), d.size);
         EXPECT_FALSE(d.form->isVisible());
+        // Dialogs belong to the main window, so an open one never keeps the program alive.
+        EXPECT_EQ(d.form->parentWidget(), TolmForm);
     }
-    ASSERT_NE(ProgForm, nullptr);
-    EXPECT_FALSE(ProgForm->isVisible());
+    EXPECT_EQ(FWaitLA->Button1->text(), QStringLiteral("终止采样"));
+    EXPECT_EQ(FWaitLA->Button1->geometry(), QRect(36, 16, 121, 25));
+    EXPECT_TRUE(FWaitLA->windowFlags() & Qt::WindowStaysOnTopHint);
 
     ShutDown();
     EXPECT_EQ(TolmForm, nullptr);
