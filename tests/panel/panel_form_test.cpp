@@ -7,6 +7,7 @@
 #include "panel/USetting.h"
 #include "resources/devices.h"
 #include "save_failure.h"
+#include "shell/desk_file.h"
 #include "shell/folders.h"
 #include "support/scripted_prompts.h"
 
@@ -632,4 +633,54 @@ TEST_F(Panel, HelpDocument)
     ::HelpFolder.clear();
     EXPECT_EQ((QStringList{pdf, pdf}), opened);
     EXPECT_EQ(1u, script.messages.size());
+}
+
+// The desktop file written at close names the mode the next start loads.
+TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
+{
+    enum Step { SaveAs, NewMode, DeleteLoaded };
+    struct Case {
+        const char* what;
+        Step step;
+        bool wantWarning;
+        bool wantLoaded; // else the empty mode
+    } cases[] = {
+        {"save under a new name", SaveAs, false, true},
+        {"new mode", NewMode, false, false},
+        {"loaded file deleted", DeleteLoaded, true, false},
+    };
+    for (const Case& c : cases) {
+        QString loaded = path("实验A.MOD");
+        Wire();
+        ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(DeviceMask, 3, 3, Slots)));
+        panel->LoadMode(loaded);
+        switch (c.step) {
+        case SaveAs:
+            script.fileAnswers.push_back(path("B.MOD"));
+            QTest::mouseClick(panel->sbSAVE, Qt::LeftButton);
+            break;
+        case NewMode: QTest::mouseClick(panel->sbNew, Qt::LeftButton); break;
+        case DeleteLoaded: break;
+        }
+        ASSERT_TRUE(SaveDesktop(dir.path(), 3, 5, panel->dlgOpenFileName)) << c.what;
+        if (c.step == DeleteLoaded)
+            QFile::remove(loaded);
+
+        // The next start.
+        InitSlots(Slots);
+        panel->dlgOpenFileName.clear();
+        titles.clear();
+        script.messages.clear();
+        uint8_t port = 1, board = 0;
+        LoadDesktop(dir.path(), port, board,
+                    {nullptr, [this](const QString& n) { panel->LoadMode(n); }, nullptr});
+
+        EXPECT_EQ(3, port) << c.what;
+        EXPECT_EQ(5, board) << c.what;
+        EXPECT_EQ(c.wantWarning ? 1u : 0u, script.messages.size()) << c.what;
+        EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + (c.wantLoaded ? loaded : QStringLiteral("无模式"))}, titles)
+            << c.what;
+        EXPECT_EQ(c.wantLoaded ? skKeyCount : skKeyNone, Slots[25].Kind) << c.what;
+        QFile::remove(loaded);
+    }
 }
