@@ -1,21 +1,42 @@
-// The desktop file of the main window. Reading and writing TOLMERA.DSK arrive later; until then
-// every start is a first start and nothing is written at exit.
+// The desktop file of the main window: the port, the board and the last mode come back at start.
 #include "shell/TolmMain.h"
 
 #include "board/UStruc.h"
 #include "board/slots.h"
 #include "link/UCommF.h"
+#include "panel/UAnalog.h"
+#include "resources/IOPIN.h"
 #include "resources/UDevForm.h"
+#include "resources/board_tables.h"
+#include "shell/desk_file.h"
+#include "shell/folders.h"
 
 void TTolmForm::LoadDSK()
 {
-    ResetSlots();
-    if (StrucForm)
-        StrucForm->RefreshDiagram();
-    if (DevForm)
-        DevForm->ShowDevices();
-    setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
-    StopBoard();
+    DesktopActions actions;
+    actions.noDesktop = [this] {
+        ResetSlots();
+        if (StrucForm)
+            StrucForm->RefreshDiagram();
+        if (DevForm)
+            DevForm->ShowDevices();
+        setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
+        StopBoard();
+    };
+    actions.loadMode = [](const QString& name) {
+        if (AnaForm)
+            AnaForm->LoadMode(name);
+    };
+    actions.refreshPinView = [] {
+        if (IOForm)
+            IOForm->ShowPins();
+    };
+    LoadDesktop(QString::fromStdString(ProgramFileFolder), PortNumber, BoardIndex, actions);
 }
 
-void TTolmForm::SaveDSK() {}
+void TTolmForm::SaveDSK()
+{
+    // Errors are not reported: the previous file stays whole when the write fails.
+    SaveDesktop(QString::fromStdString(ProgramFileFolder), PortNumber, BoardIndex,
+                AnaForm ? AnaForm->dlgOpenFileName : QString());
+}

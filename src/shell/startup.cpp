@@ -22,8 +22,10 @@
 #include "shell/UProgress.h"
 #include "shell/folders.h"
 #include "shell/hint_pause.h"
+#include "shell/live_display.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMetaObject>
 #include <QThread>
 
@@ -56,6 +58,37 @@ void WireHooks()
             StrucForm->RefreshDiagram();
     };
 
+    // After identify: the board name, the IO pin view's selector and pins, the diagram and devices.
+    Hooks.identified = [] {
+        OnGuiThread([] {
+            if (StrucForm)
+                StrucForm->RefreshDiagram();
+            if (IOForm)
+                IOForm->ShowPins();
+            if (DevForm)
+                DevForm->ShowDevices();
+        });
+    };
+    Hooks.stateReceived = [] { OnGuiThread([] { ShowState(); }); };
+    Hooks.setLinkDown = [](bool down) {
+        OnGuiThread([down] {
+            if (AnaForm)
+                AnaForm->SetLinkDown(down);
+        });
+    };
+    Hooks.boardStopped = [] {
+        OnGuiThread([] {
+            if (AnaForm)
+                AnaForm->SetStartButton(false);
+        });
+    };
+    // Read when a frame is composed; the clock selectors live on the GUI thread, which is the
+    // only thread that sends 0x03 and 0x07.
+    Hooks.clockItems = [](int& clock0, int& clock1) {
+        clock0 = AnaForm ? AnaForm->cbClock0->currentIndex() : 2;
+        clock1 = AnaForm ? AnaForm->cbClock1->currentIndex() : 2;
+    };
+
     Hooks.showProgress = [](int max, const std::string& caption) {
         const QString text = QString::fromStdString(caption);
         OnGuiThread([max, text] { ShowProgress(uint16_t(max), text); });
@@ -67,9 +100,7 @@ void WireHooks()
 void UnwireHooks()
 {
     SlotResetHooks = ResetHooks{};
-    Hooks.showProgress = nullptr;
-    Hooks.stepProgress = nullptr;
-    Hooks.hideProgress = nullptr;
+    Hooks = LinkHooks{};
 }
 } // namespace
 

@@ -1,0 +1,7 @@
+#pragma once
+
+// Shows BoxState: the control panel's IO group and test-point labels, the slots' values and the
+// parts whose value changed, then the devices' and the IO pin view's levels. GUI thread only.
+void ShowState();
+// Redraws the parts whose Value differs from Shown, then refreshes the device and IO levels.
+void RedrawLive();
