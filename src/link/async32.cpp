@@ -411,8 +411,10 @@ int32_t TCustomComm32::Read(void* buffer, int32_t count)
     do
         n = ::read(fd, buffer, static_cast<size_t>(count));
     while (n < 0 && errno == EINTR);
-    if (n > 0)
+    if (n > 0) {
+        FReadTotal += static_cast<uint64_t>(n);
         return static_cast<int32_t>(n);
+    }
     return -1; // nothing there at once (EAGAIN), the device is gone (0, EIO), or an error
 }
 
@@ -449,7 +451,6 @@ void TCustomComm32::ThreadBody(int fd, int stopFd)
     const uint32_t monitored = SystemMask(FMonitorEvents);
     bool watchPort = true;  // cleared once the device has gone
     bool rxStalled = false; // bytes wait that nobody read: back off instead of spinning
-    int lastWaiting = -1;
     for (;;) {
         pollfd fds[2]{};
         fds[0].fd = watchPort ? fd : -1;
@@ -497,26 +498,14 @@ void TCustomComm32::ThreadBody(int fd, int stopFd)
         int waiting = 0;
         if (::ioctl(fd, FIONREAD, &waiting) != 0)
             waiting = 0;
-        if (waiting > 0) {
-            if (rxStalled && waiting == lastWaiting) {
-                // still nobody reading: stay backed off
-            } else {
-                mask |= 0x1;
-            }
-        }
+        if (waiting > 0)
+            mask |= 0x1;
         const bool gone = (rev & (POLLHUP | POLLERR | POLLNVAL)) && (waiting == 0 || rxStalled);
+        const uint64_t readBefore = FReadTotal;
         if (mask & monitored)
             HandleSignal(mask & monitored);
-        if (waiting > 0 && (mask & 0x1)) {
-            int after = 0;
-            if (::ioctl(fd, FIONREAD, &after) != 0)
-                after = 0;
-            rxStalled = after >= waiting;
-            lastWaiting = after;
-        } else if (waiting == 0) {
-            rxStalled = false;
-            lastWaiting = -1;
-        }
+        // Bytes that the handler left unread are offered again 20 ms later, not at once.
+        rxStalled = waiting > 0 && FReadTotal == readBefore;
         if (gone) {
             // Adapter unplugged or far end closed: report once, then stop watching the port.
             watchPort = false;

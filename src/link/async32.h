@@ -150,6 +150,7 @@ private:
     int32_t FWriteLeft = 0;
     std::atomic<bool> FWritePending{false};
     std::atomic<bool> FTxWatch{false};
+    std::atomic<uint64_t> FReadTotal{0}; // bytes Read has taken, to tell a stalled reader
 };
 
 class TComm32 : public TCustomComm32 {

@@ -36,7 +36,7 @@ constexpr NamedFault FaultNames[] = {
     {"extra", Fault::Extra, "one byte more than the reply length, in the same write"},
     {"nak", Fault::Nak, "0x80 instead of the acknowledgement 0x81"},
     {"stray", Fault::Stray, "two bytes 0xEE 50 ms after the reply, while nothing is awaited"},
-    {"hangup", Fault::Hangup, "close the line after the reply to command AFTER (default 1)"},
+    {"hangup", Fault::Hangup, "close the line 100 ms after the reply to command AFTER (default 1)"},
 };
 
 void MakeRaw(int fd)
@@ -308,7 +308,9 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
         Send({StrayByte, StrayByte});
     }
     if (hangup) {
-        tcdrain(FMaster);
+        // Give the host time to take the reply: a hang-up discards what it has not read yet.
+        if (!Pause(int64_t(HangupDelayMs) * 1000000))
+            return;
         FHungUp = true;
         HangUp();
     }

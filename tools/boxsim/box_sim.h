@@ -25,6 +25,7 @@ enum class Fault {
 constexpr int LateReplyMs = 3000;
 constexpr int SplitPauseMs = 30;
 constexpr int StrayDelayMs = 50;
+constexpr int HangupDelayMs = 100;
 constexpr uint8_t StrayByte = 0xEE;
 
 // A fault acts on the commands after the first `after` ones, for `count` commands (-1: all).

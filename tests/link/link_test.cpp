@@ -1,0 +1,444 @@
+// Transactions and board commands end to end: the real port component against the simulated box
+// on a pseudo-terminal.
+#include "link/UCommF.h"
+#include "link/async32.h"
+
+#include "analyser/sample_store.h"
+#include "board/box_state.h"
+#include "board/config_image.h"
+#include "board/slots.h"
+#include "memory/memory_image.h"
+#include "resources/devices.h"
+
+#include "box_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+long MsSince(Clock::time_point t)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+template <class Pred>
+bool Eventually(Pred pred, int timeoutMs = 3000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// What the hooks were asked to do.
+struct HookLog {
+    std::mutex m;
+    int identified = 0, stateReceived = 0, linkDown = 0, stopped = 0, steps = 0, hides = 0;
+    std::vector<std::pair<int, std::string>> shows;
+};
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartBox({}); }
+
+    void StartBox(boxsim::Options options, uint8_t portNumber = 1)
+    {
+        sim = std::make_unique<boxsim::BoxSim>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
+        if (!LinkLock)
+            CreateLinkSync();
+        if (!CommF)
+            CommF = new TCommF;
+        Hooks = LinkHooks{};
+        Hooks.identified = [this] { ++log.identified; };
+        Hooks.stateReceived = [this] { ++log.stateReceived; };
+        Hooks.setLinkDown = [this](bool down) { log.linkDown += down ? 1 : 0; };
+        Hooks.boardStopped = [this] { ++log.stopped; };
+        Hooks.clockItems = [this](int& a, int& b) {
+            a = clk0;
+            b = clk1;
+        };
+        Hooks.showProgress = [this](int n, const std::string& caption) { log.shows.emplace_back(n, caption); };
+        Hooks.stepProgress = [this] { ++log.steps; };
+        Hooks.hideProgress = [this] { ++log.hides; };
+        PortNumber = portNumber;
+        Offline = false;
+        OpenLink();
+        ASSERT_FALSE(LinkError);
+        ASSERT_TRUE(CommF->Comm32->IsOpen());
+    }
+
+    void TearDown() override
+    {
+        delete CommF;
+        CommF = nullptr;
+        ReleaseLinkSync();
+        sim.reset();
+        unsetenv("TOLMERA_COM1");
+        Hooks = LinkHooks{};
+        PortOpened = false;
+        Offline = true;
+        LinkError = false;
+        BoardRunning = false;
+    }
+
+    // Frames received by the box with the given code.
+    std::vector<Bytes> FramesOf(uint8_t code)
+    {
+        std::vector<Bytes> out;
+        for (auto& f : sim->Frames())
+            if (f.size() >= 3 && f[2] == code)
+                out.push_back(f);
+        return out;
+    }
+
+    std::unique_ptr<boxsim::BoxSim> sim;
+    HookLog log;
+    int clk0 = 2, clk1 = 2;
+};
+
+TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
+{
+    // Stop both clocks, so the demo design holds still: counter 0, light on IO8.
+    clk0 = clk1 = -1;
+    CmdClocks();
+    sim->SetFaults({{boxsim::Fault::Split}});
+    std::memset(BoxState, 0xAA, sizeof BoxState);
+    const auto start = Clock::now();
+    PollState();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(log.stateReceived, 1);
+    EXPECT_EQ(FramesOf(0x04).size(), 1u);
+    const uint8_t expected[21] = {0x00, 0x01}; // IO8 lit, all else low
+    EXPECT_EQ(Bytes(BoxState, BoxState + 21), Bytes(expected, expected + 21));
+}
+
+TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
+{
+    clk0 = clk1 = -1;
+    CmdClocks();
+    sim->SetFaults({{boxsim::Fault::Extra, 0, 1}});
+    const auto start = Clock::now();
+    PollState();
+    const long ms = MsSince(start);
+    EXPECT_GE(ms, long(ReplyTimeoutMs) - 5);
+    EXPECT_LT(ms, 2 * long(ReplyTimeoutMs));
+    EXPECT_EQ(FramesOf(0x04).size(), 2u);
+    EXPECT_FALSE(LinkError);
+    EXPECT_FALSE(Offline);
+    EXPECT_EQ(log.linkDown, 0);
+    EXPECT_EQ(log.stateReceived, 1);
+    EXPECT_EQ(BoxState[1], 0x01);
+}
+
+TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterThreeTimeOutsAndKeepsWhatArrived)
+{
+    // The box memory holds a pattern; the host image holds something else.
+    sim->WithCore([](boxsim::BoxCore& core) {
+        for (int i = 0; i < boxsim::BoxCore::MemorySize; ++i)
+            core.memory[size_t(i)] = uint8_t(i * 13 + 1);
+    });
+    std::memset(MemoryImage, 0xCC, MemorySize);
+    // The blocks before the failure leave block 4 in the reply buffer; it must not be planted
+    // in block 5.
+    constexpr int Arrived = 5; // blocks 0..4 arrive, block 5 is met with silence
+    sim->SetFaults({{boxsim::Fault::Silent, 1 + Arrived}});
+    const auto start = Clock::now();
+    MemoryUpload();
+    const long ms = MsSince(start);
+
+    EXPECT_GE(ms, 3 * long(ReplyTimeoutMs) - 15);
+    EXPECT_LT(ms, 3 * long(ReplyTimeoutMs) + 2000);
+    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(Offline);
+    EXPECT_EQ(log.linkDown, 1);
+    // Three tries of block 5, then nothing more went out (not even the end command).
+    EXPECT_EQ(FramesOf(0x0E).size(), size_t(Arrived + 3));
+    EXPECT_EQ(FramesOf(0x0D).size(), 0u);
+    // The progress bar still ran to its end.
+    ASSERT_EQ(log.shows.size(), 1u);
+    EXPECT_EQ(log.shows[0], (std::pair<int, std::string>(256, "上传存储器数据...")));
+    EXPECT_EQ(log.steps, 256);
+    EXPECT_EQ(log.hides, 1);
+    for (int i = 0; i < MemorySize; ++i) {
+        const uint8_t want = i < Arrived * 128 ? uint8_t(i * 13 + 1) : 0xCC;
+        ASSERT_EQ(MemoryImage[i], want) << "address " << i;
+    }
+}
+
+TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetry)
+{
+    sim->SetFaults({{boxsim::Fault::Nak}});
+    const auto start = Clock::now();
+    CmdLinkStart();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_TRUE(LinkError);
+    EXPECT_EQ(FramesOf(0x02).size(), 1u);
+    // The transaction itself succeeded: the link is latched, not taken offline.
+    EXPECT_FALSE(Offline);
+    EXPECT_EQ(log.linkDown, 0);
+}
+
+TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
+{
+    sim->SetFaults({{boxsim::Fault::Stray, 0, 1}});
+    std::memset(BoxState, 0x5C, sizeof BoxState);
+    PollState();
+    const Bytes reply(BoxState, BoxState + 21);
+    ASSERT_EQ(log.stateReceived, 1);
+    ASSERT_TRUE(Eventually([] { return LinkError.load(); }));
+    const int frames = sim->FrameCount();
+    PollState();
+    EXPECT_EQ(sim->FrameCount(), frames);
+    EXPECT_EQ(log.stateReceived, 1);
+    // The stray bytes did not land in the reply area that was copied out.
+    EXPECT_EQ(Bytes(BoxState, BoxState + 21), reply);
+}
+
+TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
+{
+    sim->SetFaults({{boxsim::Fault::Hangup, 1}});
+    CmdLinkStart();
+    EXPECT_FALSE(LinkError) << "the reply came before the line went";
+    ASSERT_TRUE(Eventually([] { return LinkError.load(); }));
+    EXPECT_TRUE(sim->HungUp());
+    const auto start = Clock::now();
+    CmdIdentify();
+    PollState();
+    EXPECT_LT(MsSince(start), 100);
+    // A reconnect reaches a box again.
+    sim.reset();
+    StartBox({});
+    CmdIdentify();
+    EXPECT_FALSE(LinkError);
+}
+
+TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
+{
+    struct Case {
+        const char* name;
+        void (*run)();
+        bool configBoard; // port gate: runs while offline
+    } cases[] = {
+        {"identify", CmdIdentify, false},
+        {"link start", CmdLinkStart, false},
+        {"configuration", DownloadConfig, false},
+        {"status", PollState, false},
+        {"keys", SendKeys, false},
+        {"clocks", CmdClocks, false},
+        {"capture start", [] { CmdCaptureStart(0, 0, 0); }, false},
+        {"sample begin", CmdSampleBegin, false},
+        {"sample end", CmdSampleEnd, false},
+        {"sample block", CmdSampleBlock, false},
+        {"memory begin", CmdMemoryBegin, false},
+        {"memory end", CmdMemoryEnd, false},
+        {"memory block up", CmdMemoryBlockUp, false},
+        {"memory block down", CmdMemoryBlockDown, false},
+        {"stop", CmdStop, false},
+        {"stop board", StopBoard, false},
+        {"memory upload", MemoryUpload, false},
+        {"memory download", MemoryDownload, false},
+        {"board select", [] { CmdConfigSelect(0); }, true},
+        {"board address", [] { CmdConfigAddress(0); }, true},
+        {"board read", CmdConfigRead, true},
+        {"board write", CmdConfigWrite, true},
+    };
+    for (const auto& c : cases) {
+        // Latched: nothing at all goes out.
+        LinkError = true;
+        Offline = false;
+        int before = sim->FrameCount();
+        auto start = Clock::now();
+        c.run();
+        EXPECT_LT(MsSince(start), 200) << c.name;
+        EXPECT_EQ(sim->FrameCount(), before) << c.name << " while latched";
+
+        // Offline: only the configuration-board commands go out.
+        LinkError = false;
+        Offline = true;
+        before = sim->FrameCount();
+        c.run();
+        EXPECT_FALSE(LinkError) << c.name;
+        if (c.configBoard) {
+            EXPECT_TRUE(sim->WaitFrames(before + 1, 1000)) << c.name << " while offline";
+        } else {
+            EXPECT_EQ(sim->FrameCount(), before) << c.name << " while offline";
+        }
+    }
+    EXPECT_EQ(log.stopped, 2) << "StopBoard releases the button even when nothing is sent";
+}
+
+TEST_F(LinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
+{
+    TearDown();
+    StartBox({}, 7);
+    EXPECT_EQ(PortNumber, 1);
+    EXPECT_EQ(CommF->Comm32->DeviceName(), "COM1");
+    CmdIdentify();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(BoardModel.load(), TBoardModel::TOLMERA);
+}
+
+TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
+{
+    InitSlots(Slots);
+    Slots[27].Kind = skKeyRise; // K2 on IO45
+    Slots[27].Pin(1) = 46;
+    DeviceMask = 0x13;
+    clk0 = 4;
+    clk1 = 9;
+    DownloadConfig();
+    EXPECT_FALSE(LinkError);
+    auto frames = FramesOf(0x03);
+    ASSERT_EQ(frames.size(), 1u);
+    uint8_t image[ConfigImageSize];
+    BuildConfigImage(Slots, DeviceMask, 4, 9, image);
+    Bytes want = {0x5A, 0xA5, 0x03};
+    want.insert(want.end(), image, image + ConfigImageSize);
+    EXPECT_EQ(frames[0].size(), 137u);
+    EXPECT_EQ(frames[0], want);
+    EXPECT_EQ(Bytes(ConfigImage, ConfigImage + ConfigImageSize), Bytes(image, image + ConfigImageSize));
+    EXPECT_EQ(frames[0][4], 0x03);
+    EXPECT_EQ(frames[0][5], 4);
+    EXPECT_EQ(frames[0][6], 9);
+    DeviceMask = 0;
+    InitSlots(Slots);
+}
+
+TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
+{
+    for (int i = 0; i < MemorySize; ++i)
+        MemoryImage[i] = uint8_t((i >> 7) ^ (i * 5));
+    MemoryDownload();
+    EXPECT_FALSE(LinkError);
+    auto frames = sim->Frames();
+    ASSERT_EQ(frames.size(), 258u);
+    EXPECT_EQ(frames.front(), (Bytes{0x5A, 0xA5, 0x0C}));
+    EXPECT_EQ(frames.back(), (Bytes{0x5A, 0xA5, 0x0D}));
+    for (int k = 0; k < 256; ++k) {
+        const Bytes& f = frames[size_t(k + 1)];
+        ASSERT_EQ(f.size(), 131u) << k;
+        Bytes want = {0x5A, 0xA5, 0x0F};
+        want.insert(want.end(), MemoryImage + 128 * k, MemoryImage + 128 * k + 128);
+        ASSERT_EQ(f, want) << "block " << k;
+    }
+    ASSERT_EQ(log.shows.size(), 1u);
+    EXPECT_EQ(log.shows[0].second, "下传存储器数据...");
+    EXPECT_EQ(log.steps, 256);
+    // And back up again into a cleared image.
+    const Bytes sent(MemoryImage, MemoryImage + MemorySize);
+    std::memset(MemoryImage, 0, MemorySize);
+    MemoryUpload();
+    EXPECT_EQ(Bytes(MemoryImage, MemoryImage + MemorySize), sent);
+}
+
+TEST_F(LinkTest, ConfigurationBoardAddressAndBlocks)
+{
+    CmdConfigSelect(0);
+    CmdConfigAddress(0x00012345);
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(ConfigIndex, 0x12345);
+    auto frames = sim->Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], (Bytes{0x5A, 0xA5, 0x31, 0x00}));
+    EXPECT_EQ(frames[1], (Bytes{0x5A, 0xA5, 0x32, 0x00, 0x01, 0x23, 0x45}));
+
+    // The exchange of the configuration-board button: 8 blocks out, 8 blocks back.
+    for (int i = 0; i <= 60000; ++i)
+        ConfigBuffer[i] = uint8_t((i + 16) % 256);
+    CmdConfigAddress(0);
+    for (int k = 0; k < 8; ++k)
+        CmdConfigWrite();
+    EXPECT_EQ(ConfigIndex, 512);
+    const Bytes sent(ConfigBuffer, ConfigBuffer + 512);
+    std::memset(ConfigBuffer, 0, 512);
+    CmdConfigAddress(0);
+    for (int k = 0; k < 8; ++k)
+        CmdConfigRead();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(Bytes(ConfigBuffer, ConfigBuffer + 512), sent);
+    auto writes = FramesOf(0x34);
+    ASSERT_EQ(writes.size(), 8u);
+    EXPECT_EQ(writes[1].size(), 67u);
+    EXPECT_EQ(Bytes(writes[1].begin() + 3, writes[1].end()), Bytes(sent.begin() + 64, sent.begin() + 128));
+}
+
+TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
+{
+    struct Case {
+        boxsim::Model model;
+        uint8_t code;
+        TBoardModel expected;
+    } cases[] = {
+        {boxsim::Model::TOLMERA, 0x07, TBoardModel::TOLMERA},
+        {boxsim::Model::VESKARO, 0x42, TBoardModel::VESKARO},
+        {boxsim::Model('3'), 0x00, TBoardModel::Unknown},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        boxsim::Options o;
+        o.model = c.model;
+        o.boardCode = c.code;
+        StartBox(o);
+        log.identified = 0;
+        CmdLinkStart();
+        CmdIdentify();
+        EXPECT_FALSE(LinkError);
+        EXPECT_EQ(BoardModel.load(), c.expected);
+        EXPECT_EQ(BoardCode.load(), c.code);
+        EXPECT_EQ(log.identified, 1);
+    }
+}
+
+TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
+{
+    clk0 = 3; // 1 MHz: at 20 ns a sample the test-point counter steps every 50 samples
+    CmdClocks();
+    std::memset(LASamples, 0xEE, LAPageSize);
+    CmdCaptureStart(8, 0x0F, 0x05);
+    EXPECT_FALSE(LinkError);
+    ASSERT_TRUE(Eventually([] {
+        PollState();
+        return BoxState[11] != 0;
+    }));
+    SampleIndex = 0;
+    CmdSampleBegin();
+    for (int i = 0; i < 256; ++i)
+        CmdSampleBlock();
+    CmdSampleEnd();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(SampleIndex, LAPageSize);
+    EXPECT_EQ(LASamples[0] & 0x0F, 0x05);
+    // A binary counter: each value held for 50 samples (the first run may be cut), then +1.
+    int run = 1;
+    for (int i = 1; i < LAPageSize; ++i) {
+        if (LASamples[i] == LASamples[i - 1]) {
+            ++run;
+            continue;
+        }
+        ASSERT_EQ(uint8_t(LASamples[i - 1] + 1), LASamples[i]) << "sample " << i;
+        if (i != run) {
+            ASSERT_EQ(run, 50) << "sample " << i;
+        }
+        run = 1;
+    }
+}
+
+} // namespace
