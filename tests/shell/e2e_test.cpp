@@ -1,0 +1,209 @@
+// The whole program against the simulated box on a real pty: connect, wire, start, watch it live,
+// press a key, save the mode, and get it back at the next start through the desktop file.
+#include "board/UKEYSet.h"
+#include "board/ULEDSet.h"
+#include "board/UStruc.h"
+#include "board/config_image.h"
+#include "board/slots.h"
+#include "box_sim.h"
+#include "link/UCommF.h"
+#include "panel/UAnalog.h"
+#include "panel/USetting.h"
+#include "resources/devices.h"
+#include "shell/TolmMain.h"
+#include "shell/startup.h"
+#include "slot_button.h"
+#include "support/scripted_prompts.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Frames of one command code received by the box, in order.
+std::vector<std::vector<uint8_t>> framesOf(const boxsim::BoxSim& box, uint8_t code)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (auto& f : box.Frames())
+        if (f.size() >= 3 && f[2] == code)
+            out.push_back(f);
+    return out;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    std::string exePath;
+    boxsim::BoxSim box;
+    ScriptedPrompts script;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
+        exePath = (tmp.path() + "/bin/tolmera").toStdString();
+        std::string error;
+        ASSERT_TRUE(box.Start(error)) << error;
+        setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
+        Offline = true;
+        PortOpened = false;
+        LinkError = false;
+        PortNumber = 1;
+        BoardRunning = false;
+        StartUp(exePath);
+    }
+    void TearDown() override
+    {
+        if (TolmForm) {
+            TolmForm->close();
+            ShutDown();
+        }
+        box.Stop();
+        unsetenv("TOLMERA_COM1");
+    }
+
+    void restart()
+    {
+        TolmForm->close(); // writes the desktop file
+        ShutDown();
+        // A new process starts with the link down and nothing wired.
+        ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+        PortOpened = false;
+        Offline = true;
+        PortNumber = 3;
+        StartUp(exePath);
+    }
+};
+
+TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
+{
+    // Connect through the port dialog, port 1.
+    script.modalAnswers.push_back([](QDialog& d) {
+        dynamic_cast<TSeting&>(d).SetItemIndex(0);
+        return int(QDialog::Accepted);
+    });
+    AnaForm->sbComm->click();
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+    EXPECT_FALSE(Offline.load());
+    EXPECT_FALSE(LinkError.load());
+    EXPECT_EQ(BoardModel.load(), TBoardModel::TOLMERA);
+    EXPECT_TRUE(AnaForm->sbComm->isChecked());
+    ASSERT_EQ(framesOf(box, 0x02).size(), 1u);
+    ASSERT_EQ(framesOf(box, 0x01).size(), 1u);
+
+    // Key K0 as a rising edge on IO40 ...
+    script.modalAnswers.push_back([](QDialog& d) {
+        auto& k = dynamic_cast<TFKEYSet&>(d);
+        k.setItemIndex(1);
+        k.PinLists[1]->setCurrentIndex(1); // IO40
+        k.cbConnectChange(1);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(StrucForm->SlotButtons[25], Qt::RightButton);
+    // ... LED L0 following its key ...
+    script.modalAnswers.push_back([](QDialog& d) {
+        dynamic_cast<TFLEDSet&>(d).setItemIndex(1);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(StrucForm->NamePanels[9], Qt::RightButton);
+    // ... and LED L1 on IO16, where the demo design echoes key K0.
+    script.modalAnswers.push_back([](QDialog& d) {
+        auto& l = dynamic_cast<TFLEDSet&>(d);
+        l.cbConnect->setCurrentIndex(17);
+        l.cbConnectChange();
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(StrucForm->SlotButtons[10], Qt::RightButton);
+    ASSERT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+    ASSERT_EQ(Slots[25].Kind, skKeyRise);
+    ASSERT_EQ(Slots[25].Pin(1), 41);
+    ASSERT_EQ(Slots[9].Kind, skLedKey);
+    ASSERT_EQ(Slots[10].Kind, skLedIO);
+    ASSERT_EQ(Slots[10].Pin(1), 17);
+
+    // Start: the box gets the 137-byte image of what is on screen.
+    AnaForm->sbSTART->click();
+    EXPECT_TRUE(BoardRunning.load());
+    auto config = framesOf(box, 0x03);
+    ASSERT_EQ(config.size(), 1u);
+    ASSERT_EQ(config[0].size(), 137u);
+    uint8_t expect[ConfigImageSize];
+    BuildConfigImage(Slots, DeviceMask, AnaForm->cbClock0->currentIndex(),
+                     AnaForm->cbClock1->currentIndex(), expect);
+    EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()),
+              std::vector<uint8_t>(expect, expect + ConfigImageSize));
+    EXPECT_EQ(config[0][7], 0x01); // IO40 used by a key
+    EXPECT_EQ(config[0][9], 1);    // K0 rising edge
+    EXPECT_EQ(config[0][17], 40);
+    EXPECT_EQ(config[0][49], 0xFE); // L0 follows its key
+    EXPECT_EQ(config[0][50], 16);   // L1 on IO16
+
+    // The 50 ms timer polls, and the control panel shows the IO groups.
+    ASSERT_TRUE(waitFor([&] { return framesOf(box, 0x04).size() >= 3; }));
+    EXPECT_TRUE(AnaForm->GS[0]->text().startsWith("G0: "));
+    EXPECT_EQ(Slots[9].Value, 0);
+    EXPECT_EQ(Slots[10].Value, 0);
+
+    // Press K0: the key bytes reach the box and both LEDs light.
+    QTest::mousePress(StrucForm->SlotButtons[25], Qt::LeftButton);
+    auto keys = framesOf(box, 0x06);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(waitFor([] { return Slots[9].Shown == 1 && Slots[10].Shown == 1; }));
+    EXPECT_EQ(Slots[25].Value, 1);
+
+    // Release: zero goes to the box and the LEDs go dark.
+    QTest::mouseRelease(StrucForm->SlotButtons[25], Qt::LeftButton);
+    keys = framesOf(box, 0x06);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(waitFor([] { return Slots[9].Shown == 0 && Slots[10].Shown == 0; }));
+
+    // Save the mode (which stops the box), load it as the current mode, close and start again.
+    const QString modePath = tmp.path() + "/实验1.MOD";
+    script.fileAnswers.push_back(modePath);
+    AnaForm->sbSAVE->click();
+    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(AnaForm->sbSTART->isChecked());
+    EXPECT_EQ(QFileInfo(modePath).size(), 775);
+    script.fileAnswers.push_back(modePath);
+    AnaForm->sbOPEN->click();
+    EXPECT_EQ(AnaForm->dlgOpenFileName, modePath);
+
+    restart();
+    EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
+    EXPECT_EQ(PortNumber, 1);
+    EXPECT_EQ(TolmForm->windowTitle(), "TOLMERA/VESKARO : " + modePath);
+    EXPECT_EQ(Slots[25].Kind, skKeyRise);
+    EXPECT_EQ(Slots[25].Pin(1), 41);
+    EXPECT_EQ(Slots[9].Kind, skLedKey);
+    EXPECT_EQ(Slots[10].Pin(1), 17);
+    EXPECT_EQ(KeyPinOwner[40], 25);
+    EXPECT_EQ(StrucForm->IOLabels[11]->text(), "IO 40");
+}
+
+} // namespace
