@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -448,6 +449,9 @@ void TCustomComm32::ReadCounters(bool report, uint32_t& mask)
 
 void TCustomComm32::ThreadBody(int fd, int stopFd)
 {
+    // The event thread runs ahead of ordinary work where the system lets it; without the
+    // privilege it stays at normal priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
     const uint32_t monitored = SystemMask(FMonitorEvents);
     bool watchPort = true;  // cleared once the device has gone
     bool rxStalled = false; // bytes wait that nobody read: back off instead of spinning

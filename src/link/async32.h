@@ -155,5 +155,8 @@ private:
 
 class TComm32 : public TCustomComm32 {
 public:
-    using TCustomComm32::TCustomComm32;
+    TComm32() = default;
+    // Ends the event thread before this object's part is gone: the thread raises handlers
+    // through the virtual DoEvent.
+    ~TComm32() override { Close(); }
 };

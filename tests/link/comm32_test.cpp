@@ -254,6 +254,46 @@ TEST(Comm32, ReceivedBytesRaiseRxCharWithTheirCount)
     EXPECT_EQ(got, std::vector<uint8_t>(reply, reply + sizeof reply));
 }
 
+TEST(Comm32, BytesArrivingWhileTheHandlerRunsAreNotLeftBehind)
+{
+    // A reply that lands while the handler is still busy with the previous one (the next
+    // transaction is that fast) must raise OnRxChar again; and bytes a handler leaves unread
+    // are offered again rather than forgotten.
+    PtyPair pty;
+    Com1Is com1(pty.slave);
+    TComm32 port;
+    std::atomic<int> calls{0};
+    std::mutex m;
+    std::vector<uint8_t> got;
+    const int master = pty.master;
+    port.OnRxChar = [&](TComm32* s, int32_t count) {
+        const int call = ++calls;
+        if (call == 2)
+            return; // leaves the byte unread this time
+        uint8_t buf[16];
+        int32_t n = s->Read(buf, std::min<int32_t>(count, 16));
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (n > 0)
+                got.insert(got.end(), buf, buf + n);
+        }
+        if (call == 1) {
+            const uint8_t next = 0x82;
+            ASSERT_EQ(::write(master, &next, 1), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    ASSERT_EQ(OpenPort(port).error, 0);
+    const uint8_t first = 0x81;
+    ASSERT_EQ(::write(master, &first, 1), 1);
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(m);
+        return got.size() == 2;
+    }));
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x81, 0x82}));
+}
+
 TEST(Comm32, WriteWhileAnEarlierWriteDrainsReturnsZeroAndSendsNothing)
 {
     PtyPair pty;

@@ -1,5 +1,6 @@
 #include "box_sim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -229,13 +231,14 @@ bool BoxSim::Pause(int64_t ns)
     return !FChanged.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return FStopping.load(); });
 }
 
-void BoxSim::Send(const std::vector<uint8_t>& bytes)
+void BoxSim::Send(const std::vector<uint8_t>& bytes, int64_t earliestNs)
 {
     size_t done = 0;
     const bool pace = FOptions.pace;
     int64_t start = 0;
     if (pace) {
-        start = std::max(NowNs(), FTxFree);
+        // The wire schedule is kept in absolute times, so a late wake-up does not add up.
+        start = std::max({earliestNs, FTxFree, NowNs() - WireByteNs});
         FTxFree = start + int64_t(bytes.size()) * WireByteNs;
     }
     while (done < bytes.size() && !FStopping) {
@@ -260,11 +263,7 @@ void BoxSim::Send(const std::vector<uint8_t>& bytes)
 
 void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
 {
-    if (FOptions.pace) {
-        const int64_t wait = receivedNs - NowNs();
-        if (wait > 0 && !Pause(wait))
-            return;
-    }
+    // Paced, the reply starts when the request's last byte has crossed the wire (receivedNs).
     std::vector<uint8_t> reply;
     bool silent, late, split, extra, nak, stray, hangup;
     {
@@ -292,7 +291,7 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
         return;
     if (split && reply.size() >= 3) {
         const size_t a = reply.size() / 3, b = 2 * reply.size() / 3;
-        Send({reply.begin(), reply.begin() + long(a)});
+        Send({reply.begin(), reply.begin() + long(a)}, receivedNs);
         if (!Pause(int64_t(SplitPauseMs) * 1000000))
             return;
         Send({reply.begin() + long(a), reply.begin() + long(b)});
@@ -300,7 +299,7 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
             return;
         Send({reply.begin() + long(b), reply.end()});
     } else if (!reply.empty()) {
-        Send(reply);
+        Send(reply, receivedNs);
     }
     if (stray) {
         if (!Pause(int64_t(StrayDelayMs) * 1000000))
@@ -318,6 +317,10 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
 
 void BoxSim::Serve()
 {
+    // Paced, the wire schedule is only as good as our wake-ups: ask for a better place in the
+    // queue when the system allows it (it is fine when it does not).
+    if (FOptions.pace)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
     std::vector<uint8_t> in;
     int64_t rxWireEnd = 0; // pacing: when the last byte read has fully crossed the wire
     while (!FStopping && !FHungUp) {

@@ -78,7 +78,7 @@ public:
 private:
     void Serve();
     void HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs);
-    void Send(const std::vector<uint8_t>& bytes);
+    void Send(const std::vector<uint8_t>& bytes, int64_t earliestNs = 0);
     bool Pause(int64_t ns); // false when stopping
     bool Applies(Fault kind, int number) const;
     int HangupAfter() const;

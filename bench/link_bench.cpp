@@ -1,0 +1,99 @@
+// The link over a pseudo-terminal against the simulated box: status transactions per second
+// (host and simulator overhead, no wire time) and a paced 32 KB memory upload against the
+// 115200-baud wire time.
+#include "link/UCommF.h"
+#include "link/async32.h"
+#include "memory/memory_image.h"
+
+#include "box_sim.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+// One simulated box and one open link for the life of a benchmark.
+struct Session {
+    std::unique_ptr<boxsim::BoxSim> sim;
+    bool ok = false;
+    explicit Session(bool pace)
+    {
+        boxsim::Options o;
+        o.pace = pace;
+        sim = std::make_unique<boxsim::BoxSim>(o);
+        std::string error;
+        if (!sim->Start(error))
+            return;
+        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
+        CreateLinkSync();
+        CommF = new TCommF;
+        Hooks = LinkHooks{};
+        PortNumber = 1;
+        Offline = false;
+        OpenLink();
+        CmdLinkStart();
+        ok = !LinkError;
+    }
+    ~Session()
+    {
+        delete CommF;
+        CommF = nullptr;
+        ReleaseLinkSync();
+        sim.reset();
+        PortOpened = false;
+        Offline = true;
+        LinkError = false;
+    }
+};
+
+void BM_StatusTransaction(benchmark::State& state)
+{
+    Session s(false);
+    if (!s.ok) {
+        state.SkipWithError("no link to the simulated box");
+        return;
+    }
+    for (auto _ : state)
+        PollState();
+    if (LinkError)
+        state.SkipWithError("the link failed during the run");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["us_per_transaction"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StatusTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_MemoryUpload(benchmark::State& state)
+{
+    const bool paced = state.range(0) != 0;
+    Session s(paced);
+    if (!s.ok) {
+        state.SkipWithError("no link to the simulated box");
+        return;
+    }
+    // 256 requests of 3 bytes and replies of 128 bytes, 10 bits a byte at 115200 baud.
+    const double wireSeconds = paced ? 256.0 * (3 + 128) * 10 / 115200 : 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        MemoryUpload();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (LinkError)
+        state.SkipWithError("the link failed during the upload");
+    const double mean = total / double(state.iterations());
+    state.counters["wire_s"] = wireSeconds;
+    state.counters["upload_s"] = mean;
+    if (paced)
+        state.counters["over_wire_pct"] = (mean / wireSeconds - 1) * 100;
+}
+// Argument 1: paced at the wire speed; 0: as fast as the pseudo-terminal goes (host overhead).
+BENCHMARK(BM_MemoryUpload)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
