@@ -1,41 +1,23 @@
 #include "shell/desk_file.h"
 
 #include "common/gbk.h"
+#include "common/le_bytes.h"
+#include "common/save_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-void putInt32(uint8_t* p, int32_t v)
-{
-    uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(u >> (8 * i));
-}
-
-int32_t getInt32(const uint8_t* p)
-{
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= uint32_t(p[i]) << (8 * i);
-    return int32_t(u);
-}
-
-} // namespace
 
 std::vector<uint8_t> BuildDeskImage(uint8_t portNumber, uint8_t boardIndex, const std::string& modeName)
 {
     std::vector<uint8_t> img(DeskHeaderSize + modeName.size());
     std::memcpy(img.data(), DeskFileMagic, DeskMagicLength);
     img[22] = 0x1A;
-    putInt32(&img[DeskOffLength], int32_t(img.size()));
+    PutInt32LE(&img[DeskOffLength], int32_t(img.size()));
     img[DeskOffPort] = portNumber;
     img[DeskOffBoard] = boardIndex;
-    putInt32(&img[DeskOffNameLength], int32_t(modeName.size()));
+    PutInt32LE(&img[DeskOffNameLength], int32_t(modeName.size()));
     std::memcpy(img.data() + DeskHeaderSize, modeName.data(), modeName.size());
     return img;
 }
@@ -48,7 +30,7 @@ std::optional<DeskFields> ParseDeskImage(const uint8_t* data, size_t size)
     DeskFields f;
     f.PortNumber = data[DeskOffPort] > 4 ? 1 : data[DeskOffPort];
     f.BoardIndex = data[DeskOffBoard] > 7 ? 0 : data[DeskOffBoard];
-    int32_t n = getInt32(data + DeskOffNameLength);
+    int32_t n = GetInt32LE(data + DeskOffNameLength);
     // A name that the file does not hold in full is damaged: better no mode than a cut-off path.
     if (n >= 1 && n <= DeskMaxNameBytes && size_t(DeskHeaderSize + n) <= size)
         f.ModeName.assign(reinterpret_cast<const char*>(data + DeskHeaderSize), size_t(n));
@@ -71,17 +53,7 @@ std::optional<DeskFields> ReadDeskFile(const QString& path)
 
 bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image)
 {
-    // Unbuffered: a buffered write that the disk cuts short is not reported, and the short
-    // temporary would then replace the good file.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    qint64 n = qint64(image.size());
-    if (f.write(reinterpret_cast<const char*>(image.data()), n) != n || f.size() != n) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SaveWholeFile(path, image.data(), image.size());
 }
 
 void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boardIndex,
