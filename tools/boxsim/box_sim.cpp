@@ -25,6 +25,7 @@ int64_t NowNs()
 
 // A frame left unfinished this long is dropped, so the next header starts a fresh frame.
 constexpr int PartialFrameTimeoutMs = 100;
+constexpr int64_t FinalSpinNs = 150000;
 
 struct NamedFault {
     const char* name;
@@ -247,9 +248,14 @@ void BoxSim::Send(const std::vector<uint8_t>& bytes, int64_t earliestNs)
             // Hand each piece over when its last byte would have left the wire.
             chunk = std::min<size_t>(chunk, 16);
             const int64_t due = start + int64_t(done + chunk) * WireByteNs;
-            const int64_t wait = due - NowNs();
+            const bool last = done + chunk == bytes.size();
+            // A wake-up comes late by tens of microseconds; on the last piece that lateness would
+            // add to every transaction, so the final stretch is waited out by yielding.
+            const int64_t wait = due - NowNs() - (last ? FinalSpinNs : 0);
             if (wait > 0 && !Pause(wait))
                 return;
+            while (last && NowNs() < due && !FStopping)
+                std::this_thread::yield();
         }
         ssize_t n = ::write(FMaster, bytes.data() + done, chunk);
         if (n < 0) {
