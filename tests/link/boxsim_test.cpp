@@ -176,7 +176,7 @@ TEST(BoxSimCore, CaptureWithAnUnreachableTriggerNeverCompletes)
 
 TEST(BoxSimFaults, ParsesNamesAndCounts)
 {
-    std::vector<boxsim::FaultSpec> f;
+    std::vector<boxsim::FaultRule> f;
     std::string error;
     ASSERT_TRUE(boxsim::ParseFaults("silent:4,extra:0:1,hangup:9", f, error)) << error;
     ASSERT_EQ(f.size(), 3u);
@@ -188,7 +188,7 @@ TEST(BoxSimFaults, ParsesNamesAndCounts)
     EXPECT_EQ(f[2].kind, boxsim::Fault::Hangup);
     EXPECT_EQ(f[2].after, 9);
     for (const char* bad : {"slow", "late:x", "nak:-1", "split:1:2:3"}) {
-        std::vector<boxsim::FaultSpec> g;
+        std::vector<boxsim::FaultRule> g;
         EXPECT_FALSE(boxsim::ParseFaults(bad, g, error)) << bad;
     }
 }

@@ -55,7 +55,7 @@ void MakeRaw(int fd)
 
 } // namespace
 
-bool ParseFaults(const std::string& text, std::vector<FaultSpec>& out, std::string& error)
+bool ParseFaults(const std::string& text, std::vector<FaultRule>& out, std::string& error)
 {
     std::stringstream list(text);
     std::string item;
@@ -67,11 +67,11 @@ bool ParseFaults(const std::string& text, std::vector<FaultSpec>& out, std::stri
         std::string f;
         while (std::getline(fields, f, ':'))
             parts.push_back(f);
-        FaultSpec spec{Fault::Silent};
+        FaultRule rule{Fault::Silent};
         bool known = false;
         for (const auto& n : FaultNames)
             if (parts[0] == n.name) {
-                spec.kind = n.kind;
+                rule.kind = n.kind;
                 known = true;
             }
         if (!known || parts.size() > 3) {
@@ -80,18 +80,18 @@ bool ParseFaults(const std::string& text, std::vector<FaultSpec>& out, std::stri
         }
         try {
             if (parts.size() > 1)
-                spec.after = std::stoi(parts[1]);
+                rule.after = std::stoi(parts[1]);
             if (parts.size() > 2)
-                spec.count = std::stoi(parts[2]);
+                rule.count = std::stoi(parts[2]);
         } catch (...) {
             error = "bad number in fault '" + item + "'";
             return false;
         }
-        if (spec.after < 0) {
+        if (rule.after < 0) {
             error = "bad number in fault '" + item + "'";
             return false;
         }
-        out.push_back(spec);
+        out.push_back(rule);
     }
     return true;
 }
@@ -176,7 +176,7 @@ void BoxSim::HangUp()
     }
 }
 
-void BoxSim::SetFaults(std::vector<FaultSpec> faults)
+void BoxSim::SetFaults(std::vector<FaultRule> faults)
 {
     std::lock_guard<std::mutex> lock(FLock);
     FOptions.faults = std::move(faults);

@@ -30,14 +30,14 @@ constexpr uint8_t StrayByte = 0xEE;
 
 // A fault acts on the commands after the first `after` ones, for `count` commands (-1: all).
 // For Hangup, `after` is the command whose reply is the last (0 counts as 1).
-struct FaultSpec {
+struct FaultRule {
     Fault kind;
     int after = 0;
     int count = -1;
 };
 
 // "NAME[:AFTER[:COUNT]][,...]" with the names silent, late, split, extra, nak, stray, hangup.
-bool ParseFaults(const std::string& text, std::vector<FaultSpec>& out, std::string& error);
+bool ParseFaults(const std::string& text, std::vector<FaultRule>& out, std::string& error);
 const char* FaultHelpText();
 
 // 115200 baud, 8N1: ten bit times per byte.
@@ -46,7 +46,7 @@ constexpr int64_t WireByteNs = 86806;
 struct Options {
     Model model = Model::TOLMERA;
     uint8_t boardCode = 0;
-    std::vector<FaultSpec> faults;
+    std::vector<FaultRule> faults;
     bool pace = false;
 };
 
@@ -65,7 +65,7 @@ public:
     const std::string& SlavePath() const { return FSlavePath; }
 
     // Replaces the fault list; counting starts again from the next command.
-    void SetFaults(std::vector<FaultSpec> faults);
+    void SetFaults(std::vector<FaultRule> faults);
     // Every complete frame of a known code received so far, in order.
     std::vector<std::vector<uint8_t>> Frames() const;
     int FrameCount() const;
