@@ -126,6 +126,18 @@ void Transact(uint16_t frameLength, uint16_t replyLength)
         return;
     TComm32* port = CommF ? CommF->Comm32 : nullptr;
     const int32_t length = std::min<int32_t>(frameLength, LinkBufferSize);
+    bool toldWaiting = false;
+    // A box that answers does so within milliseconds; past BusyNoticeMs the user is told the
+    // program is waiting (the wait may last three time-outs), never for an ordinary poll.
+    auto awaitReply = [&toldWaiting] {
+        if (ReplyEvent->Wait(BusyNoticeMs))
+            return true;
+        if (!toldWaiting && Hooks.waiting) {
+            toldWaiting = true;
+            Hooks.waiting(true);
+        }
+        return ReplyEvent->Wait(ReplyTimeoutMs - BusyNoticeMs);
+    };
     for (int attempt = 1; attempt <= TransactTries; ++attempt) {
         {
             std::lock_guard<std::mutex> lock(RxLock);
@@ -136,7 +148,7 @@ void Transact(uint16_t frameLength, uint16_t replyLength)
         ReplyEvent->Reset(); // a late signal of an earlier try must not end this wait
         if (!port || port->Write(TxFrame, length) == -1)
             LinkError = true;
-        const bool signalled = ReplyEvent->Wait(ReplyTimeoutMs); // also after a failed write
+        const bool signalled = awaitReply(); // also after a failed write
         if (!signalled)
             LinkError = true;
         ReplyEvent->Reset();
@@ -145,6 +157,8 @@ void Transact(uint16_t frameLength, uint16_t replyLength)
             break;
         }
     }
+    if (toldWaiting)
+        Hooks.waiting(false);
     if (LinkError) {
         Offline = true;
         if (Hooks.setLinkDown)

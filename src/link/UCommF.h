@@ -49,6 +49,7 @@ void ResetLink();
 
 // ---- transactions -----------------------------------------------------------------------------
 constexpr unsigned ReplyTimeoutMs = 2888;
+constexpr unsigned BusyNoticeMs = 250;
 constexpr int TransactTries = 3;
 // Reply bytes received so far and the length awaited (0: nothing awaited). Shared with the
 // receive handler on the serial event thread.
@@ -82,6 +83,9 @@ struct LinkHooks {
     std::function<void(int, const std::string&)> showProgress;
     std::function<void()> stepProgress;
     std::function<void()> hideProgress;
+    // A reply is taking longer than a box that answers ever takes (true), and the wait is over
+    // (false); the GUI shows the wait cursor meanwhile.
+    std::function<void(bool)> waiting;
 };
 extern LinkHooks Hooks;
 

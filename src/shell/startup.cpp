@@ -89,6 +89,17 @@ void WireHooks()
         clock1 = AnaForm ? AnaForm->cbClock1->currentIndex() : 2;
     };
 
+    // The GUI thread is blocked while it waits on the box: show that it is busy, not hung.
+    // A capture thread's wait leaves the pointer alone.
+    Hooks.waiting = [](bool on) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+
     Hooks.showProgress = [](int max, const std::string& caption) {
         const QString text = QString::fromStdString(caption);
         OnGuiThread([max, text] { ShowProgress(uint16_t(max), text); });

@@ -48,6 +48,7 @@ bool Eventually(Pred pred, int timeoutMs = 3000)
 struct HookLog {
     std::mutex m;
     int identified = 0, stateReceived = 0, linkDown = 0, stopped = 0, steps = 0, hides = 0;
+    int waitingOn = 0, waitingOff = 0;
     std::vector<std::pair<int, std::string>> shows;
 };
 
@@ -77,6 +78,7 @@ protected:
         Hooks.showProgress = [this](int n, const std::string& caption) { log.shows.emplace_back(n, caption); };
         Hooks.stepProgress = [this] { ++log.steps; };
         Hooks.hideProgress = [this] { ++log.hides; };
+        Hooks.waiting = [this](bool on) { ++(on ? log.waitingOn : log.waitingOff); };
         PortNumber = portNumber;
         Offline = false;
         OpenLink();
@@ -126,6 +128,7 @@ TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
     EXPECT_FALSE(LinkError);
     EXPECT_EQ(log.stateReceived, 1);
     EXPECT_EQ(FramesOf(0x04).size(), 1u);
+    EXPECT_EQ(log.waitingOn, 0); // an answering box never shows the wait cursor
     const uint8_t expected[21] = {0x00, 0x01}; // IO8 lit, all else low
     EXPECT_EQ(Bytes(BoxState, BoxState + 21), Bytes(expected, expected + 21));
 }
@@ -146,6 +149,9 @@ TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
     EXPECT_EQ(log.linkDown, 0);
     EXPECT_EQ(log.stateReceived, 1);
     EXPECT_EQ(BoxState[1], 0x01);
+    // The time-out showed the wait cursor once, and it went away with the reply.
+    EXPECT_EQ(log.waitingOn, 1);
+    EXPECT_EQ(log.waitingOff, 1);
 }
 
 TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterThreeTimeOutsAndKeepsWhatArrived)
@@ -169,6 +175,8 @@ TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterThreeTimeOutsAndKeepsWhatArrived
     EXPECT_TRUE(LinkError);
     EXPECT_TRUE(Offline);
     EXPECT_EQ(log.linkDown, 1);
+    EXPECT_EQ(log.waitingOn, 1);
+    EXPECT_EQ(log.waitingOff, 1);
     // Three tries of block 5, then nothing more went out (not even the end command).
     EXPECT_EQ(FramesOf(0x0E).size(), size_t(Arrived + 3));
     EXPECT_EQ(FramesOf(0x0D).size(), 0u);
