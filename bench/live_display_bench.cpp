@@ -1,0 +1,86 @@
+// GUI-thread cost of one status poll's display: decoding BoxState, the panel labels, the redraw
+// of changed parts and the level refreshes, on the real docked forms (offscreen).
+#include "board/box_state.h"
+#include "board/slots.h"
+#include "resources/devices.h"
+#include "shell/live_display.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Every digit decodes IO0..IO3, every LED shows IO0, every key is a high/low key: flipping
+// between the two states changes all 32 parts.
+void WireEverything()
+{
+    ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+    for (int n = FirstDigitSlot; n <= LastDigitSlot; ++n) {
+        Slots[n].Kind = skSegHex;
+        for (int j = 1; j <= 4; ++j)
+            Slots[n].Pin(j) = uint8_t(5 - j);
+    }
+    for (int n = FirstLedSlot; n <= LastLedSlot; ++n) {
+        Slots[n].Kind = skLedIO;
+        Slots[n].Pin(1) = 1;
+        Slots[n].Color = uint8_t(n % 4);
+    }
+    for (int n = FirstKeySlot; n <= LastKeySlot; ++n) {
+        Slots[n].Kind = skKeyLevel;
+        Slots[n].Pin(1) = uint8_t(41 + n - FirstKeySlot);
+    }
+}
+
+void SetState(bool high)
+{
+    std::memset(BoxState, 0, sizeof BoxState);
+    if (high) {
+        BoxState[0] = 0x0F;
+        BoxState[5] = 0xFF;
+        BoxState[12] = 0xFF;
+    }
+}
+
+void BM_ShowStateNothingChanged(benchmark::State& state)
+{
+    WireEverything();
+    SetState(true);
+    ShowState();
+    for (auto _ : state) {
+        ShowState();
+        QCoreApplication::processEvents(); // the repaints it asked for
+    }
+}
+BENCHMARK(BM_ShowStateNothingChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowStateAll32Changed(benchmark::State& state)
+{
+    WireEverything();
+    bool high = false;
+    for (auto _ : state) {
+        high = !high;
+        SetState(high);
+        ShowState();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ShowStateAll32Changed)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    StartUp("/tmp/tolmera-bench/bin/tolmera");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ShutDown();
+    return 0;
+}
