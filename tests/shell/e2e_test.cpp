@@ -206,4 +206,36 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_EQ(StrucForm->IOLabels[11]->text(), "IO 40");
 }
 
+TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
+{
+    PortNumber = 0;
+    script.modalAnswers.push_back([](QDialog& d) {
+        EXPECT_EQ(dynamic_cast<TSeting&>(d).ItemIndex(), -1); // no port shown selected
+        return int(QDialog::Accepted);
+    });
+    AnaForm->sbComm->click();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
+    EXPECT_TRUE(Offline.load());
+    EXPECT_FALSE(AnaForm->sbComm->isChecked());
+    EXPECT_EQ(box.FrameCount(), 0);
+}
+
+TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
+{
+    script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    AnaForm->sbComm->click();
+    ASSERT_FALSE(Offline.load());
+    const int before = box.FrameCount(); // link start, identify, stop
+    AnaForm->sbSTART->click();
+    AnaForm->sbSTART->click();
+    EXPECT_FALSE(BoardRunning.load());
+    auto frames = box.Frames();
+    ASSERT_GE(int(frames.size()), before + 2);
+    EXPECT_EQ(frames[size_t(before)].size(), 137u);
+    EXPECT_EQ(frames[size_t(before)][2], 0x03);
+    EXPECT_EQ(frames.back(), (std::vector<uint8_t>{0x5A, 0xA5, 0x10}));
+}
+
 } // namespace
