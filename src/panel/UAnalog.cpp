@@ -249,6 +249,21 @@ void TAnaForm::SetClockItems(int item)
 
 // ---- connect ----------------------------------------------------------------------------------
 
+void TAnaForm::ConnectSequence()
+{
+    {
+        WaitCursor wait;
+        call(Commands.OpenLink);
+        call(Commands.LinkStart);
+        call(Commands.Identify);
+    }
+    // The message waits until the pointer is back to normal.
+    if (LinkError) {
+        prompts().message(MsgKind::Error, kLinkErrorText);
+        Offline = true;
+    }
+}
+
 void TAnaForm::sbCommClick()
 {
     if (PortNumber > 4)
@@ -259,18 +274,8 @@ void TAnaForm::sbCommClick()
     Offline = result != QDialog::Accepted;
     // The port chosen counts even when the user then declines to connect.
     PortNumber = uint8_t(dialog.ItemIndex() + 1);
-    if (!Offline) {
-        {
-            WaitCursor wait;
-            call(Commands.OpenLink);
-            call(Commands.LinkStart);
-            call(Commands.Identify);
-        }
-        if (LinkError) {
-            prompts().message(MsgKind::Error, kLinkErrorText);
-            Offline = true;
-        }
-    }
+    if (!Offline)
+        ConnectSequence();
     sbComm->setChecked(!Offline);
     sbComm->setIcon(MenuImg(Offline ? mpUnplugged : mpConnected));
     WaitCursor wait;
@@ -339,16 +344,7 @@ void TAnaForm::SpeedButton12Click()
 void TAnaForm::BitBtn1Click()
 {
     Offline = false;
-    {
-        WaitCursor wait;
-        call(Commands.OpenLink);
-        call(Commands.LinkStart);
-        call(Commands.Identify);
-    }
-    if (LinkError) {
-        prompts().message(MsgKind::Error, kLinkErrorText);
-        Offline = true;
-    }
+    ConnectSequence();
     WaitCursor wait;
     call(Commands.Identify);
     call(Commands.ConfigSelect, uint8_t(0));

@@ -97,6 +97,8 @@ public:
     void SpeedButton1Click();  // help document
 
 private:
+    // Open the port, link start, identify; the error box and Offline when the box did not answer.
+    void ConnectSequence();
     void FormCreate();
     void showModeTitle(const QString& title);
     std::unique_ptr<TSeting> ownSeting_;
