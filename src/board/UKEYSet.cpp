@@ -4,6 +4,7 @@
 #include "board/pin_lists.h"
 #include "common/fonts.h"
 #include "common/gbk.h"
+#include "common/radio_group.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -79,14 +80,7 @@ void TFKEYSet::setItemIndex(int item)
 {
     if (item == itemIndex())
         return;
-    if (item >= 0 && item < 5) {
-        rgItems[item]->setChecked(true);
-    } else {
-        rgGroup->setExclusive(false);
-        for (QRadioButton* b : rgItems)
-            b->setChecked(false);
-        rgGroup->setExclusive(true);
-    }
+    SelectRadioItem(*rgGroup, item);
     rgConnectClick();
 }
 

@@ -5,6 +5,7 @@
 #include "board/pin_lists.h"
 #include "common/fonts.h"
 #include "common/gbk.h"
+#include "common/radio_group.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -115,14 +116,7 @@ void TFLEDSet::setItemIndex(int item)
 {
     if (item == itemIndex())
         return;
-    if (item >= 0 && item < 3) {
-        rgItems[item]->setChecked(true);
-    } else {
-        rgGroup->setExclusive(false);
-        for (QRadioButton* b : rgItems)
-            b->setChecked(false);
-        rgGroup->setExclusive(true);
-    }
+    SelectRadioItem(*rgGroup, item);
     rgConnectClick();
 }
 

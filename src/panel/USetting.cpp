@@ -1,6 +1,7 @@
 #include "panel/USetting.h"
 
 #include "common/fonts.h"
+#include "common/radio_group.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -42,13 +43,5 @@ int TSeting::ItemIndex() const { return group_->checkedId(); }
 
 void TSeting::SetItemIndex(int index)
 {
-    if (index >= 0 && index < 4) {
-        PortItems[index]->setChecked(true);
-        return;
-    }
-    // An exclusive group never lets its last checked button go; lift that for the moment.
-    group_->setExclusive(false);
-    for (QRadioButton* b : PortItems)
-        b->setChecked(false);
-    group_->setExclusive(true);
+    SelectRadioItem(*group_, index);
 }
