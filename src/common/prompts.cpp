@@ -3,23 +3,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
 
-QString withDefaultExtension(const QString& name, const QString& filter)
+// "Mode Files|*.MOD" style filters: the extension of the first pattern.
+QString defaultExtension(const QString& filter)
 {
-    if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty())
-        return name;
-    // "Mode Files|*.MOD" style filters: take the extension of the first pattern.
     int star = filter.indexOf("*.");
     if (star < 0)
-        return name;
+        return {};
     QString ext;
     for (int i = star + 2; i < filter.size() && filter[i].isLetterOrNumber(); ++i)
         ext += filter[i];
-    return ext.isEmpty() ? name : name + "." + ext;
+    return ext;
 }
 
 QString qtFilter(const QString& filter)
@@ -30,6 +27,22 @@ QString qtFilter(const QString& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2)
         out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
     return out.isEmpty() ? filter : out.join(";;");
+}
+
+// A name typed without an extension gets the filter's, in both dialogs, before the save dialog
+// asks about replacing an existing file.
+QString runFileDialog(QWidget* parent, const QString& title, const QString& filter,
+                      const QString& startName, bool save)
+{
+    QFileDialog dialog(parent, title, QString(), qtFilter(filter));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultExtension(filter));
+    if (!startName.isEmpty())
+        dialog.selectFile(startName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 class QtPrompts final : public Prompts {
@@ -47,13 +60,12 @@ public:
     QString openFile(QWidget* parent, const QString& title, const QString& filter,
                      const QString& startName) override
     {
-        return QFileDialog::getOpenFileName(parent, title, startName, qtFilter(filter));
+        return runFileDialog(parent, title, filter, startName, false);
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                      const QString& startName) override
     {
-        return withDefaultExtension(
-            QFileDialog::getSaveFileName(parent, title, startName, qtFilter(filter)), filter);
+        return runFileDialog(parent, title, filter, startName, true);
     }
     int execModal(QDialog& dialog) override { return dialog.exec(); }
 };

@@ -119,7 +119,9 @@ void StartUp(const std::string& executablePath)
 {
     SetFolders(executablePath);
     CreateLinkSync();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("TOLMERA/VESKARO实验系统"));
+    // The application name, not the display name: Qt would append a display name to every
+    // window's caption, and the main window's caption must read exactly the mode title.
+    QCoreApplication::setApplicationName(QStringLiteral("TOLMERA/VESKARO实验系统"));
     InstallFontSubstitutes();
     WireHooks();
 

@@ -100,7 +100,7 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_EQ(StrucForm->Panel10->text(), QStringLiteral("XCS05/10"));
     EXPECT_EQ(IOForm->cbSelect->currentText(), QStringLiteral("XCS05/10"));
     EXPECT_TRUE(TolmForm->isVisible());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("TOLMERA/VESKARO实验系统"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("TOLMERA/VESKARO实验系统"));
     ShutDown();
 }
 
