@@ -331,6 +331,10 @@ void TCustomComm32::Close()
     }
     FTxWatch = false;
     FHandle = -1;
+    // The exclusive mark outlives this descriptor while anyone else holds the terminal (the
+    // simulated box keeps its end open), so it is lifted before closing, or the next open by an
+    // ordinary user would find the port busy.
+    ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     if (FStopEvent >= 0 && !detached)
         ::close(FStopEvent); // a detached thread closes it itself

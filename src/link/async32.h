@@ -45,7 +45,7 @@ using TC32RxCharEvent = std::function<void(TComm32* sender, int32_t count)>;
 using TC32NotifyEvent = std::function<void(TComm32* sender)>;
 
 // The device path of "COMn": TOLMERA_COMn when set, else /dev/ttyS<n-1>. Other names (COM0,
-// COM5, anything else) are taken as a path, so a name that is no device simply fails to open.
+// COM5, anything else) give an empty path, so they simply fail to open.
 std::string DevicePathOf(const std::string& deviceName);
 
 class TCustomComm32 {

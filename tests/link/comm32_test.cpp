@@ -6,10 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -339,6 +342,15 @@ TEST(Comm32, CloseIsIdempotentAndEndsTheEventThread)
     port.Close();
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Write("x", 1), -1);
+    // The exclusive mark goes with the close, so the next open (by anyone) finds the port free.
+    {
+        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        int exclusive = -1;
+        ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        ::close(fd);
+    }
     ASSERT_EQ(::write(pty.master, "abc", 3), 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // nothing may arrive: a silence
     EXPECT_EQ(rx, 0);

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -57,7 +58,14 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (a == "--board-code") {
-            options.boardCode = static_cast<uint8_t>(std::stoi(value("--board-code")));
+            const std::string v = value("--board-code");
+            char* end = nullptr;
+            const long code = std::strtol(v.c_str(), &end, 0);
+            if (v.empty() || *end != '\0' || code < 0 || code > 255) {
+                std::fprintf(stderr, "boxsim: --board-code takes a number 0..255, not '%s'\n", v.c_str());
+                return 2;
+            }
+            options.boardCode = static_cast<uint8_t>(code);
         } else if (a == "--fault") {
             std::string error;
             if (!boxsim::ParseFaults(value("--fault"), options.faults, error)) {
