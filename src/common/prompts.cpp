@@ -50,7 +50,7 @@ public:
     void message(MsgKind kind, const QString& text) override
     {
         QWidget* parent = QApplication::activeWindow();
-        QString title = QApplication::applicationDisplayName();
+        const QString& title = messageTitle();
         switch (kind) {
         case MsgKind::Error: QMessageBox::critical(parent, title, text); break;
         case MsgKind::Warning: QMessageBox::warning(parent, title, text); break;
@@ -71,9 +71,12 @@ public:
 };
 
 QtPrompts realPrompts;
+QString title;
 Prompts* current = &realPrompts;
 
 } // namespace
 
 Prompts& prompts() { return *current; }
+void setMessageTitle(const QString& t) { title = t; }
+const QString& messageTitle() { return title; }
 void setPrompts(Prompts* p) { current = p ? p : &realPrompts; }

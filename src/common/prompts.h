@@ -23,6 +23,10 @@ public:
     virtual int execModal(QDialog& dialog) = 0;
 };
 
+// The application title, shown in the title bar of every message box.
+void setMessageTitle(const QString& title);
+const QString& messageTitle();
+
 // The installed seam; the real Qt dialogs unless a test installed another.
 Prompts& prompts();
 // Installs p (not owned) or, with nullptr, the real dialogs again.

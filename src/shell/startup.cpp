@@ -8,6 +8,7 @@
 #include "board/UStruc.h"
 #include "board/slots.h"
 #include "common/fonts.h"
+#include "common/prompts.h"
 #include "link/UCommF.h"
 #include "link/WaitLA.h"
 #include "memory/ChangeD.h"
@@ -119,9 +120,11 @@ void StartUp(const std::string& executablePath)
 {
     SetFolders(executablePath);
     CreateLinkSync();
-    // The application name, not the display name: Qt would append a display name to every
-    // window's caption, and the main window's caption must read exactly the mode title.
-    QCoreApplication::setApplicationName(QStringLiteral("TOLMERA/VESKARO实验系统"));
+    // Not Qt's display name: Qt would append it to every window's caption, and the main window's
+    // caption must read exactly the mode title. The application name stays a plain word, since
+    // Qt builds temporary file and folder names from it.
+    QCoreApplication::setApplicationName(QStringLiteral("tolmera"));
+    setMessageTitle(QString::fromUtf8(ApplicationTitle));
     InstallFontSubstitutes();
     WireHooks();
 

@@ -3,6 +3,7 @@
 #include "analyser/oscl.h"
 #include "board/UStruc.h"
 #include "board/slots.h"
+#include "common/prompts.h"
 #include "link/UCommF.h"
 #include "link/WaitLA.h"
 #include "memory/ChangeD.h"
@@ -100,7 +101,9 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_EQ(StrucForm->Panel10->text(), QStringLiteral("XCS05/10"));
     EXPECT_EQ(IOForm->cbSelect->currentText(), QStringLiteral("XCS05/10"));
     EXPECT_TRUE(TolmForm->isVisible());
-    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("TOLMERA/VESKARO实验系统"));
+    EXPECT_EQ(messageTitle(), QStringLiteral("TOLMERA/VESKARO实验系统"));
+    EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName())
+        << "a display name would be appended to every caption";
     ShutDown();
 }
 
