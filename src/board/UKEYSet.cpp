@@ -2,6 +2,7 @@
 
 #include "board/gbk_name_edit.h"
 #include "board/pin_lists.h"
+#include "common/dialog_buttons.h"
 #include "common/fonts.h"
 #include "common/gbk.h"
 #include "common/radio_group.h"
@@ -59,13 +60,7 @@ TFKEYSet::TFKEYSet(QWidget* parent) : QDialog(parent)
     Edit1->setGeometry(56, 237, 110, 21);
     connect(Edit1, &QLineEdit::textEdited, this, [this] { Edit1Change(); });
 
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setGeometry(14, 300, 75, 25);
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setGeometry(106, 300, 75, 25);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelButtons(this, 14, 106, 300, OkBtn, CancelBtn);
 }
 
 void TFKEYSet::showEvent(QShowEvent* event)

@@ -3,6 +3,7 @@
 #include "board/board_pictures.h"
 #include "board/gbk_name_edit.h"
 #include "board/pin_lists.h"
+#include "common/dialog_buttons.h"
 #include "common/fonts.h"
 #include "common/gbk.h"
 #include "common/radio_group.h"
@@ -95,13 +96,7 @@ TFLEDSet::TFLEDSet(QWidget* parent) : QDialog(parent)
     Edit1->setGeometry(124, 138, 100, 21);
     connect(Edit1, &QLineEdit::textEdited, this, [this] { Edit1Change(); });
 
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setGeometry(32, 198, 75, 25);
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setGeometry(132, 198, 75, 25);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelButtons(this, 32, 132, 198, OkBtn, CancelBtn);
 }
 
 void TFLEDSet::showEvent(QShowEvent* event)

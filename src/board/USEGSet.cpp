@@ -3,6 +3,7 @@
 #include "board/board_pictures.h"
 #include "board/gbk_name_edit.h"
 #include "board/pin_lists.h"
+#include "common/dialog_buttons.h"
 #include "common/fonts.h"
 #include "common/gbk.h"
 
@@ -49,13 +50,7 @@ TFSEGSet::TFSEGSet(QWidget* parent) : QDialog(parent)
     Edit1->resize(90, 21);
     connect(Edit1, &QLineEdit::textEdited, this, [this] { Edit1Change(); });
 
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setGeometry(60, 292, 75, 25);
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setGeometry(168, 292, 75, 25);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelButtons(this, 60, 168, 292, OkBtn, CancelBtn);
 
     // FormCreate: the pin lists, hidden until a kind lays them out.
     const QStringList items = PinListItems();

@@ -347,32 +347,26 @@ void TStrucForm::BTMouseUp(QWidget* sender, Qt::MouseButton button)
     PaintWires();
 }
 
+// Runs a group's settings dialog on a copy of the record; true when it was confirmed.
+template <class Dialog>
+bool TStrucForm::editInDialog(Dialog*& dialog, const TPeriphSlot& record, TPeriphSlot& edited)
+{
+    if (!dialog)
+        dialog = new Dialog(this);
+    dialog->Slot = record;
+    const bool ok = prompts().execModal(*dialog) == QDialog::Accepted;
+    edited = dialog->Slot;
+    return ok;
+}
+
 void TStrucForm::settingsFlow(int n)
 {
     TPeriphSlot edited{};
     bool ok = false;
     switch (GroupOf(n)) {
-    case SlotGroup::Digit:
-        if (!FSEGSet)
-            FSEGSet = new TFSEGSet(this);
-        FSEGSet->Slot = Slots[n];
-        ok = prompts().execModal(*FSEGSet) == QDialog::Accepted;
-        edited = FSEGSet->Slot;
-        break;
-    case SlotGroup::Led:
-        if (!FLEDSet)
-            FLEDSet = new TFLEDSet(this);
-        FLEDSet->Slot = Slots[n];
-        ok = prompts().execModal(*FLEDSet) == QDialog::Accepted;
-        edited = FLEDSet->Slot;
-        break;
-    case SlotGroup::Key:
-        if (!FKEYSet)
-            FKEYSet = new TFKEYSet(this);
-        FKEYSet->Slot = Slots[n];
-        ok = prompts().execModal(*FKEYSet) == QDialog::Accepted;
-        edited = FKEYSet->Slot;
-        break;
+    case SlotGroup::Digit: ok = editInDialog(FSEGSet, Slots[n], edited); break;
+    case SlotGroup::Led: ok = editInDialog(FLEDSet, Slots[n], edited); break;
+    case SlotGroup::Key: ok = editInDialog(FKEYSet, Slots[n], edited); break;
     }
     if (!ok)
         return;

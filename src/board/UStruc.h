@@ -6,6 +6,7 @@ class QFrame;
 class QLabel;
 class QTimer;
 class TSlotButton;
+struct TPeriphSlot;
 
 // The board diagram: eight digits, sixteen LEDs and eight keys drawn from Slots, with the IO
 // panel on the right and etched wires between them.
@@ -50,6 +51,8 @@ private:
     void setDigitLabel(int n);
     void setLedField(int n, bool fromSettings);
     void settingsFlow(int n);
+    template <class Dialog>
+    bool editInDialog(Dialog*& dialog, const TPeriphSlot& record, TPeriphSlot& edited);
 };
 
 extern TStrucForm* StrucForm;

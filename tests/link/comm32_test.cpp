@@ -1,6 +1,8 @@
 // The serial port component on real pseudo-terminals.
 #include "link/async32.h"
 
+#include "link/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,19 +87,6 @@ OpenResult OpenPort(TComm32& port)
     port.Open();
     port.OnOpen = nullptr;
     return r;
-}
-
-// Waits (with a limit) until pred holds; the handlers run on the event thread.
-template <class Pred>
-bool Eventually(Pred pred, int timeoutMs = 2000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 } // namespace

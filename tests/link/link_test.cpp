@@ -12,6 +12,8 @@
 
 #include "box_sim.h"
 
+#include "link/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,18 +32,6 @@ using Bytes = std::vector<uint8_t>;
 long MsSince(Clock::time_point t)
 {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
-
-template <class Pred>
-bool Eventually(Pred pred, int timeoutMs = 3000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // What the hooks were asked to do.
