@@ -1,0 +1,74 @@
+// Writes the seed inputs of every fuzz target with the program's own writers, so the corpus is
+// made at build time and the repository holds no binary files.
+// usage: fuzz_seeds OUTDIR   (makes OUTDIR/<target>/...)
+#include "panel/mode_file.h"
+#include "shell/desk_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static fs::path outRoot;
+static bool ok = true;
+
+static void put(const std::string& target, const std::string& name, const uint8_t* data, size_t size)
+{
+    fs::path dir = outRoot / target;
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    ok = ok && bool(out);
+}
+
+template <typename C> static void put(const std::string& target, const std::string& name, const C& c)
+{
+    put(target, name, reinterpret_cast<const uint8_t*>(c.data()), c.size());
+}
+
+static void modeSeeds()
+{
+    SlotTable table;
+    InitSlots(table);
+    put("mode_file", "reset.MOD", BuildModeImage(0, 2, 2, table));
+    // A wired mode: a decoder digit, LEDs on IO lines and following keys, keys of every kind.
+    table[1].Kind = skSegHex;
+    for (int j = 1; j <= 4; ++j)
+        table[1].Pin(j) = uint8_t(j);
+    table[9].Kind = skLedIO;
+    table[9].Pin(1) = 9;
+    table[9].Color = 2;
+    table[10].Kind = skLedKey;
+    table[25].Kind = skKeyRise;
+    table[25].Pin(1) = 41;
+    table[26].Kind = skKeyCount;
+    for (int j = 1; j <= 4; ++j)
+        table[26].Pin(j) = uint8_t(42 + j);
+    ModeImage wired = BuildModeImage(5, 0, 9, table);
+    put("mode_file", "wired.MOD", wired);
+    put("mode_file", "cut-in-slots.MOD", wired.data(), 200);
+}
+
+static void deskSeeds()
+{
+    put("desk_file", "no-name.DSK", BuildDeskImage(1, 0, ""));
+    put("desk_file", "with-name.DSK", BuildDeskImage(2, 5, "/home/student/lab1.MOD"));
+    put("desk_file", "gbk-name.DSK", BuildDeskImage(4, 7, "\xb4\xe6\xb4\xa2\xc6\xf7.MOD"));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUTDIR\n");
+        return 2;
+    }
+    outRoot = argv[1];
+    modeSeeds();
+    deskSeeds();
+    if (!ok)
+        std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a number of executions.
+# usage: bash scripts/fuzz.sh [RUNS] [TARGET...]     (RUNS defaults to 1000000)
+# New inputs that libFuzzer keeps go to build-fuzz/corpus/<target>; crashes to build-fuzz/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-1000000}
+shift || true
+pkgs=(clang libfuzzer-14-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+bash scripts/setup.sh
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DTOLMERA_FUZZ=ON
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(sed -n 's/^tolmera_fuzz_target(\([a-z_0-9]*\) .*/\1/p' fuzz/CMakeLists.txt)
+fi
+cmake --build build-fuzz --target fuzz_seed_corpus $(printf '%s_fuzz ' "${targets[@]}")
+mkdir -p build-fuzz/findings
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+for t in "${targets[@]}"; do
+  corpus=build-fuzz/corpus/$t
+  mkdir -p "$corpus"
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  echo "== $t: $runs runs"
+  build-fuzz/bin/${t}_fuzz "${dict[@]}" -runs="$runs" -artifact_prefix=build-fuzz/findings/$t- \
+    -print_final_stats=1 "$corpus" build-fuzz/fuzz-seeds/$t fuzz/regressions/$t 2>&1 |
+    grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY|crash-|leak-|timeout-' || true
+done
+ls build-fuzz/findings
