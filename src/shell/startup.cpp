@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "analyser/oscl.h"
+#include "analyser/sample_store.h"
 #include "board/ChgName.h"
 #include "board/UKEYSet.h"
 #include "board/ULEDSet.h"
@@ -120,6 +121,7 @@ void StartUp(const std::string& executablePath)
 {
     SetFolders(executablePath);
     CreateLinkSync();
+    InitLAGroups();
     // Not Qt's display name: Qt would append it to every window's caption, and the main window's
     // caption must read exactly the mode title. The application name stays a plain word, since
     // Qt builds temporary file and folder names from it.

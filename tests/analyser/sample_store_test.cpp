@@ -1,0 +1,300 @@
+#include "analyser/la_file.h"
+#include "analyser/sample_store.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Image()
+{
+    std::vector<uint8_t> v(LAFileSize);
+    StoreToLAImage(v.data());
+    return v;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+// Fresh store per test; the random fill makes every byte of every block differ from its start value.
+class LAStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitLAGroups();
+        std::memset(LASamples, 0, sizeof LASamples);
+    }
+    void TearDown() override { SetUp(); }
+
+    static void FillRandom(uint32_t seed)
+    {
+        std::mt19937 rng(seed);
+        for (auto& b : LASamples)
+            b = uint8_t(rng());
+        for (auto& b : LAFileHeader)
+            b = uint8_t(rng());
+        for (auto& g : LAGroups) {
+            g.FlagA = uint8_t(rng() & 1);
+            g.Bus = uint8_t(rng() & 1);
+            g.RowUnit = int32_t(rng() % 40);
+            g.RowHeight = ComputeRowHeight(g.RowUnit, g.Bus);
+            g.Colour = int32_t(rng() & 0xFFFFFF);
+        }
+        LAGroups[0].FlagA = 0; // renaming shows in a group with clear flags
+        SetChannelName(0, 3, QStringLiteral("时钟"));
+        LASampleCount = 12345;
+    }
+
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(LAStore, StartValuesOfTheGroups)
+{
+    const char* colours[] = {"0000FF", "000080", "00FFFF", "008000", "FF0000", "800080", "008080", "FFFFFF"};
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_EQ(ChannelName(0, ch), QStringLiteral("LA.%1").arg(ch));
+        EXPECT_EQ(ChannelColour(0, ch), int32_t(std::stoul(colours[ch], nullptr, 16))) << ch;
+        EXPECT_EQ(ChannelName(1, ch), QStringLiteral("Backup.%1").arg(ch));
+        EXPECT_EQ(ChannelColour(1, ch), 0x00FFFF);
+        EXPECT_EQ(LAGroups[0].PrimaryLabels[ch].Colour, 0x0000FF);
+        EXPECT_EQ(LAGroups[1].SecondaryLabels[ch].InUse, 0);
+    }
+    struct Row { int g; const char* name; int32_t colour; uint8_t bus; int32_t unit, top, height; };
+    const Row rows[] = {
+        {0, "LA", 0x0000FF, 0, 15, 25, 166},
+        {1, "Backup", 0x00FFFF, 1, 15, 25, 25},
+        {2, "", 0, 0, 0, 0, 166},
+        {5, "", 0, 0, 0, 0, 166},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.g);
+        EXPECT_EQ(GroupName(r.g), QString::fromLatin1(r.name));
+        EXPECT_EQ(GroupColour(r.g), r.colour);
+        EXPECT_EQ(LAGroups[r.g].Bus, r.bus);
+        EXPECT_EQ(LAGroups[r.g].RowUnit, r.unit);
+        EXPECT_EQ(LAGroups[r.g].RowTop, r.top);
+        EXPECT_EQ(LAGroups[r.g].RowHeight, r.height);
+    }
+    EXPECT_EQ(LASampleCount, 32768);
+}
+
+TEST_F(LAStore, SelectionFollowsEitherFlag)
+{
+    TLAGroup& g = LAGroups[3];
+    std::memcpy(g.PrimaryName, "\x01P", 2);
+    std::memcpy(g.SecondaryName, "\x01S", 2);
+    g.PrimaryLabels[2].Colour = 111;
+    g.SecondaryLabels[2].Colour = 222;
+    struct Case { uint8_t a, b; const char* name; int32_t colour; };
+    const Case cases[] = {{0, 0, "S", 222}, {1, 0, "P", 111}, {0, 1, "P", 111}, {7, 9, "P", 111}};
+    for (const Case& c : cases) {
+        g.FlagA = c.a;
+        g.FlagB = c.b;
+        EXPECT_EQ(GroupName(3), QString::fromLatin1(c.name)) << int(c.a) << "," << int(c.b);
+        EXPECT_EQ(ChannelColour(3, 2), c.colour);
+    }
+}
+
+TEST_F(LAStore, ReadSampleStopsAtTheCount)
+{
+    LASamples[2 * LAPageSize + 99] = 0x5A;
+    LASampleCount = 100;
+    bool noData = true;
+    EXPECT_EQ(ReadSample(2, 99, noData), 0x5A);
+    EXPECT_FALSE(noData);
+    for (int g = 0; g < LAPageCount; ++g) {
+        EXPECT_EQ(ReadSample(g, 100, noData), 0);
+        EXPECT_TRUE(noData) << g;
+    }
+    LASampleCount = LAPageSize;
+    EXPECT_EQ(ReadSample(5, LAPageSize - 1, noData), 0);
+    EXPECT_FALSE(noData);
+    ReadSample(5, LAPageSize, noData);
+    EXPECT_TRUE(noData);
+}
+
+TEST_F(LAStore, ChannelNamesKeepTenGbkBytesAndWholeCharacters)
+{
+    struct Case { QString typed, stored; int bytes; };
+    const Case cases[] = {
+        {QStringLiteral("CLK"), QStringLiteral("CLK"), 3},
+        {QStringLiteral("ABCDEFGHIJKL"), QStringLiteral("ABCDEFGHIJ"), 10},
+        {QStringLiteral("通道名称测试"), QStringLiteral("通道名称测"), 10},
+        {QStringLiteral("A通道名称测"), QStringLiteral("A通道名称"), 9},
+        {QString(), QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SetChannelName(0, 5, c.typed);
+        EXPECT_EQ(ChannelName(0, 5), c.stored) << c.typed.toStdString();
+        EXPECT_EQ(LAGroups[0].SecondaryLabels[5].Name[0], c.bytes);
+    }
+    EXPECT_EQ(ChannelName(0, 4), QStringLiteral("LA.4"));
+}
+
+TEST_F(LAStore, BackupCopiesPageNamesAndDisplayMode)
+{
+    for (uint8_t bus : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(bus));
+        SetUp();
+        LASamples[0] = 0x11;
+        LASamples[LAPageSize - 1] = 0x22;
+        LAGroups[0].Bus = bus;
+        LAGroups[1].RowTop = 700;
+        LAGroups[1].Reserved = 9;
+        SetChannelName(0, 0, QStringLiteral("clk"));
+        CopyGroupToBackup(0);
+        EXPECT_EQ(0, std::memcmp(LASamples, LASamples + LAPageSize, LAPageSize));
+        EXPECT_EQ(LAGroups[1].Bus, bus);
+        EXPECT_EQ(LAGroups[1].RowHeight, bus ? 25 : 166);
+        EXPECT_EQ(LAGroups[1].RowTop, 700);
+        EXPECT_EQ(LAGroups[1].Reserved, 9);
+        EXPECT_EQ(GroupName(1), QStringLiteral("LA"));
+        EXPECT_EQ(ChannelName(1, 0), QStringLiteral("clk"));
+        EXPECT_EQ(ChannelColour(1, 1), 0x000080);
+        EXPECT_EQ(GroupColour(1), 0x0000FF);
+    }
+}
+
+TEST_F(LAStore, RowHeightNeverOverflows)
+{
+    struct Case { int32_t unit; uint8_t bus; int32_t height; };
+    const Case cases[] = {
+        {15, 1, 25}, {15, 0, 166}, {0, 0, 10}, {-100, 1, 0}, {INT32_MAX, 1, LAMaxRowHeight},
+        {INT32_MAX, 0, LAMaxRowHeight}, {INT32_MIN, 0, 0}, {15, 2, 166},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeRowHeight(c.unit, c.bus), c.height) << c.unit << " bus " << int(c.bus);
+}
+
+TEST_F(LAStore, SaveAtStartWritesTheHeaderAndCount)
+{
+    ASSERT_TRUE(SaveLAFile(Path("a.LA")));
+    QByteArray f = ReadAll(Path("a.LA"));
+    ASSERT_EQ(f.size(), 198717);
+    EXPECT_EQ(uint8_t(f[0]), 0x25);
+    EXPECT_EQ(f.mid(1, 36), QByteArray("Logic analyzer TREL file for VESKARO"));
+    EXPECT_EQ(uint8_t(f[37]), 0x1A);
+    EXPECT_EQ(f.mid(38, 218), QByteArray(218, '\0'));
+    EXPECT_EQ(f.mid(256, 4), QByteArray("\x00\x80\x00\x00", 4));
+    EXPECT_EQ(f.mid(260 + 280, 3), QByteArray("\x02LA", 3));
+}
+
+TEST_F(LAStore, SaveThenLoadRestoresEveryByte)
+{
+    FillRandom(7);
+    std::vector<uint8_t> before = Image();
+    ASSERT_TRUE(SaveLAFile(Path("r.LA")));
+    SetUp();
+    ASSERT_TRUE(LoadLAFile(Path("r.LA")));
+    EXPECT_EQ(Image(), before);
+    EXPECT_EQ(ChannelName(0, 3), QStringLiteral("时钟"));
+    ASSERT_TRUE(SaveLAFile(Path("again.LA")));
+    EXPECT_EQ(ReadAll(Path("again.LA")), ReadAll(Path("r.LA")));
+}
+
+TEST_F(LAStore, FileSizesOtherThanExactAreRefusedOrCut)
+{
+    FillRandom(11);
+    std::vector<uint8_t> file = Image();
+    file[0] = 'Z'; // a foreign header loads and is written back
+    SetUp();
+    std::vector<uint8_t> start = Image();
+
+    struct Case { const char* name; long size; bool loads; };
+    const Case cases[] = {
+        {"empty", 0, false}, {"one short", 198716, false}, {"exact", 198717, true}, {"long", 198717 + 5000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<uint8_t> bytes(file);
+        bytes.resize(size_t(c.size), 0xEE);
+        ASSERT_TRUE(WriteAll(Path("f.LA"), bytes));
+        EXPECT_EQ(LoadLAFile(Path("f.LA")), c.loads);
+        EXPECT_EQ(Image(), c.loads ? file : start) << "a refused file leaves the store as it was";
+    }
+    EXPECT_FALSE(LoadLAFile(Path("missing.LA")));
+    EXPECT_EQ(LAReadErrorText(QStringLiteral("/x/y.LA")), QStringLiteral("读文件错:  /x/y.LA"));
+}
+
+TEST_F(LAStore, ImageOfExactSizeOnly)
+{
+    // Heap buffers of exactly the given size, so a read past the end trips AddressSanitizer.
+    std::vector<uint8_t> good = Image();
+    for (size_t size : {size_t(0), size_t(LAFileSize - 1), size_t(LAFileSize)}) {
+        auto buf = std::make_unique<uint8_t[]>(size ? size : 1);
+        std::memcpy(buf.get(), good.data(), size);
+        EXPECT_EQ(StoreFromLAImage(buf.get(), size), size == size_t(LAFileSize)) << size;
+    }
+}
+
+TEST_F(LAStore, HostileFieldsAreClamped)
+{
+    struct Case { int32_t count, want; };
+    const Case counts[] = {{100, 100}, {0, 0}, {-5, 0}, {INT32_MIN, 0}, {32768, 32768}, {32769, 32768}, {INT32_MAX, 32768}};
+    for (const Case& c : counts) {
+        std::vector<uint8_t> img = Image();
+        std::memcpy(&img[LAFileCountOffset], &c.count, 4);
+        TLAGroup* g = reinterpret_cast<TLAGroup*>(&img[LAFileGroupsOffset]);
+        g[0].SecondaryLabels[1].Name[0] = 0xFF;
+        g[0].SecondaryName[0] = 200;
+        g[2].PrimaryName[0] = 11;
+        g[1].RowUnit = INT32_MAX;
+        g[1].RowHeight = INT32_MIN;
+        g[4].RowHeight = INT32_MAX;
+        g[4].RowTop = INT32_MAX;
+        ASSERT_TRUE(StoreFromLAImage(img.data(), img.size()));
+        EXPECT_EQ(LASampleCount, c.want) << c.count;
+        bool noData = false;
+        ReadSample(0, c.want, noData);
+        EXPECT_TRUE(noData);
+    }
+    EXPECT_EQ(LAGroups[0].SecondaryLabels[1].Name[0], 10);
+    EXPECT_EQ(ChannelName(0, 1).size(), 10);
+    EXPECT_EQ(LAGroups[0].SecondaryName[0], 10);
+    EXPECT_EQ(LAGroups[2].PrimaryName[0], 10);
+    EXPECT_EQ(LAGroups[1].RowUnit, LAMaxRowUnit);
+    EXPECT_EQ(LAGroups[1].RowHeight, 0);
+    EXPECT_EQ(LAGroups[4].RowHeight, LAMaxRowHeight);
+    EXPECT_LE(LAGroups[4].RowTop, LAPageCount * LAMaxRowHeight);
+    // Six clamped rows still add up inside 32 bits.
+    int64_t total = 0;
+    for (const TLAGroup& gr : LAGroups)
+        total += int64_t(gr.RowTop) + gr.RowHeight;
+    EXPECT_LT(total, INT32_MAX);
+}
+
+TEST_F(LAStore, FailedSaveKeepsTheOldFile)
+{
+    EXPECT_FALSE(SaveLAFile(Path("no/such/dir/x.LA")));
+    ASSERT_TRUE(SaveLAFile(Path("keep.LA")));
+    QByteArray old = ReadAll(Path("keep.LA"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    FillRandom(3);
+    bool saved = SaveLAFile(Path("keep.LA"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!saved) { // root may write anyway
+        EXPECT_EQ(ReadAll(Path("keep.LA")), old);
+    }
+}
+
+} // namespace
