@@ -1,6 +1,7 @@
 // Writes the seed inputs of every fuzz target with the program's own writers, so the corpus is
 // made at build time and the repository holds no binary files.
 // usage: fuzz_seeds OUTDIR   (makes OUTDIR/<target>/...)
+#include "analyser/sample_store.h"
 #include "panel/mode_file.h"
 #include "shell/desk_file.h"
 
@@ -59,6 +60,21 @@ static void deskSeeds()
     put("desk_file", "gbk-name.DSK", BuildDeskImage(4, 7, "\xb4\xe6\xb4\xa2\xc6\xf7.MOD"));
 }
 
+static void laSeeds()
+{
+    InitLAGroups();
+    std::vector<uint8_t> image(LAFileSize);
+    StoreToLAImage(image.data());
+    put("la_file", "empty.LA", image);
+    for (int i = 0; i < LAPageSize; ++i)
+        LASamples[i] = uint8_t(i);
+    LASampleCount = LAPageSize;
+    LAGroups[0].Bus = 1;
+    CopyGroupToBackup(0);
+    StoreToLAImage(image.data());
+    put("la_file", "counter.LA", image);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -68,6 +84,7 @@ int main(int argc, char** argv)
     outRoot = argv[1];
     modeSeeds();
     deskSeeds();
+    laSeeds();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
     return ok ? 0 : 1;

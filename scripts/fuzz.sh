@@ -29,6 +29,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  # Per-target libFuzzer flags, e.g. a larger -max_len for whole-file formats.
+  [ -f "fuzz/$t.args" ] && read -r -a extra < "fuzz/$t.args" && dict+=("${extra[@]}")
   echo "== $t: $runs runs"
   build-fuzz/bin/${t}_fuzz "${dict[@]}" -runs="$runs" -artifact_prefix=build-fuzz/findings/$t- \
     -print_final_stats=1 "$corpus" build-fuzz/fuzz-seeds/$t fuzz/regressions/$t 2>&1 |
