@@ -9,7 +9,10 @@
 #include "resources/devices.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 std::atomic<bool> PortOpened{false};
 std::atomic<bool> Offline{true};
@@ -38,6 +41,14 @@ std::mutex RxLock;
 // command routine is still copying out of RxBuffer.
 uint8_t StrayBuffer[LinkBufferSize];
 std::atomic<bool> ReplyWhole{false};
+// Set while Transact runs its tries: a latch set meanwhile is that transaction's to judge (it may
+// try again), not a failure to show at once.
+std::atomic<bool> InTransaction{false};
+// Set while the leftovers of a failed try are being dropped (under RxLock).
+bool RxDraining = false;
+std::atomic<int64_t> LastDroppedNs{0};
+// Where an upload lands until the whole transfer has arrived.
+uint8_t MemoryScratch[MemorySize];
 
 constexpr int RxResetMark = 7192;
 constexpr int BlockSize = 128;
@@ -56,6 +67,58 @@ bool GateOpen(Gate gate)
     return PortOpened && !LinkError && (gate == Gate::Port || !Offline);
 }
 
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A failure while the link is up takes it down and shows that, once per connection. The hook
+// posts the display to the GUI thread and does not wait for it.
+void ShowLinkDown()
+{
+    if (!Offline.exchange(true) && Hooks.setLinkDown)
+        Hooks.setLinkDown(true);
+}
+
+// The latch was set by a handler or a check outside Transact. Inside a transaction, Transact
+// judges it when its tries are over (the latch and this flag are both sequentially consistent,
+// so one side always sees the other).
+void LatchedOutsideTransaction()
+{
+    if (!InTransaction)
+        ShowLinkDown();
+}
+
+// Takes off the line whatever still arrives for a failed try until the line has been quiet for
+// DrainQuietMs, so a reply that comes just after the time-out is not taken for the reply to the
+// next request. Bytes dropped here latch nothing: the try has failed already.
+void DropLeftovers(TComm32* port)
+{
+    {
+        std::lock_guard<std::mutex> lock(RxLock);
+        RxDraining = true;
+        RxExpected = 0;
+        RxCount = 0;
+        LastDroppedNs = NowNs();
+    }
+    if (port)
+        port->PurgeInput();
+    const int64_t limit = NowNs() + int64_t(DrainLimitMs) * 1000000;
+    for (;;) {
+        const int64_t until = std::min(LastDroppedNs + int64_t(DrainQuietMs) * 1000000, limit);
+        const int64_t now = NowNs();
+        if (now >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+    }
+    std::lock_guard<std::mutex> lock(RxLock);
+    RxDraining = false;
+    RxExpected = 0;
+    RxCount = 0;
+}
+
 // Header and code into TxFrame; parameters follow from byte 3.
 void Compose(uint8_t code)
 {
@@ -72,14 +135,15 @@ void ClockItems(int& clk0, int& clk1)
         Hooks.clockItems(clk0, clk1);
 }
 
-// A parameterless command with a reply the host only counts.
-void SimpleCommand(uint8_t code)
+// A parameterless command with a reply the host only counts; true when the reply came.
+bool SimpleCommand(uint8_t code)
 {
     if (!GateOpen(Gate::Link))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     Compose(code);
     Transact(3, 1);
+    return ReplyArrived();
 }
 
 } // namespace
@@ -104,6 +168,7 @@ void ResetLink()
     LinkError = false;
     RxCount = 0;
     RxExpected = 0;
+    RxDraining = false;
 }
 
 bool ReplyArrived()
@@ -117,7 +182,7 @@ void CopyReply(uint8_t* dest, int n)
     std::memcpy(dest, RxBuffer, static_cast<size_t>(std::clamp(n, 0, LinkBufferSize)));
 }
 
-void Transact(uint16_t frameLength, uint16_t replyLength)
+void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
 {
     ReplyWhole = false;
     if (!PortOpened)
@@ -138,7 +203,9 @@ void Transact(uint16_t frameLength, uint16_t replyLength)
         }
         return ReplyEvent->Wait(ReplyTimeoutMs - BusyNoticeMs);
     };
-    for (int attempt = 1; attempt <= TransactTries; ++attempt) {
+    InTransaction = true;
+    const int tries = policy == TryPolicy::Once ? 1 : TransactTries;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
         {
             std::lock_guard<std::mutex> lock(RxLock);
             LinkError = false;
@@ -156,14 +223,14 @@ void Transact(uint16_t frameLength, uint16_t replyLength)
             ReplyWhole = signalled;
             break;
         }
+        // Also after the last try: a late reply must not meet the next command either.
+        DropLeftovers(port);
     }
     if (toldWaiting)
         Hooks.waiting(false);
-    if (LinkError) {
-        Offline = true;
-        if (Hooks.setLinkDown)
-            Hooks.setLinkDown(true);
-    }
+    InTransaction = false;
+    if (LinkError)
+        ShowLinkDown();
 }
 
 void CheckAck()
@@ -175,12 +242,42 @@ void CheckAck()
     if (ack != 0x81) {
         LinkError = true;
         ReplyWhole = false;
+        ShowLinkDown();
     }
+}
+
+std::string OpenFailureText(const std::string& device, int error)
+{
+    std::string text = device + ": " + std::strerror(error);
+    if (error == EACCES)
+        text += "（请将用户加入 dialout 组后重新登录）";
+    return text;
+}
+
+std::string LinkOpenFailure()
+{
+    if (!CommF || CommF->FOpenError == 0)
+        return {};
+    return OpenFailureText(CommF->FOpenDevice, CommF->FOpenError);
 }
 
 void TCommF::Comm32RxChar(TComm32* sender, int32_t count)
 {
+    if (ReceiveBytes(sender, count))
+        LatchedOutsideTransaction();
+}
+
+// The receive handler's work under RxLock; true when it latched the error.
+bool TCommF::ReceiveBytes(TComm32* sender, int32_t count)
+{
     std::lock_guard<std::mutex> lock(RxLock);
+    if (RxDraining) {
+        // Leftovers of a failed try: off the line, dropped, and the line not yet quiet.
+        const int32_t n = sender->Read(StrayBuffer, std::clamp(count, 0, LinkBufferSize));
+        if (n > 0)
+            LastDroppedNs = NowNs();
+        return false;
+    }
     if (LinkError) {
         RxExpected = 0;
         RxCount = 0;
@@ -194,7 +291,8 @@ void TCommF::Comm32RxChar(TComm32* sender, int32_t count)
     const int32_t n = expected == 0 ? sender->Read(StrayBuffer, want) : sender->Read(RxBuffer + at, want);
     if (n > 0)
         RxCount = at + n;
-    if (RxCount > expected || n < 0)
+    const bool latched = RxCount > expected || n < 0;
+    if (latched)
         LinkError = true;
     if (expected == 0) {
         RxCount = 0; // nothing awaited: dropped, and the latch above is set
@@ -203,22 +301,31 @@ void TCommF::Comm32RxChar(TComm32* sender, int32_t count)
         RxExpected = 0;
         RxCount = 0;
     }
+    return latched;
 }
 
-void TCommF::Comm32Open(TComm32*, int32_t, int32_t error)
+void TCommF::Comm32Open(TComm32* sender, int32_t, int32_t error)
 {
-    if (error != 0)
+    FOpenError = error;
+    FOpenDevice = DevicePathOf(sender->DeviceName());
+    if (FOpenDevice.empty())
+        FOpenDevice = sender->DeviceName();
+    if (error != 0) {
         LinkError = true;
+        LatchedOutsideTransaction();
+    }
 }
 
 void TCommF::Comm32Break(TComm32*)
 {
     LinkError = true;
+    LatchedOutsideTransaction();
 }
 
 void TCommF::Comm32Error(TComm32*, int32_t)
 {
     LinkError = true;
+    LatchedOutsideTransaction();
 }
 
 TCommF::TCommF() : Comm32(new TComm32)
@@ -242,6 +349,9 @@ void CloseLink()
 
 void OpenLink()
 {
+    // A thread inside a transaction (the capture thread) keeps the port until its exchange is
+    // over: the port is never closed under it.
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     ResetLink();
     if (Offline)
         return;
@@ -253,6 +363,7 @@ void OpenLink()
         PortNumber = 1;
     if (!port) {
         LinkError = true;
+        ShowLinkDown();
         return;
     }
     port->SetDeviceName("COM" + std::to_string(PortNumber));
@@ -360,51 +471,59 @@ void CmdCaptureStart(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue
     Transact(6, 1);
 }
 
-void CmdSampleBegin() { SimpleCommand(0x09); }
-void CmdSampleEnd() { SimpleCommand(0x0A); }
+bool CmdSampleBegin() { return SimpleCommand(0x09); }
+bool CmdSampleEnd() { return SimpleCommand(0x0A); }
 
-void CmdSampleBlock()
+bool CmdSampleBlock() { return CmdSampleBlock(LASamples); }
+
+bool CmdSampleBlock(uint8_t* page)
 {
     if (!GateOpen(Gate::Link))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     Compose(0x0B);
-    Transact(3, BlockSize);
-    // Only a whole reply goes into the page; the index moves on either way, so later blocks
-    // still land in their places.
-    if (ReplyArrived() && SampleIndex >= 0 && SampleIndex <= LAPageSize - BlockSize)
-        CopyReply(LASamples + SampleIndex, BlockSize);
+    Transact(3, BlockSize, TryPolicy::Once);
+    // Only a whole reply goes into the page; the index moves on either way.
+    const bool whole = ReplyArrived();
+    if (whole && SampleIndex >= 0 && SampleIndex <= LAPageSize - BlockSize)
+        CopyReply(page + SampleIndex, BlockSize);
     SampleIndex = Advance(SampleIndex, BlockSize);
+    return whole;
 }
 
-void CmdMemoryBegin()
+bool CmdMemoryBegin()
 {
     if (!GateOpen(Gate::Link))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     MemoryIndex = 0;
     Compose(0x0C);
     Transact(3, 1);
+    return ReplyArrived();
 }
 
-void CmdMemoryEnd() { SimpleCommand(0x0D); }
+bool CmdMemoryEnd() { return SimpleCommand(0x0D); }
 
-void CmdMemoryBlockUp()
+bool CmdMemoryBlockUp() { return CmdMemoryBlockUp(MemoryImage); }
+
+bool CmdMemoryBlockUp(uint8_t* image)
 {
     if (!GateOpen(Gate::Link))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     Compose(0x0E);
-    Transact(3, BlockSize);
-    if (ReplyArrived() && MemoryIndex >= 0 && MemoryIndex <= MemorySize - BlockSize)
-        CopyReply(MemoryImage + MemoryIndex, BlockSize);
+    Transact(3, BlockSize, TryPolicy::Once);
+    const bool whole = ReplyArrived();
+    if (whole && MemoryIndex >= 0 && MemoryIndex <= MemorySize - BlockSize)
+        CopyReply(image + MemoryIndex, BlockSize);
     MemoryIndex = Advance(MemoryIndex, BlockSize);
+    return whole;
 }
 
-void CmdMemoryBlockDown()
+bool CmdMemoryBlockDown()
 {
     if (!GateOpen(Gate::Link))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     Compose(0x0F);
     if (MemoryIndex >= 0 && MemoryIndex <= MemorySize - BlockSize)
@@ -412,7 +531,8 @@ void CmdMemoryBlockDown()
     else
         std::memset(TxFrame + 3, 0, BlockSize); // past the image: nothing of it to send
     MemoryIndex = Advance(MemoryIndex, BlockSize);
-    Transact(3 + BlockSize, 1);
+    Transact(3 + BlockSize, 1, TryPolicy::Once);
+    return ReplyArrived();
 }
 
 void CmdStop() { SimpleCommand(0x10); }
@@ -427,27 +547,42 @@ void StopBoard()
 
 namespace {
 
-void MemoryTransfer(const char* caption, void (*block)())
+// True when the begin, every block and the end went through. After a failure the remaining
+// commands return at once and the bar still runs to its end.
+bool MemoryTransfer(const char* caption, const std::function<bool()>& block)
 {
     constexpr int Blocks = MemorySize / BlockSize;
     if (Hooks.showProgress)
         Hooks.showProgress(Blocks, caption);
     MemoryIndex = 0;
-    CmdMemoryBegin();
+    bool whole = CmdMemoryBegin();
     for (int k = 0; k < Blocks; ++k) {
-        block();
+        whole = block() && whole;
         if (Hooks.stepProgress)
             Hooks.stepProgress();
     }
-    CmdMemoryEnd();
+    whole = CmdMemoryEnd() && whole;
     if (Hooks.hideProgress)
         Hooks.hideProgress();
+    return whole;
 }
 
 } // namespace
 
-void MemoryUpload() { MemoryTransfer("上传存储器数据...", CmdMemoryBlockUp); }
-void MemoryDownload() { MemoryTransfer("下传存储器数据...", CmdMemoryBlockDown); }
+bool MemoryUpload()
+{
+    // Into the scratch image first: the memory image changes only when all of it arrived.
+    std::memcpy(MemoryScratch, MemoryImage, MemorySize);
+    const bool whole = MemoryTransfer("上传存储器数据...", [] { return CmdMemoryBlockUp(MemoryScratch); });
+    if (whole)
+        std::memcpy(MemoryImage, MemoryScratch, MemorySize);
+    return whole;
+}
+
+bool MemoryDownload()
+{
+    return MemoryTransfer("下传存储器数据...", [] { return CmdMemoryBlockDown(); });
+}
 
 // ---- configuration-board exchange (gate: port only) -------------------------------------------
 
@@ -484,22 +619,24 @@ bool ConfigBlockInside(int32_t index)
 }
 } // namespace
 
-void CmdConfigRead()
+bool CmdConfigRead()
 {
     if (!GateOpen(Gate::Port))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     Compose(0x33);
-    Transact(3, ConfigBlockSize);
-    if (ReplyArrived() && ConfigBlockInside(ConfigIndex))
+    Transact(3, ConfigBlockSize, TryPolicy::Once);
+    const bool whole = ReplyArrived();
+    if (whole && ConfigBlockInside(ConfigIndex))
         CopyReply(ConfigBuffer + ConfigIndex, ConfigBlockSize);
     ConfigIndex = Advance(ConfigIndex, ConfigBlockSize);
+    return whole;
 }
 
-void CmdConfigWrite()
+bool CmdConfigWrite()
 {
     if (!GateOpen(Gate::Port))
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> lock(*LinkLock);
     Compose(0x34);
     if (ConfigBlockInside(ConfigIndex))
@@ -507,6 +644,7 @@ void CmdConfigWrite()
     else
         std::memset(TxFrame + 3, 0, ConfigBlockSize); // an address past the buffer: nothing to send
     ConfigIndex = Advance(ConfigIndex, ConfigBlockSize);
-    Transact(3 + ConfigBlockSize, 1);
+    Transact(3 + ConfigBlockSize, 1, TryPolicy::Once);
     CheckAck();
+    return ReplyArrived();
 }

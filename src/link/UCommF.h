@@ -40,6 +40,13 @@ public:
     void Comm32Break(TComm32* sender);
     void Comm32Error(TComm32* sender, int32_t errors);
     void Comm32RxChar(TComm32* sender, int32_t count);
+
+    // The outcome of the last open (Comm32Open, on the thread that opened): errno value, device.
+    int32_t FOpenError = 0;
+    std::string FOpenDevice;
+
+private:
+    bool ReceiveBytes(TComm32* sender, int32_t count);
 };
 extern TCommF* CommF; // created in start-up order, after the settings dialogs
 // Closes the serial port so its event thread has ended (start-up step before releasing the sync objects).
@@ -51,19 +58,50 @@ void ResetLink();
 constexpr unsigned ReplyTimeoutMs = 2888;
 constexpr unsigned BusyNoticeMs = 250;
 constexpr int TransactTries = 3;
+// After a failed try, whatever still arrives is dropped until the line has been quiet this long
+// (at most DrainLimitMs), so a reply that comes just after the time-out cannot pass for the
+// reply to the next request.
+constexpr unsigned DrainQuietMs = 250;
+constexpr unsigned DrainLimitMs = 2000;
 // Reply bytes received so far and the length awaited (0: nothing awaited). Shared with the
 // receive handler on the serial event thread.
 extern std::atomic<int32_t> RxCount;
 extern std::atomic<int32_t> RxExpected;
+
+// How a transaction may recover from a failed try.
+//   Retry: up to TransactTries tries, for commands the box may take twice.
+//   Once:  a single try. The box moves its own block position on every block request (0x0B,
+//          0x0E, 0x0F, 0x33, 0x34), so a second try of block k would be answered with block k+1
+//          (or store block k at k+1) and shift every later block. A failed try fails the
+//          transaction: the error is latched and the link shown down.
+//
+// Block transfers (the memory transfers here, the capture upload, the configuration-board
+// exchange) use this as follows:
+//   - the block routines below run their transaction with TryPolicy::Once and return true only
+//     when their block went through whole (reply complete, acknowledged where the command is);
+//   - the transfer is whole only when its begin, every block and its end returned true; on the
+//     first false the link is latched and every later command of the transfer is a no-op;
+//   - an upload lands in a buffer of its own and is copied to where the program shows it only
+//     when the whole transfer arrived, so a failed upload leaves the shown data as it was;
+//   - the caller tells the user (the link down shows by itself through Hooks.setLinkDown).
+enum class TryPolicy : uint8_t { Retry, Once };
+
 // Sends TxFrame[0..frameLength-1] and waits for replyLength bytes in RxBuffer (caller holds
 // LinkLock). The outcome is LinkError.
-void Transact(uint16_t frameLength, uint16_t replyLength);
+void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy = TryPolicy::Retry);
 // True when the last Transact ended with its reply complete and no error: only then do the
 // command routines take data out of RxBuffer.
 bool ReplyArrived();
 // Copies n bytes from the start of RxBuffer, safe against the receive handler.
 void CopyReply(uint8_t* dest, int n);
 void CheckAck();
+
+// Why the last OpenLink could not open the port: "device: reason" (empty when it opened, or
+// when no open was tried). A permission error names the dialout group.
+std::string LinkOpenFailure();
+// The text of LinkOpenFailure for a device path (or, when it has none, the port's name) and an
+// errno value.
+std::string OpenFailureText(const std::string& device, int error);
 
 // ---- board state ------------------------------------------------------------------------------
 enum class TBoardModel : uint16_t { Unknown = 0, VESKARO = 1, TOLMERA = 2 };
@@ -77,7 +115,10 @@ extern std::atomic<bool> BoardRunning;
 struct LinkHooks {
     std::function<void()> identified;       // after identify: board name, IO pin view, diagram, devices
     std::function<void()> stateReceived;    // after a status reply was copied into BoxState
-    std::function<void(bool)> setLinkDown;  // after a failed transaction (true)
+    // The link went down (true): a failed transaction, or a failure outside one (stray bytes, a
+    // refused acknowledgement, a line error, the device gone). Called once per connection, maybe
+    // from the serial event thread: post the display, never wait for it.
+    std::function<void(bool)> setLinkDown;
     std::function<void()> boardStopped;     // StopBoard: release the start/pause button
     std::function<void(int&, int&)> clockItems; // current CLK0 / CLK1 item indexes
     std::function<void(int, const std::string&)> showProgress;
@@ -97,24 +138,32 @@ void PollState();       // 0x04
 void SendKeys();        // 0x06
 void CmdClocks();       // 0x07
 void CmdStop();         // 0x10
-// Logic-analyser capture commands (the capture thread runs the sequence).
+// Logic-analyser capture commands (the capture thread runs the sequence). The begin, end and
+// block routines return true when their command went through (see Block transfers above).
 void CmdCaptureStart(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue); // 0x08
-void CmdSampleBegin();  // 0x09
-void CmdSampleEnd();    // 0x0A
-void CmdSampleBlock();  // 0x0B: 128 samples into LASamples page 0 at SampleIndex
+bool CmdSampleBegin();  // 0x09
+bool CmdSampleEnd();    // 0x0A
+// 0x0B: 128 samples into a page of LAPageSize bytes (LASamples page 0 without one) at
+// SampleIndex, which advances by 128 whatever the outcome.
+bool CmdSampleBlock();
+bool CmdSampleBlock(uint8_t* page);
 // Memory transfer commands, used by MemoryUpload and MemoryDownload.
-void CmdMemoryBegin();     // 0x0C, sets MemoryIndex to 0
-void CmdMemoryEnd();       // 0x0D
-void CmdMemoryBlockUp();   // 0x0E: 128 bytes into MemoryImage at MemoryIndex
-void CmdMemoryBlockDown(); // 0x0F: 128 bytes of MemoryImage from MemoryIndex
+bool CmdMemoryBegin();     // 0x0C, sets MemoryIndex to 0
+bool CmdMemoryEnd();       // 0x0D
+// 0x0E: 128 bytes into an image of MemorySize bytes (MemoryImage without one) at MemoryIndex.
+bool CmdMemoryBlockUp();
+bool CmdMemoryBlockUp(uint8_t* image);
+bool CmdMemoryBlockDown(); // 0x0F: 128 bytes of MemoryImage from MemoryIndex
 void StopBoard();
-void MemoryUpload();
-void MemoryDownload();
+// The whole memory image up or down under the progress dialog; true when every block went
+// through. A failed upload leaves MemoryImage as it was.
+bool MemoryUpload();
+bool MemoryDownload();
 // Configuration-board exchange commands (gate: port only).
 void CmdConfigSelect(uint8_t value); // 0x31
 void CmdConfigAddress(uint32_t value); // 0x32
-void CmdConfigRead();                // 0x33
-void CmdConfigWrite();               // 0x34
+bool CmdConfigRead();                // 0x33, true when its block arrived whole
+bool CmdConfigWrite();               // 0x34, true when its block was acknowledged
 constexpr int ConfigBufferSize = 200000;
 extern uint8_t ConfigBuffer[ConfigBufferSize];
 extern int32_t ConfigIndex, MemoryIndex, SampleIndex;

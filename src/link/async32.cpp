@@ -27,6 +27,17 @@ const uint32_t EventMaskBits[9] = {0x40, 0x8, 0x10, 0x80, 0x100, 0x20, 0x1, 0x2,
 
 namespace {
 
+int SystemSerialInfo(int fd, unsigned long request, serial_struct* info)
+{
+    return ::ioctl(fd, request, info);
+}
+
+} // namespace
+
+SerialInfoCall SerialInfoIoctl = SystemSerialInfo;
+
+namespace {
+
 // Handlers are raised in this order whatever order the bits arrived in.
 constexpr uint32_t HandlerOrder[9] = {0x40, 0x8, 0x10, 0x80, 0x100, 0x20, 0x1, 0x2, 0x4};
 
@@ -285,6 +296,7 @@ void TCustomComm32::Open()
         FHandle = fd;
         FPendingErrors = 0;
         err = ApplyLineSettings();
+        AskLowLatency(fd);
         FOpenedReadBufferSize = FReadBufferSize;
         // Line errors and modem-line changes come from the driver's counters where it keeps them.
         serial_icounter_struct ic{};
@@ -330,6 +342,7 @@ void TCustomComm32::Close()
         FWriteLeft = 0;
     }
     FTxWatch = false;
+    DropLowLatency(fd);
     FHandle = -1;
     // The exclusive mark outlives this descriptor while anyone else holds the terminal (the
     // simulated box keeps its end open), so it is lifted before closing, or the next open by an
@@ -339,6 +352,39 @@ void TCustomComm32::Close()
     if (FStopEvent >= 0 && !detached)
         ::close(FStopEvent); // a detached thread closes it itself
     FStopEvent = -1;
+}
+
+// USB-serial adapters otherwise hold each reply back for their latency timer (often 16 ms),
+// which costs seconds over a 256-block transfer. A driver without the setting (a pty, ENOTTY)
+// or one that refuses it (EINVAL, EPERM) is fine: the port works as it is.
+void TCustomComm32::AskLowLatency(int fd)
+{
+    FLowLatencySet = false;
+    serial_struct info{};
+    if (SerialInfoIoctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
+        return;
+    info.flags |= ASYNC_LOW_LATENCY;
+    FLowLatencySet = SerialInfoIoctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+// The driver's setting outlives the descriptor: give back what was there before the open.
+void TCustomComm32::DropLowLatency(int fd)
+{
+    if (!FLowLatencySet)
+        return;
+    FLowLatencySet = false;
+    serial_struct info{};
+    if (SerialInfoIoctl(fd, TIOCGSERIAL, &info) != 0)
+        return;
+    info.flags &= ~ASYNC_LOW_LATENCY;
+    SerialInfoIoctl(fd, TIOCSSERIAL, &info);
+}
+
+void TCustomComm32::PurgeInput()
+{
+    const int fd = FHandle;
+    if (fd >= 0)
+        ::tcflush(fd, TCIFLUSH);
 }
 
 void TCustomComm32::Wake()

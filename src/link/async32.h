@@ -39,6 +39,12 @@ extern const uint32_t EventMaskBits[9];
 enum : int32_t { ceOverrun = 0x2, ceRxParity = 0x4, ceFrame = 0x8, ceBreak = 0x10, ceDeviceGone = 0x10000 };
 
 class TComm32;
+struct serial_struct;
+// The driver's serial settings (TIOCGSERIAL / TIOCSSERIAL). A seam, so tests can stand in for a
+// driver that has them: a pseudo-terminal has none.
+using SerialInfoCall = int (*)(int fd, unsigned long request, serial_struct* info);
+extern SerialInfoCall SerialInfoIoctl;
+
 using TC32OpenEvent = std::function<void(TComm32* sender, int32_t providerSubType, int32_t error)>;
 using TC32ErrorEvent = std::function<void(TComm32* sender, int32_t errors)>;
 using TC32RxCharEvent = std::function<void(TComm32* sender, int32_t count)>;
@@ -63,6 +69,8 @@ public:
     int32_t Write(const void* buffer, int32_t count);
     // Bytes read (never more than are waiting), -1 on failure.
     int32_t Read(void* buffer, int32_t count);
+    // Drops what the driver has received and nobody has read yet.
+    void PurgeInput();
 
     const std::string& DeviceName() const { return FDeviceName; }
     void SetDeviceName(const std::string& v) { FDeviceName = v; }
@@ -116,6 +124,8 @@ private:
     bool FlushPendingWrite(); // true when nothing is left to send
     void Wake();              // makes the event thread look at the port again
     void ReadCounters(bool report, uint32_t& mask);
+    void AskLowLatency(int fd);
+    void DropLowLatency(int fd);
 
     std::string FDeviceName = "COM1";
     TBaudRate FBaudRate = cbr115200;
@@ -130,6 +140,7 @@ private:
     char FXoffChar = 19;
     TComm32Options FOptions = 0;
     int32_t FOpenedReadBufferSize = 0;
+    bool FLowLatencySet = false; // this component turned the driver's low-latency mode on
 
     std::atomic<int> FHandle{-1};
     int FStopEvent = -1;      // eventfd that wakes the event thread; with FStopping set it ends it

@@ -187,7 +187,28 @@ TEST(BoxSimFaults, ParsesNamesAndCounts)
     EXPECT_EQ(f[1].count, 1);
     EXPECT_EQ(f[2].kind, boxsim::Fault::Hangup);
     EXPECT_EQ(f[2].after, 9);
-    for (const char* bad : {"slow", "late:x", "nak:-1", "split:1:2:3"}) {
+    // A command code narrows the rule to the frames of that code.
+    struct Case {
+        const char* text;
+        boxsim::Fault kind;
+        int after, count, code;
+    } cases[] = {
+        {"late@0E:2:1", boxsim::Fault::Late, 2, 1, 0x0E},
+        {"extra@0x33:1:1", boxsim::Fault::Extra, 1, 1, 0x33},
+        {"hangup@0b", boxsim::Fault::Hangup, 0, -1, 0x0B},
+        {"stray", boxsim::Fault::Stray, 0, -1, boxsim::AnyCommand},
+    };
+    for (const auto& c : cases) {
+        std::vector<boxsim::FaultRule> g;
+        ASSERT_TRUE(boxsim::ParseFaults(c.text, g, error)) << c.text << ": " << error;
+        ASSERT_EQ(g.size(), 1u) << c.text;
+        EXPECT_EQ(g[0].kind, c.kind) << c.text;
+        EXPECT_EQ(g[0].after, c.after) << c.text;
+        EXPECT_EQ(g[0].count, c.count) << c.text;
+        EXPECT_EQ(g[0].code, c.code) << c.text;
+    }
+    for (const char* bad : {"slow", "late:x", "nak:-1", "split:1:2:3", "late@", "late@1G", "late@100",
+                            "late@0x", "lat@0E"}) {
         std::vector<boxsim::FaultRule> g;
         EXPECT_FALSE(boxsim::ParseFaults(bad, g, error)) << bad;
     }
@@ -224,5 +245,46 @@ TEST(BoxSimLine, FramesSyncOnTheHeaderAndIgnoreUnknownOrUnfinishedOnes)
     EXPECT_EQ(exchange({0x5A, 0xA5, 0x06, 1, 2}, 300), Bytes{});
     EXPECT_EQ(exchange({0x5A, 0xA5, 0x10}, 100), Bytes{0x81});
     EXPECT_EQ(sim.FrameCount(), 2);
+    ::close(fd);
+}
+
+TEST(BoxSimLine, FaultsByCommandCodeCountOnlyThatCodesFrames)
+{
+    boxsim::BoxSim sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    const int fd = ::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    auto replyLength = [fd](uint8_t code) {
+        const Bytes out = {0x5A, 0xA5, code};
+        EXPECT_EQ(::write(fd, out.data(), out.size()), 3);
+        size_t got = 0;
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 60) > 0) {
+            uint8_t buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        return int(got);
+    };
+    // One byte too many on the 2nd memory block only; the status in between does not count.
+    sim.SetFaults({boxsim::OnNth(boxsim::Fault::Extra, 0x0E, 2)});
+    struct Step {
+        uint8_t code;
+        int reply;
+    } steps[] = {{0x0C, 1}, {0x0E, 128}, {0x04, 21}, {0x0E, 129}, {0x0E, 128}, {0x04, 21}};
+    for (const auto& s : steps)
+        EXPECT_EQ(replyLength(s.code), s.reply) << int(s.code);
+    // Setting the faults again starts the count again.
+    sim.SetFaults({boxsim::OnNth(boxsim::Fault::Silent, 0x04, 1)});
+    EXPECT_EQ(replyLength(0x0E), 128);
+    EXPECT_EQ(replyLength(0x04), 0);
+    EXPECT_EQ(replyLength(0x04), 21);
     ::close(fd);
 }

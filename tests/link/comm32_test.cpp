@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -373,4 +374,81 @@ TEST(Comm32, AVanishingDeviceRaisesOnErrorOnceAndNeverSpins)
     EXPECT_LT(cpuMs, 100.0) << "the event thread spins on the dead port";
     EXPECT_EQ(port.Write("x", 1), -1);
     port.Close();
+}
+
+namespace {
+
+// A stand-in for a driver with serial settings: records what the port asked of it.
+struct FakeSerialDriver {
+    static inline int refuseWith = 0; // errno for every call, 0: the driver has the settings
+    static inline std::vector<std::pair<unsigned long, int>> calls; // request, flags passed
+    static inline int flags = 0;
+    static int Call(int, unsigned long request, serial_struct* info)
+    {
+        calls.emplace_back(request, request == TIOCSSERIAL ? info->flags : -1);
+        if (refuseWith) {
+            errno = refuseWith;
+            return -1;
+        }
+        if (request == TIOCGSERIAL) {
+            *info = serial_struct{};
+            info->flags = flags;
+            info->baud_base = 1234; // what the driver has must go back unchanged
+        } else if (request == TIOCSSERIAL) {
+            if (info->baud_base != 1234)
+                return errno = EINVAL, -1;
+            flags = info->flags;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(Comm32, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
+{
+    constexpr int Other = ASYNC_SPD_HI; // some flag of the driver's own, left as it was
+    struct Case {
+        const char* what;
+        int refuseWith;
+        int startFlags;
+        std::vector<std::pair<unsigned long, int>> openCalls, closeCalls;
+        int flagsAfterOpen;
+    } cases[] = {
+        {"driver has it", 0, Other, {{TIOCGSERIAL, -1}, {TIOCSSERIAL, Other | ASYNC_LOW_LATENCY}},
+         {{TIOCGSERIAL, -1}, {TIOCSSERIAL, Other}}, Other | ASYNC_LOW_LATENCY},
+        {"already low latency", 0, ASYNC_LOW_LATENCY, {{TIOCGSERIAL, -1}}, {}, ASYNC_LOW_LATENCY},
+        {"no such settings (pty)", ENOTTY, 0, {{TIOCGSERIAL, -1}}, {}, 0},
+        {"driver refuses", EINVAL, 0, {{TIOCGSERIAL, -1}}, {}, 0},
+    };
+    const SerialInfoCall driver = SerialInfoIoctl;
+    for (const auto& c : cases) {
+        PtyPair pty;
+        Com1Is com1(pty.slave);
+        FakeSerialDriver::refuseWith = c.refuseWith;
+        FakeSerialDriver::flags = c.startFlags;
+        FakeSerialDriver::calls.clear();
+        SerialInfoIoctl = FakeSerialDriver::Call;
+        TComm32 port;
+        const OpenResult r = OpenPort(port);
+        EXPECT_EQ(r.error, 0) << c.what << ": the port works without it";
+        EXPECT_TRUE(port.IsOpen()) << c.what;
+        EXPECT_EQ(FakeSerialDriver::calls, c.openCalls) << c.what;
+        EXPECT_EQ(FakeSerialDriver::flags, c.flagsAfterOpen) << c.what;
+        FakeSerialDriver::calls.clear();
+        port.Close();
+        EXPECT_EQ(FakeSerialDriver::calls, c.closeCalls) << c.what;
+        EXPECT_EQ(FakeSerialDriver::flags, c.startFlags) << c.what;
+        SerialInfoIoctl = driver;
+    }
+}
+
+TEST(Comm32, OpenOnAPseudoTerminalIgnoresTheMissingSerialSettings)
+{
+    // The real driver call: a pty answers ENOTTY, which must not fail the open.
+    PtyPair pty;
+    Com1Is com1(pty.slave);
+    TComm32 port;
+    EXPECT_EQ(OpenPort(port).error, 0);
+    EXPECT_TRUE(port.IsOpen());
 }

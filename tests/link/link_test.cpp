@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,11 +38,11 @@ long MsSince(Clock::time_point t)
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
-// What the hooks were asked to do.
+// What the hooks were asked to do. A failure outside a transaction is shown from the serial
+// event thread, hence the atomics.
 struct HookLog {
-    std::mutex m;
-    int identified = 0, stateReceived = 0, linkDown = 0, stopped = 0, steps = 0, hides = 0;
-    int waitingOn = 0, waitingOff = 0;
+    std::atomic<int> identified = 0, stateReceived = 0, linkDown = 0, stopped = 0, steps = 0, hides = 0;
+    std::atomic<int> waitingOn = 0, waitingOff = 0;
     std::vector<std::pair<int, std::string>> shows;
 };
 
@@ -144,7 +148,7 @@ TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
     EXPECT_EQ(log.waitingOff, 1);
 }
 
-TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterThreeTimeOutsAndKeepsWhatArrived)
+TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
 {
     // The box memory holds a pattern; the host image holds something else.
     sim->WithCore([](boxsim::BoxCore& core) {
@@ -152,36 +156,34 @@ TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterThreeTimeOutsAndKeepsWhatArrived
             core.memory[size_t(i)] = uint8_t(i * 13 + 1);
     });
     std::memset(MemoryImage, 0xCC, MemorySize);
-    // The blocks before the failure leave block 4 in the reply buffer; it must not be planted
-    // in block 5.
     constexpr int Arrived = 5; // blocks 0..4 arrive, block 5 is met with silence
     sim->SetFaults({{boxsim::Fault::Silent, 1 + Arrived}});
     const auto start = Clock::now();
-    MemoryUpload();
+    EXPECT_FALSE(MemoryUpload());
     const long ms = MsSince(start);
 
-    EXPECT_GE(ms, 3 * long(ReplyTimeoutMs) - 15);
-    EXPECT_LT(ms, 3 * long(ReplyTimeoutMs) + 2000);
+    // A block is never asked for twice (the box has moved on): one time-out ends the transfer.
+    EXPECT_GE(ms, long(ReplyTimeoutMs) - 15);
+    EXPECT_LT(ms, long(ReplyTimeoutMs + DrainQuietMs) + 2000);
     EXPECT_TRUE(LinkError);
     EXPECT_TRUE(Offline);
     EXPECT_EQ(log.linkDown, 1);
     EXPECT_EQ(log.waitingOn, 1);
     EXPECT_EQ(log.waitingOff, 1);
-    // Three tries of block 5, then nothing more went out (not even the end command).
-    EXPECT_EQ(FramesOf(0x0E).size(), size_t(Arrived + 3));
+    // One try of block 5, then nothing more went out (not even the end command).
+    EXPECT_EQ(FramesOf(0x0E).size(), size_t(Arrived + 1));
     EXPECT_EQ(FramesOf(0x0D).size(), 0u);
     // The progress bar still ran to its end.
     ASSERT_EQ(log.shows.size(), 1u);
     EXPECT_EQ(log.shows[0], (std::pair<int, std::string>(256, "上传存储器数据...")));
     EXPECT_EQ(log.steps, 256);
     EXPECT_EQ(log.hides, 1);
-    for (int i = 0; i < MemorySize; ++i) {
-        const uint8_t want = i < Arrived * 128 ? uint8_t(i * 13 + 1) : 0xCC;
-        ASSERT_EQ(MemoryImage[i], want) << "address " << i;
-    }
+    // The image shows nothing of an upload that did not arrive whole.
+    for (int i = 0; i < MemorySize; ++i)
+        ASSERT_EQ(MemoryImage[i], 0xCC) << "address " << i;
 }
 
-TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetry)
+TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
 {
     sim->SetFaults({{boxsim::Fault::Nak}});
     const auto start = Clock::now();
@@ -189,9 +191,9 @@ TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetry)
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_TRUE(LinkError);
     EXPECT_EQ(FramesOf(0x02).size(), 1u);
-    // The transaction itself succeeded: the link is latched, not taken offline.
-    EXPECT_FALSE(Offline);
-    EXPECT_EQ(log.linkDown, 0);
+    // The transaction itself succeeded, but the box refused: the link is down and shown so.
+    EXPECT_TRUE(Offline);
+    EXPECT_EQ(log.linkDown, 1);
 }
 
 TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
@@ -232,7 +234,7 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
 {
     struct Case {
         const char* name;
-        void (*run)();
+        std::function<void()> run;
         bool configBoard; // port gate: runs while offline
     } cases[] = {
         {"identify", CmdIdentify, false},
@@ -244,10 +246,10 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
         {"capture start", [] { CmdCaptureStart(0, 0, 0); }, false},
         {"sample begin", CmdSampleBegin, false},
         {"sample end", CmdSampleEnd, false},
-        {"sample block", CmdSampleBlock, false},
+        {"sample block", [] { CmdSampleBlock(); }, false},
         {"memory begin", CmdMemoryBegin, false},
         {"memory end", CmdMemoryEnd, false},
-        {"memory block up", CmdMemoryBlockUp, false},
+        {"memory block up", [] { CmdMemoryBlockUp(); }, false},
         {"memory block down", CmdMemoryBlockDown, false},
         {"stop", CmdStop, false},
         {"stop board", StopBoard, false},
@@ -324,7 +326,7 @@ TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
 {
     for (int i = 0; i < MemorySize; ++i)
         MemoryImage[i] = uint8_t((i >> 7) ^ (i * 5));
-    MemoryDownload();
+    EXPECT_TRUE(MemoryDownload());
     EXPECT_FALSE(LinkError);
     auto frames = sim->Frames();
     ASSERT_EQ(frames.size(), 258u);
@@ -343,7 +345,7 @@ TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
     // And back up again into a cleared image.
     const Bytes sent(MemoryImage, MemoryImage + MemorySize);
     std::memset(MemoryImage, 0, MemorySize);
-    MemoryUpload();
+    EXPECT_TRUE(MemoryUpload());
     EXPECT_EQ(Bytes(MemoryImage, MemoryImage + MemorySize), sent);
 }
 
@@ -437,6 +439,227 @@ TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
         }
         run = 1;
     }
+}
+
+// ---- block transfers, late replies and failures outside a transaction -------------------------
+
+// Box-side and host-side contents that differ block by block, so a block stored one place off
+// shows.
+uint8_t BoxByte(int i, int blockSize)
+{
+    return uint8_t((i / blockSize) * 3 + (i % blockSize));
+}
+uint8_t HostByte(int i, int blockSize)
+{
+    return uint8_t(0xC0 ^ ((i / blockSize) * 5 + 2 * (i % blockSize)));
+}
+
+struct BlockCase {
+    const char* name;
+    boxsim::Fault fault;
+    uint8_t code; // the block command
+    int nth;      // the block (from 1) whose first try fails
+};
+
+std::ostream& operator<<(std::ostream& os, const BlockCase& c)
+{
+    return os << c.name;
+}
+
+class BlockTransfer : public LinkTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
+{
+    const BlockCase& c = GetParam();
+    const int blockSize = (c.code == 0x33 || c.code == 0x34) ? 64 : 128;
+    sim->WithCore([](boxsim::BoxCore& core) {
+        for (int i = 0; i < boxsim::BoxCore::MemorySize; ++i)
+            core.memory[size_t(i)] = BoxByte(i, 128);
+        for (int i = 0; i < 512; ++i)
+            core.configBoard[size_t(i)] = BoxByte(i, 64);
+        for (int i = 0; i < boxsim::BoxCore::CaptureSamples; ++i)
+            core.samples[size_t(i)] = BoxByte(i, 128);
+    });
+    for (int i = 0; i < MemorySize; ++i)
+        MemoryImage[i] = HostByte(i, 128);
+    for (int i = 0; i < 512; ++i)
+        ConfigBuffer[i] = HostByte(i, 64);
+    for (int i = 0; i < LAPageSize; ++i)
+        LASamples[i] = HostByte(i, 128);
+    sim->SetFaults({boxsim::OnNth(c.fault, c.code, c.nth)});
+
+    bool whole = true; // the transfer as its caller sees it
+    switch (c.code) {
+    case 0x0E: whole = MemoryUpload(); break;
+    case 0x0F: whole = MemoryDownload(); break;
+    case 0x33:
+    case 0x34:
+        CmdConfigAddress(0);
+        for (int k = 0; k < 8; ++k)
+            whole = (c.code == 0x33 ? CmdConfigRead() : CmdConfigWrite()) && whole;
+        break;
+    case 0x0B:
+        SampleIndex = 0;
+        whole = CmdSampleBegin();
+        for (int k = 0; k < 256; ++k)
+            whole = CmdSampleBlock() && whole;
+        whole = CmdSampleEnd() && whole;
+        break;
+    }
+    EXPECT_FALSE(whole);
+
+    // The user sees the failure: latched, offline, the link shown down once.
+    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(Offline);
+    EXPECT_EQ(log.linkDown, 1);
+    // The failed block was not asked for again, and nothing followed it.
+    EXPECT_EQ(FramesOf(c.code).size(), size_t(c.nth));
+    const int failedAt = (c.nth - 1) * blockSize;
+    std::vector<uint8_t> boxMemory, boxBoard;
+    sim->WithCore([&](boxsim::BoxCore& core) {
+        boxMemory.assign(core.memory.begin(), core.memory.end());
+        boxBoard.assign(core.configBoard.begin(), core.configBoard.begin() + 512);
+    });
+    switch (c.code) {
+    case 0x0E: // the host image keeps all it had: the upload did not arrive whole
+        for (int i = 0; i < MemorySize; ++i)
+            ASSERT_EQ(MemoryImage[i], HostByte(i, 128)) << "address " << i;
+        break;
+    case 0x0F: // the box holds the blocks sent up to the failed one, and its own after it
+        for (int i = 0; i < MemorySize; ++i)
+            ASSERT_EQ(boxMemory[size_t(i)], i < failedAt + 128 ? HostByte(i, 128) : BoxByte(i, 128))
+                << "box address " << i;
+        break;
+    case 0x33:
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(ConfigBuffer[i], i < failedAt ? BoxByte(i, 64) : HostByte(i, 64)) << "byte " << i;
+        break;
+    case 0x34:
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(boxBoard[size_t(i)], i < failedAt + 64 ? HostByte(i, 64) : BoxByte(i, 64))
+                << "box byte " << i;
+        break;
+    case 0x0B:
+        for (int i = 0; i < LAPageSize; ++i)
+            ASSERT_EQ(LASamples[i], i < failedAt ? BoxByte(i, 128) : HostByte(i, 128)) << "sample " << i;
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LateOrLongReplies, BlockTransfer,
+    ::testing::Values(BlockCase{"upload_late_3rd", boxsim::Fault::Late, 0x0E, 3},
+                      BlockCase{"upload_extra_byte_5th", boxsim::Fault::Extra, 0x0E, 5},
+                      BlockCase{"download_late_2nd", boxsim::Fault::Late, 0x0F, 2},
+                      BlockCase{"download_extra_byte_4th", boxsim::Fault::Extra, 0x0F, 4},
+                      BlockCase{"board_read_extra_byte_2nd", boxsim::Fault::Extra, 0x33, 2},
+                      BlockCase{"board_write_late_3rd", boxsim::Fault::Late, 0x34, 3},
+                      BlockCase{"samples_late_2nd", boxsim::Fault::Late, 0x0B, 2}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, AReplyAfterTheTimeOutIsDroppedBeforeTheNextTry)
+{
+    // The first identify is answered just after the time-out; the second try must get its own
+    // reply, not that one (the box would then answer the second try while nothing is awaited).
+    sim->SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x01, 1)});
+    CmdIdentify();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(FramesOf(0x01).size(), 2u);
+    EXPECT_EQ(BoardModel.load(), TBoardModel::TOLMERA);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(LinkError) << "a reply arrived while nothing was awaited";
+    EXPECT_EQ(log.linkDown, 0);
+    CmdLinkStart();
+    EXPECT_FALSE(LinkError);
+}
+
+TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> cause;
+    } cases[] = {
+        {"stray bytes while idle", [this] { sim->SetFaults({{boxsim::Fault::Stray, 0, 1}}); PollState(); }},
+        {"box hangs up after a reply", [this] { sim->SetFaults({{boxsim::Fault::Hangup, 1}}); CmdClocks(); }},
+        {"box goes away while idle", [this] { sim->Stop(); }},
+        {"refused acknowledgement", [this] { sim->SetFaults({{boxsim::Fault::Nak}}); CmdLinkStart(); }},
+        // Line errors and breaks come from the driver's counters, which a pty lacks: raise the
+        // handlers from another thread as the event thread would.
+        {"line error", [] { std::thread([] { CommF->Comm32Error(CommF->Comm32, ceFrame); }).join(); }},
+        {"break", [] { std::thread([] { CommF->Comm32Break(CommF->Comm32); }).join(); }},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        StartBox({});
+        log.linkDown = 0;
+        log.stopped = 0;
+        c.cause();
+        EXPECT_TRUE(Eventually([this] { return log.linkDown > 0; })) << c.name;
+        EXPECT_TRUE(LinkError) << c.name;
+        EXPECT_TRUE(Offline) << c.name;
+        // Once: later bytes or commands do not show it again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        PollState();
+        CmdLinkStart();
+        EXPECT_EQ(log.linkDown, 1) << c.name;
+    }
+}
+
+TEST_F(LinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
+{
+    sim->SetFaults({{boxsim::Fault::Split}}); // each reply takes about 60 ms
+    std::thread capture([] { PollState(); });
+    ASSERT_TRUE(sim->WaitFrames(1, 1000));
+    const auto start = Clock::now();
+    OpenLink(); // the GUI thread reconnects meanwhile
+    capture.join();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(log.stateReceived, 1);
+    EXPECT_EQ(FramesOf(0x04).size(), 1u) << "the reply was cut off and needed another try";
+    EXPECT_FALSE(LinkError);
+    CmdIdentify();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(log.identified, 1);
+}
+
+TEST(LinkOpenFailure, NamesTheDeviceAndTheSystemsReason)
+{
+    struct Case {
+        const char* device;
+        int error;
+        const char* hint; // what the text must also say
+    } cases[] = {
+        {"/dev/ttyUSB0", EACCES, "dialout"},
+        {"/dev/ttyS3", ENOENT, ""},
+        {"/dev/ttyS0", EBUSY, ""},
+        {"COM0", ENOENT, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = OpenFailureText(c.device, c.error);
+        EXPECT_EQ(text.rfind(std::string(c.device) + ": " + std::strerror(c.error), 0), 0u) << text;
+        EXPECT_NE(text.find(c.hint), std::string::npos) << text;
+        if (!*c.hint) {
+            EXPECT_EQ(text.find("dialout"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(LinkTest, AFailedOpenIsExplainedAndAGoodOneClearsIt)
+{
+    EXPECT_EQ(LinkOpenFailure(), "");
+    setenv("TOLMERA_COM2", "/nonexistent/tolmera-port", 1);
+    PortNumber = 2;
+    Offline = false;
+    OpenLink();
+    EXPECT_TRUE(LinkError);
+    EXPECT_EQ(log.linkDown, 1);
+    EXPECT_EQ(LinkOpenFailure(), "/nonexistent/tolmera-port: " + std::string(std::strerror(ENOENT)));
+    unsetenv("TOLMERA_COM2");
+    PortNumber = 1;
+    Offline = false;
+    OpenLink();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(LinkOpenFailure(), "");
 }
 
 } // namespace

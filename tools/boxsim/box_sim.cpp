@@ -68,9 +68,18 @@ bool ParseFaults(const std::string& text, std::vector<FaultRule>& out, std::stri
         while (std::getline(fields, f, ':'))
             parts.push_back(f);
         FaultRule rule{Fault::Silent};
+        // NAME@CODE: only that command's frames count.
+        std::string name = parts[0];
+        if (const size_t at = name.find('@'); at != std::string::npos) {
+            if (!ParseCommandCode(name.substr(at + 1), rule.code)) {
+                error = "bad command code in fault '" + item + "'";
+                return false;
+            }
+            name.erase(at);
+        }
         bool known = false;
         for (const auto& n : FaultNames)
-            if (parts[0] == n.name) {
+            if (name == n.name) {
                 rule.kind = n.kind;
                 known = true;
             }
@@ -99,8 +108,11 @@ bool ParseFaults(const std::string& text, std::vector<FaultRule>& out, std::stri
 const char* FaultHelpText()
 {
     static const std::string text = [] {
-        std::string t = "Faults (--fault NAME[:AFTER[:COUNT]][,...]): each acts on the commands after the\n"
-                        "first AFTER ones (default 0), for COUNT commands (default: all later ones):\n";
+        std::string t = "Faults (--fault NAME[@CODE][:AFTER[:COUNT]][,...]): each acts on the commands after\n"
+                        "the first AFTER ones (default 0), for COUNT commands (default: all later ones).\n"
+                        "With @CODE (hexadecimal, e.g. @0E or @0x0E) only the frames of that command code\n"
+                        "count and are affected: late@0E:2:1 is a late reply to the 3rd memory block,\n"
+                        "extra@33:1:1 one byte too many on the 2nd configuration-board read.\n";
         for (const auto& n : FaultNames)
             t += "  " + std::string(n.name) + std::string(8 - std::strlen(n.name), ' ') + n.help + "\n";
         return t;
@@ -180,7 +192,8 @@ void BoxSim::SetFaults(std::vector<FaultRule> faults)
 {
     std::lock_guard<std::mutex> lock(FLock);
     FOptions.faults = std::move(faults);
-    FFaultBase = static_cast<int>(FFrames.size());
+    FFaultFrames = 0;
+    FFaultCodeFrames.fill(0);
 }
 
 std::vector<std::vector<uint8_t>> BoxSim::Frames() const
@@ -206,24 +219,6 @@ void BoxSim::WithCore(const std::function<void(BoxCore&)>& f)
 {
     std::lock_guard<std::mutex> lock(FLock);
     f(FCore);
-}
-
-bool BoxSim::Applies(Fault kind, int number) const
-{
-    // FLock held. number counts from 1 since the fault list was set.
-    for (const auto& f : FOptions.faults)
-        if (f.kind == kind && kind != Fault::Hangup && number > f.after &&
-            (f.count < 0 || number <= f.after + f.count))
-            return true;
-    return false;
-}
-
-int BoxSim::HangupAfter() const
-{
-    for (const auto& f : FOptions.faults)
-        if (f.kind == Fault::Hangup)
-            return f.after > 0 ? f.after : 1;
-    return 0;
 }
 
 bool BoxSim::Pause(int64_t ns)
@@ -271,21 +266,14 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
 {
     // Paced, the reply starts when the request's last byte has crossed the wire (receivedNs).
     std::vector<uint8_t> reply;
-    bool silent, late, split, extra, nak, stray, hangup;
+    Hits hits;
     {
         std::lock_guard<std::mutex> lock(FLock);
         FFrames.push_back(frame);
-        const int number = static_cast<int>(FFrames.size()) - FFaultBase;
         reply = FCore.Handle(frame.data(), static_cast<int>(frame.size()), NowNs());
-        silent = Applies(Fault::Silent, number);
-        late = Applies(Fault::Late, number);
-        split = Applies(Fault::Split, number);
-        extra = Applies(Fault::Extra, number);
-        nak = Applies(Fault::Nak, number);
-        stray = Applies(Fault::Stray, number);
-        const int h = HangupAfter();
-        hangup = h > 0 && number == h;
+        hits = CountFrame(frame[2]);
     }
+    const auto [silent, late, split, extra, nak, stray, hangup] = hits;
     FChanged.notify_all();
     if (silent)
         reply.clear();

@@ -3,6 +3,7 @@
 // the fixed length of each code, answers through BoxCore, and can misbehave on request.
 #include "box_core.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -29,16 +30,25 @@ constexpr int HangupDelayMs = 100;
 constexpr uint8_t StrayByte = 0xEE;
 
 // A fault acts on the commands after the first `after` ones, for `count` commands (-1: all).
-// For Hangup, `after` is the command whose reply is the last (0 counts as 1).
+// For Hangup, `after` is the command whose reply is the last (0 counts as 1). With a command
+// `code`, only frames of that code are counted and affected (the 3rd 0x0E block: after 2,
+// count 1, code 0x0E); every other frame is served normally.
+constexpr int AnyCommand = -1;
 struct FaultRule {
     Fault kind;
     int after = 0;
     int count = -1;
+    int code = AnyCommand;
 };
+// The fault on the nth (from 1) frame of one command code only.
+FaultRule OnNth(Fault kind, uint8_t code, int nth);
 
-// "NAME[:AFTER[:COUNT]][,...]" with the names silent, late, split, extra, nak, stray, hangup.
+// "NAME[@CODE][:AFTER[:COUNT]][,...]" with the names silent, late, split, extra, nak, stray,
+// hangup and CODE a command code in hexadecimal ("0E", "0x0E").
 bool ParseFaults(const std::string& text, std::vector<FaultRule>& out, std::string& error);
 const char* FaultHelpText();
+// A command code in hexadecimal, with or without 0x: "0E", "0x0e", "33".
+bool ParseCommandCode(const std::string& text, int& code);
 
 // 115200 baud, 8N1: ten bit times per byte.
 constexpr int64_t WireByteNs = 86806;
@@ -80,8 +90,12 @@ private:
     void HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs);
     void Send(const std::vector<uint8_t>& bytes, int64_t earliestNs = 0);
     bool Pause(int64_t ns); // false when stopping
-    bool Applies(Fault kind, int number) const;
-    int HangupAfter() const;
+    // Counts the frame against the fault list (FLock held); the faults that act on it.
+    struct Hits {
+        bool silent = false, late = false, split = false, extra = false, nak = false, stray = false,
+             hangup = false;
+    };
+    Hits CountFrame(uint8_t code);
     void HangUp();
 
     Options FOptions;
@@ -97,7 +111,9 @@ private:
     mutable std::mutex FLock;
     mutable std::condition_variable FChanged;
     std::vector<std::vector<uint8_t>> FFrames;
-    int FFaultBase = 0; // frame count when the fault list was set
+    // Frames since the fault list was set, all and per command code.
+    int FFaultFrames = 0;
+    std::array<int, 256> FFaultCodeFrames{};
     int64_t FTxFree = 0; // pacing: when the box's transmit wire is free again
 };
 
