@@ -70,12 +70,13 @@ PanelCommands LinkCommands()
     c.DownloadConfig = [] { DownloadConfig(); };
     c.Clocks = [] { CmdClocks(); };
     c.StopBoard = [] { StopBoard(); };
-    c.MemoryUpload = [] { MemoryUpload(); };
-    c.MemoryDownload = [] { MemoryDownload(); };
+    c.MemoryUpload = [] { return MemoryUpload(); };
+    c.MemoryDownload = [] { return MemoryDownload(); };
     c.ConfigSelect = [](uint8_t v) { CmdConfigSelect(v); };
     c.ConfigAddress = [](uint32_t v) { CmdConfigAddress(v); };
     c.ConfigRead = [] { CmdConfigRead(); };
     c.ConfigWrite = [] { CmdConfigWrite(); };
+    c.OpenFailure = [] { return LinkOpenFailure(); };
     return c;
 }
 
@@ -257,9 +258,14 @@ void TAnaForm::ConnectSequence()
         call(Commands.LinkStart);
         call(Commands.Identify);
     }
-    // The message waits until the pointer is back to normal.
+    // The message waits until the pointer is back to normal. When the port itself could not be
+    // opened, a second line names the device and the system's reason.
     if (LinkError) {
-        prompts().message(MsgKind::Error, kLinkErrorText);
+        QString text = kLinkErrorText;
+        const std::string reason = Commands.OpenFailure ? Commands.OpenFailure() : std::string();
+        if (!reason.empty())
+            text += QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str());
+        prompts().message(MsgKind::Error, text);
         Offline = true;
     }
 }
@@ -318,12 +324,17 @@ void TAnaForm::SpeedButton11Click()
         return;
     bool running = BoardRunning;
     BoardRunning = false; // the poll and the keys keep quiet during the transfer
+    bool whole = false;
     {
         WaitCursor wait;
-        call(Commands.MemoryUpload);
+        whole = Commands.MemoryUpload && Commands.MemoryUpload();
     }
     call(memoryRedraw);
-    BoardRunning = running;
+    // A failure took the link down, which stopped the box on screen: it stays stopped.
+    BoardRunning = running && whole;
+    // A transfer that failed part-way must not look complete.
+    if (!whole)
+        prompts().message(MsgKind::Error, kLinkErrorText);
 }
 
 void TAnaForm::SpeedButton12Click()
@@ -332,11 +343,14 @@ void TAnaForm::SpeedButton12Click()
         return;
     bool running = BoardRunning;
     BoardRunning = false;
+    bool whole = false;
     {
         WaitCursor wait;
-        call(Commands.MemoryDownload);
+        whole = Commands.MemoryDownload && Commands.MemoryDownload();
     }
-    BoardRunning = running;
+    BoardRunning = running && whole;
+    if (!whole)
+        prompts().message(MsgKind::Error, kLinkErrorText);
 }
 
 // ---- configuration board ----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QComboBox;
 class QFrame;
@@ -20,12 +21,14 @@ struct PanelCommands {
     std::function<void()> DownloadConfig; // 0x03
     std::function<void()> Clocks;         // 0x07
     std::function<void()> StopBoard;      // 0x10 and the stopped state on screen
-    std::function<void()> MemoryUpload;
-    std::function<void()> MemoryDownload;
+    std::function<bool()> MemoryUpload;   // true when the whole image went up
+    std::function<bool()> MemoryDownload; // true when the whole image went down
     std::function<void(uint8_t)> ConfigSelect;   // 0x31
     std::function<void(uint32_t)> ConfigAddress; // 0x32
     std::function<void()> ConfigRead;            // 0x33
     std::function<void()> ConfigWrite;           // 0x34
+    // Why the last open failed ("device: reason"), empty when it did not.
+    std::function<std::string()> OpenFailure;
 };
 PanelCommands LinkCommands();
 

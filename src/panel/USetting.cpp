@@ -2,11 +2,22 @@
 
 #include "common/fonts.h"
 #include "common/radio_group.h"
+#include "link/async32.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+
+namespace {
+// The device path "串口n" opens (TOLMERA_COMn, else /dev/ttyS<n-1>).
+QString DeviceOf(int item)
+{
+    return QString::fromLocal8Bit(DevicePathOf("COM" + std::to_string(item + 1)).c_str());
+}
+} // namespace
 
 TSeting* Seting = nullptr;
 
@@ -15,7 +26,8 @@ TSeting::TSeting(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("设置"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
-    setFixedSize(143, 181);
+    // A line under the choices names the device of the selected port.
+    setFixedSize(143, 199);
     setFont(SongFont(12));
 
     Ports = new QGroupBox(QStringLiteral("选择串口"), this);
@@ -27,19 +39,41 @@ TSeting::TSeting(QWidget* parent) : QDialog(parent)
         group_->addButton(PortItems[i], i);
     }
 
+    DeviceLine = new QLabel(this);
+    DeviceLine->setObjectName(QStringLiteral("DeviceLine"));
+    DeviceLine->setGeometry(10, 113, 123, 16);
+    connect(group_, &QButtonGroup::idToggled, this, [this](int, bool) { ShowDevices(); });
+
     OKBtn = new QPushButton(QStringLiteral("连接Tolm实验仪"), this);
-    OKBtn->setGeometry(8, 118, 127, 25);
+    OKBtn->setGeometry(8, 136, 127, 25);
     OKBtn->setDefault(true);
     OKBtn->setAutoDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
     Cancel = new QPushButton(QStringLiteral("不连接实验仪"), this);
-    Cancel->setGeometry(8, 150, 127, 25);
+    Cancel->setGeometry(8, 168, 127, 25);
     Cancel->setAutoDefault(false);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int TSeting::ItemIndex() const { return group_->checkedId(); }
+
+void TSeting::ShowDevices()
+{
+    for (int i = 0; i < 4; ++i)
+        PortItems[i]->setToolTip(PortItems[i]->text() + QStringLiteral(": ") + DeviceOf(i));
+    const int item = ItemIndex();
+    const QString device = item >= 0 ? DeviceOf(item) : QString();
+    // A long path (/dev/serial/by-id/...) keeps its end, where the adapter is named.
+    DeviceLine->setText(DeviceLine->fontMetrics().elidedText(device, Qt::ElideLeft, DeviceLine->width()));
+    DeviceLine->setToolTip(device);
+}
+
+void TSeting::showEvent(QShowEvent* event)
+{
+    ShowDevices();
+    QDialog::showEvent(event);
+}
 
 void TSeting::SetItemIndex(int index)
 {

@@ -3,6 +3,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -16,11 +17,17 @@ public:
     QRadioButton* PortItems[4]{};  // "串口1".."串口4"
     QPushButton* OKBtn = nullptr;  // accept
     QPushButton* Cancel = nullptr; // reject
+    QLabel* DeviceLine = nullptr;  // the device the selected port opens
 
     // Selected port item 0..3, or -1 when none is selected.
     int ItemIndex() const;
     // Selects item 0..3; any other value selects none.
     void SetItemIndex(int index);
+    // Reads the devices of the four ports again (hints and the line under the choices).
+    void ShowDevices();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QButtonGroup* group_ = nullptr;

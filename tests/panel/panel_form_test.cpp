@@ -102,8 +102,15 @@ protected:
             BoardRunning = false;
             panel->SetStartButton(false);
         };
-        c.MemoryUpload = [this] { record(BoardRunning ? "MemoryUpload while polling" : "MemoryUpload"); };
-        c.MemoryDownload = [this] { record(BoardRunning ? "MemoryDownload while polling" : "MemoryDownload"); };
+        c.MemoryUpload = [this] {
+            record(BoardRunning ? "MemoryUpload while polling" : "MemoryUpload");
+            return true;
+        };
+        c.MemoryDownload = [this] {
+            record(BoardRunning ? "MemoryDownload while polling" : "MemoryDownload");
+            return true;
+        };
+        c.OpenFailure = [] { return std::string(); };
         c.ConfigSelect = [this](uint8_t v) { record("ConfigSelect " + std::to_string(v)); };
         c.ConfigAddress = [this](uint32_t v) { record("ConfigAddress " + std::to_string(v)); };
         c.ConfigRead = rec("ConfigRead");
@@ -375,6 +382,60 @@ TEST_F(Panel, MemoryTransfersPauseThePollAndNeedTheLink)
         EXPECT_EQ(c.want, sent) << c.what;
         EXPECT_EQ(c.running, BoardRunning.load()) << c.what;
     }
+}
+
+TEST_F(Panel, AFailedMemoryTransferIsReported)
+{
+    struct Case {
+        const char* what;
+        bool upload;
+        bool whole;
+    } cases[] = {
+        {"upload fails part-way", true, false},
+        {"download fails part-way", false, false},
+        {"upload arrives whole", true, true},
+        {"download goes through", false, true},
+    };
+    panel->memoryRedraw = [] {};
+    for (const Case& c : cases) {
+        script.messages.clear();
+        LinkError = false;
+        Offline = false;
+        BoardRunning = true;
+        auto transfer = [this, &c] {
+            record("transfer");
+            LinkError = !c.whole;
+            return c.whole;
+        };
+        (c.upload ? panel->Commands.MemoryUpload : panel->Commands.MemoryDownload) = transfer;
+        QTest::mouseClick(c.upload ? panel->sbUPMEM : panel->sbDNMEM, Qt::LeftButton);
+        if (c.whole) {
+            EXPECT_TRUE(script.messages.empty()) << c.what;
+        } else {
+            ASSERT_EQ(1u, script.messages.size()) << c.what;
+            EXPECT_EQ(MsgKind::Error, script.messages[0].first) << c.what;
+            EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second) << c.what;
+        }
+        // A failure took the link down and stopped the box: the poll does not come back.
+        EXPECT_EQ(c.whole, BoardRunning.load()) << c.what;
+    }
+}
+
+TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
+{
+    const std::string reason = "/dev/ttyUSB0: Permission denied（请将用户加入 dialout 组后重新登录）";
+    panel->Commands.OpenLink = [this] {
+        record("OpenLink");
+        LinkError = true;
+    };
+    panel->Commands.OpenFailure = [&reason] { return reason; };
+    script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    QTest::mouseClick(panel->sbComm, Qt::LeftButton);
+    ASSERT_EQ(1u, script.messages.size());
+    EXPECT_EQ(MsgKind::Error, script.messages[0].first);
+    EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\n") + QString::fromStdString(reason),
+              script.messages[0].second);
+    EXPECT_FALSE(panel->sbComm->isChecked());
 }
 
 TEST_F(Panel, ConfigurationBoardExchange)

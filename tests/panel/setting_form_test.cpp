@@ -1,5 +1,8 @@
 #include "panel/USetting.h"
 
+#include <QLabel>
+#include <cstdlib>
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,7 +13,7 @@ TEST(PortDialog, LooksAsDesigned)
 {
     TSeting d;
     EXPECT_EQ(QStringLiteral("设置"), d.windowTitle());
-    EXPECT_EQ(QSize(143, 181), d.size());
+    EXPECT_EQ(QSize(143, 199), d.size()); // a line under the choices names the device
     EXPECT_EQ(QStringLiteral("选择串口"), d.Ports->title());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(QStringLiteral("串口%1").arg(i + 1), d.PortItems[i]->text());
@@ -61,4 +64,41 @@ TEST(PortDialog, ButtonsCloseWithTheirResults)
         EXPECT_EQ(c.want, d.result()) << c.what;
         EXPECT_EQ(1, d.ItemIndex()) << c.what;
     }
+}
+
+TEST(PortDialog, ShowsTheDeviceEachPortOpens)
+{
+    setenv("TOLMERA_COM2", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", 1);
+    unsetenv("TOLMERA_COM3");
+    struct Case {
+        int item;
+        QString device; // what the line under the choices names
+    } cases[] = {
+        {0, QStringLiteral("/dev/ttyS0")},
+        {1, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
+        {2, QStringLiteral("/dev/ttyS2")},
+        {-1, QString()},
+    };
+    TSeting d;
+    d.show();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QStringLiteral("串口%1: ").arg(i + 1) + (i == 1 ? cases[1].device : QStringLiteral("/dev/ttyS%1").arg(i)),
+                  d.PortItems[i]->toolTip());
+    for (const Case& c : cases) {
+        d.SetItemIndex(c.item);
+        EXPECT_EQ(c.device, d.DeviceLine->toolTip()) << c.item;
+        // A long path keeps its end, where the adapter is named, and fits the line.
+        const QString shown = d.DeviceLine->text();
+        EXPECT_LE(d.DeviceLine->fontMetrics().horizontalAdvance(shown), d.DeviceLine->width()) << c.item;
+        EXPECT_TRUE(c.device.endsWith(shown.mid(1))) << shown.toStdString();
+        EXPECT_EQ(c.device.isEmpty(), shown.isEmpty()) << c.item;
+    }
+    // The environment is read again each time the dialog is shown.
+    d.hide();
+    setenv("TOLMERA_COM1", "/tmp/box-one", 1);
+    d.show();
+    d.SetItemIndex(0);
+    EXPECT_EQ(QStringLiteral("/tmp/box-one"), d.DeviceLine->text());
+    unsetenv("TOLMERA_COM1");
+    unsetenv("TOLMERA_COM2");
 }

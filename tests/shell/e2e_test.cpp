@@ -7,6 +7,7 @@
 #include "board/slots.h"
 #include "box_sim.h"
 #include "link/UCommF.h"
+#include "memory/memory_image.h"
 #include "panel/UAnalog.h"
 #include "panel/USetting.h"
 #include "resources/devices.h"
@@ -25,8 +26,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -52,6 +55,16 @@ std::vector<std::vector<uint8_t>> framesOf(const boxsim::BoxSim& box, uint8_t co
         if (f.size() >= 3 && f[2] == code)
             out.push_back(f);
     return out;
+}
+
+// The port dialog answered with "connect" on port 1.
+void connectThroughTheDialog(ScriptedPrompts& script)
+{
+    script.modalAnswers.push_back([](QDialog& d) {
+        dynamic_cast<TSeting&>(d).SetItemIndex(0);
+        return int(QDialog::Accepted);
+    });
+    AnaForm->sbComm->click();
 }
 
 class EndToEnd : public ::testing::Test {
@@ -216,7 +229,9 @@ TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
     AnaForm->sbComm->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
-    EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
+    // A second line says which device could not be opened and why.
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\nCOM0: ")
+                                             + QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(Offline.load());
     EXPECT_FALSE(AnaForm->sbComm->isChecked());
     EXPECT_EQ(box.FrameCount(), 0);
@@ -236,6 +251,64 @@ TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
     EXPECT_EQ(frames[size_t(before)].size(), 137u);
     EXPECT_EQ(frames[size_t(before)][2], 0x03);
     EXPECT_EQ(frames.back(), (std::vector<uint8_t>{0x5A, 0xA5, 0x10}));
+}
+
+TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
+{
+    // Every reply comes just after the time-out: no reply may be taken for the next request's.
+    box.SetFaults({{boxsim::Fault::Late}});
+    connectThroughTheDialog(script);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
+    EXPECT_TRUE(LinkError.load());
+    EXPECT_TRUE(Offline.load());
+    EXPECT_FALSE(AnaForm->sbComm->isChecked());
+    EXPECT_EQ(framesOf(box, 0x01).size(), 0u) << "identify was sent after a link start that failed";
+}
+
+TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
+{
+    connectThroughTheDialog(script);
+    ASSERT_FALSE(Offline.load());
+    AnaForm->sbSTART->click();
+    ASSERT_TRUE(BoardRunning.load());
+    std::memset(MemoryImage, 0x5C, MemorySize);
+    box.SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
+    AnaForm->sbUPMEM->click();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
+    for (int i = 0; i < MemorySize; ++i)
+        ASSERT_EQ(MemoryImage[i], 0x5C) << "address " << i;
+    // The link is shown down and the box stopped.
+    EXPECT_FALSE(AnaForm->sbComm->isChecked());
+    EXPECT_FALSE(AnaForm->sbSTART->isChecked());
+    EXPECT_FALSE(BoardRunning.load());
+}
+
+TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> cause;
+    } cases[] = {
+        {"stray bytes", [this] {
+             box.SetFaults({{boxsim::Fault::Stray, 0, 1}});
+             AnaForm->cbClock0Change(); // its reply comes, and 50 ms later two more bytes
+         }},
+        {"box gone", [this] { box.Stop(); }},
+    };
+    for (const Case& c : cases) {
+        script.messages.clear();
+        connectThroughTheDialog(script);
+        ASSERT_TRUE(script.messages.empty()) << c.what;
+        ASSERT_TRUE(AnaForm->sbComm->isChecked()) << c.what;
+        c.cause();
+        EXPECT_TRUE(waitFor([] { return !AnaForm->sbComm->isChecked(); })) << c.what;
+        EXPECT_TRUE(Offline.load()) << c.what;
+        EXPECT_TRUE(script.messages.empty()) << c.what << ": the button says it, no message";
+        box.SetFaults({});
+    }
 }
 
 } // namespace
