@@ -217,7 +217,9 @@ TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
     sim->SetFaults({{boxsim::Fault::Hangup, 1}});
     CmdLinkStart();
     EXPECT_FALSE(LinkError) << "the reply came before the line went";
-    ASSERT_TRUE(Eventually([] { return LinkError.load(); }));
+    // The event thread latches the error, then shows the link down through the hook.
+    ASSERT_TRUE(Eventually([this] { return log.linkDown == 1; }));
+    EXPECT_TRUE(LinkError);
     EXPECT_TRUE(sim->HungUp());
     const auto start = Clock::now();
     CmdIdentify();
