@@ -1,0 +1,37 @@
+// Draws the port dialog and the connect error box of a port that cannot be opened into PNG
+// files, so they can be looked at without a display: panel_screenshot OUTDIR
+#include "common/fonts.h"
+#include "link/UCommF.h"
+#include "panel/USetting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+
+#include <cerrno>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TOLMERA_COM2", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", 1);
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+
+    TSeting dialog;
+    for (int item : {0, 1}) {
+        dialog.SetItemIndex(item);
+        dialog.show();
+        dialog.grab().save(out.filePath(QStringLiteral("port_dialog_%1.png").arg(item + 1)));
+    }
+
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("TOLMERA/VESKARO"),
+                    QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\n")
+                        + QString::fromStdString(OpenFailureText("/dev/ttyUSB0", EACCES)),
+                    QMessageBox::Ok);
+    box.show();
+    box.grab().save(out.filePath(QStringLiteral("open_failure.png")));
+    return 0;
+}
