@@ -31,9 +31,11 @@ for t in "${targets[@]}"; do
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   # Per-target libFuzzer flags, e.g. a larger -max_len for whole-file formats.
   [ -f "fuzz/$t.args" ] && read -r -a extra < "fuzz/$t.args" && dict+=("${extra[@]}")
+  dirs=("$corpus" build-fuzz/fuzz-seeds/$t)
+  [ -d fuzz/regressions/$t ] && dirs+=(fuzz/regressions/$t)
   echo "== $t: $runs runs"
   build-fuzz/bin/${t}_fuzz "${dict[@]}" -runs="$runs" -artifact_prefix=build-fuzz/findings/$t- \
-    -print_final_stats=1 "$corpus" build-fuzz/fuzz-seeds/$t fuzz/regressions/$t 2>&1 |
+    -print_final_stats=1 "${dirs[@]}" 2>&1 |
     grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY|crash-|leak-|timeout-' || true
 done
 ls build-fuzz/findings
