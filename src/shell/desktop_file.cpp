@@ -11,6 +11,15 @@
 #include "shell/desk_file.h"
 #include "shell/folders.h"
 
+#include <QDir>
+
+namespace {
+QString DeskFolderPath()
+{
+    return QString::fromStdString(DeskFolder.empty() ? ProgramFileFolder : DeskFolder);
+}
+} // namespace
+
 void TTolmForm::LoadDSK()
 {
     DesktopActions actions;
@@ -31,12 +40,15 @@ void TTolmForm::LoadDSK()
         if (IOForm)
             IOForm->ShowPins();
     };
-    LoadDesktop(QString::fromStdString(ProgramFileFolder), PortNumber, BoardIndex, actions);
+    LoadDesktop(DeskFolderPath(), PortNumber, BoardIndex, actions);
 }
 
 void TTolmForm::SaveDSK()
 {
     // Errors are not reported: the previous file stays whole when the write fails.
-    SaveDesktop(QString::fromStdString(ProgramFileFolder), PortNumber, BoardIndex,
+    // The user's configuration folder may not exist yet.
+    const QString folder = DeskFolderPath();
+    QDir().mkpath(folder);
+    SaveDesktop(folder, PortNumber, BoardIndex,
                 AnaForm ? AnaForm->dlgOpenFileName : QString());
 }

@@ -1,11 +1,20 @@
 #include "shell/folders.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef TOLMERA_DATA_FROM_BIN
+#define TOLMERA_DATA_FROM_BIN "../share/tolmera"
+#endif
 
 std::string ProgramFileFolder;
 std::string ProgramFolder;
 std::string HelpFolder;
 std::string PictureFolder;
+std::string InstalledDataFolder;
+std::string DeskFolder;
 
 namespace {
 bool IsBinName(const std::string& s, size_t from, size_t to)
@@ -17,6 +26,12 @@ bool IsBinName(const std::string& s, size_t from, size_t to)
         if (std::tolower(static_cast<unsigned char>(s[from + i])) != bin[i])
             return false;
     return true;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 } // namespace
 
@@ -41,10 +56,52 @@ std::string ProgramFolderOf(const std::string& executablePath)
     return folder.empty() ? "./" : folder;
 }
 
+std::string InstalledDataFolderOf(const std::string& programFileFolder)
+{
+    std::string relative = TOLMERA_DATA_FROM_BIN;
+    if (!relative.empty() && relative.front() == '/')
+        return relative.back() == '/' ? relative : relative + "/";
+    if (!relative.empty() && relative.back() != '/')
+        relative += '/';
+    return programFileFolder + relative;
+}
+
+std::string ChooseDataFolder(const std::string& portable, const std::string& installed)
+{
+    if (!IsFolder(portable) && IsFolder(installed))
+        return installed;
+    return portable;
+}
+
+bool FolderTakesFiles(const std::string& folder)
+{
+    if (!IsFolder(folder))
+        return false;
+    std::string probe = folder;
+    if (probe.back() != '/')
+        probe += '/';
+    probe += ".tolmera-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::string DeskFolderOf(const std::string& programFileFolder, const std::string& installedDataFolder,
+                         const std::string& userConfigFolder)
+{
+    if (!IsFolder(installedDataFolder) && FolderTakesFiles(programFileFolder))
+        return programFileFolder;
+    return userConfigFolder;
+}
+
 void SetFolders(const std::string& executablePath)
 {
     ProgramFileFolder = ProgramFileFolderOf(executablePath);
     ProgramFolder = ProgramFolderOf(executablePath);
-    HelpFolder = ProgramFolder + "HELP/";
-    PictureFolder = ProgramFolder + "JPG/";
+    InstalledDataFolder = InstalledDataFolderOf(ProgramFileFolder);
+    HelpFolder = ChooseDataFolder(ProgramFolder + "HELP/", InstalledDataFolder + "HELP/");
+    PictureFolder = ChooseDataFolder(ProgramFolder + "JPG/", InstalledDataFolder + "JPG/");
 }

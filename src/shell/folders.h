@@ -7,8 +7,14 @@
 extern std::string ProgramFileFolder;
 // ProgramFileFolder, or its parent when the program sits in a folder named "bin".
 extern std::string ProgramFolder;
-extern std::string HelpFolder;    // ProgramFolder + "HELP/"
-extern std::string PictureFolder; // ProgramFolder + "JPG/"
+extern std::string HelpFolder;    // ProgramFolder + "HELP/", or the installed one
+extern std::string PictureFolder; // ProgramFolder + "JPG/", or the installed one
+// Where an installed program keeps its help and pictures: share/tolmera/ reached from the program
+// file's folder by the install's relative path, ending in "/".
+extern std::string InstalledDataFolder;
+// The folder of TOLMERA.DSK, ending in "/"; empty until the start-up sets it (then the program
+// file's folder is meant).
+extern std::string DeskFolder;
 
 // The folder of the program file, ending in "/"; "./" for a bare file name.
 std::string ProgramFileFolderOf(const std::string& executablePath);
@@ -16,5 +22,22 @@ std::string ProgramFileFolderOf(const std::string& executablePath);
 // case, the whole name) removed. Always ends in "/".
 std::string ProgramFolderOf(const std::string& executablePath);
 
-// Sets the four folders above from the program file's path.
+// The installed data folder for a program file folder.
+std::string InstalledDataFolderOf(const std::string& programFileFolder);
+
+// A portable folder that exists wins; otherwise the installed one when that exists; otherwise the
+// portable one, so that a missing file is reported where a portable program looks first.
+std::string ChooseDataFolder(const std::string& portable, const std::string& installed);
+
+// True when a new file can be made in the folder (tried, not guessed from the mode bits, which
+// say nothing for root or a read-only mount).
+bool FolderTakesFiles(const std::string& folder);
+
+// The desktop file stays beside the program when that folder takes files and the program is not
+// an installed one (a system folder writable by root is still no place for it); otherwise it
+// lives in userConfigFolder.
+std::string DeskFolderOf(const std::string& programFileFolder, const std::string& installedDataFolder,
+                         const std::string& userConfigFolder);
+
+// Sets the folders above (all but DeskFolder) from the program file's path.
 void SetFolders(const std::string& executablePath);

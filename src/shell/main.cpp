@@ -1,11 +1,28 @@
+#include "shell/TolmMain.h"
+#include "shell/folders.h"
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // "--paths": start as usual, say where the help document, the pictures and the desktop file
+    // are taken from, and close again (lets an installation be checked from a shell).
+    const bool showPaths = argc == 2 && std::strcmp(argv[1], "--paths") == 0;
     QApplication app(argc, argv);
     StartUp(QCoreApplication::applicationFilePath().toStdString());
+    if (showPaths) {
+        QTimer::singleShot(0, TolmForm, [] {
+            std::printf("help %sTOLMERA.pdf\npictures %s\ndesktop %sTOLMERA.DSK\n", HelpFolder.c_str(),
+                        PictureFolder.c_str(), DeskFolder.c_str());
+            std::fflush(stdout);
+            TolmForm->close();
+        });
+    }
     const int rc = app.exec();
     ShutDown();
     return rc;

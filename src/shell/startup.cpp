@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <functional>
@@ -126,6 +127,14 @@ void StartUp(const std::string& executablePath)
     // caption must read exactly the mode title. The application name stays a plain word, since
     // Qt builds temporary file and folder names from it.
     QCoreApplication::setApplicationName(QStringLiteral("tolmera"));
+    // Lets the desktop match the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolmera"));
+    // An installed program, or one in a folder it cannot write, keeps its desktop file in the
+    // user's configuration folder (~/.config/tolmera/).
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    DeskFolder = config.isEmpty() ? ProgramFileFolder
+                                  : DeskFolderOf(ProgramFileFolder, InstalledDataFolder,
+                                                 config.toStdString() + "/");
     setMessageTitle(QString::fromUtf8(ApplicationTitle));
     InstallFontSubstitutes();
     WireHooks();
