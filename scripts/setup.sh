@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program and its tests need, only those that are missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev desktop-file-utils
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev desktop-file-utils poppler-utils
           libjpeg62-turbo-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth imagemagick xdotool)
 missing=()
 for p in "${packages[@]}"; do

@@ -57,6 +57,7 @@ TEST_F(Installed, ProgramsDocumentsEntryAndIconLandWhereTheDesktopLooks)
         {BinDir + "/boxsim", true},
         {DataDir + "/applications/tolmera.desktop", false},
         {DataDir + "/icons/hicolor/scalable/apps/tolmera.svg", false},
+        {DataDir + "/tolmera/HELP/TOLMERA.pdf", false},
     };
     EXPECT_TRUE(QFileInfo(at(DataDir + "/tolmera")).isDir());
     // Whatever the build made for the help and the device pictures goes under share/tolmera/.
@@ -110,12 +111,7 @@ TEST_F(Installed, InstalledProgramFindsItsFilesThere)
         QFile picture(dataFolder + "/JPG/NoImg.JPG");
         ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     }
-    if (!QFileInfo::exists(dataFolder + "/HELP/TOLMERA.pdf")) {
-        std::printf("the build made no help document; placing one in the prefix\n");
-        ASSERT_TRUE(QDir().mkpath(dataFolder + "/HELP"));
-        QFile help(dataFolder + "/HELP/TOLMERA.pdf");
-        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(QFileInfo(dataFolder + "/HELP/TOLMERA.pdf").isFile());
 
     const QString config = scratch.path() + "/config";
     QProcess program;

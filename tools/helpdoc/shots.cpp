@@ -1,0 +1,82 @@
+#include "shots.h"
+
+#include "board/UStruc.h"
+#include "board/box_state.h"
+#include "board/slots.h"
+#include "shell/TolmMain.h"
+#include "shell/live_display.h"
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+// The first experiment of the guide: S0 on IO3..IO0 as a hex digit, L0..L7 on IO8..IO15, K0 a
+// rising-edge key on IO40 and L8 following it.
+void WireFirstExperiment()
+{
+    TPeriphSlot& digit = Slots[1];
+    digit.Kind = skSegHex;
+    for (int j = 1; j <= 4; ++j)
+        digit.Pin(j) = uint8_t(4 - j + 1); // Bit 3 .. Bit 0 on IO3 .. IO0
+    for (int k = 0; k < 8; ++k) {
+        Slots[9 + k].Kind = skLedIO;
+        Slots[9 + k].Pin(1) = uint8_t(8 + k + 1);
+    }
+    Slots[17].Kind = skLedKey;
+    Slots[25].Kind = skKeyRise;
+    Slots[25].Pin(1) = 40 + 1;
+    KeyPinOwner[40] = 25;
+    StrucForm->RefreshDiagram();
+
+    // A moment of the running demo: the counter at 5, the light on L2, K0 held.
+    BoxState[0] = 0x05;
+    BoxState[1] = 0x04;
+    BoxState[2] = 0x01;
+    BoxState[5] = 0x01;
+    ShowState();
+}
+
+QWidget* Started()
+{
+    static QTemporaryDir folder;
+    static bool started = false;
+    if (!started) {
+        started = true;
+        // A fresh program folder: no desktop file, so the program starts with no mode.
+        StartUp((folder.path() + QStringLiteral("/bin/tolmera")).toStdString());
+        WireFirstExperiment();
+    }
+    return TolmForm;
+}
+
+QImage Page(int index)
+{
+    QWidget* window = Started();
+    TolmForm->pgHost->setCurrentIndex(index);
+    QApplication::processEvents();
+    return window->grab().toImage();
+}
+} // namespace
+
+QImage MakeShot(const QString& name)
+{
+    struct Shot {
+        const char* name;
+        int page;
+    };
+    static const Shot shots[] = {
+        {"main", 0}, {"analyser", 1}, {"memory", 2}, {"devices", 3}, {"io", 4},
+    };
+    for (const Shot& s : shots)
+        if (name == QLatin1String(s.name))
+            return Page(s.page);
+    return {};
+}
+
+void EndShots()
+{
+    if (TolmForm)
+        ShutDown();
+}
