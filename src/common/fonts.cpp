@@ -4,6 +4,7 @@
 
 namespace {
 const char* const CjkFamily = "WenQuanYi Micro Hei";
+const char* const MonoCjkFamily = "WenQuanYi Micro Hei Mono";
 }
 
 void InstallFontSubstitutes()
@@ -28,5 +29,15 @@ QFont SansSerifFont(int pixelSize, bool italic)
     f.setFamilies(QStringList() << QStringLiteral("MS Sans Serif") << QString::fromLatin1(CjkFamily));
     f.setPixelSize(pixelSize);
     f.setItalic(italic);
+    return f;
+}
+
+QFont MonoCjkFont(int pixelSize)
+{
+    QFont f(QString::fromLatin1(MonoCjkFamily));
+    f.setFamilies(QStringList() << QString::fromLatin1(MonoCjkFamily) << QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setPixelSize(pixelSize);
     return f;
 }

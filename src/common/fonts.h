@@ -6,3 +6,6 @@
 void InstallFontSubstitutes();
 QFont SongFont(int pixelSize, bool bold = false);
 QFont SansSerifFont(int pixelSize, bool italic = false);
+// A monospaced font with Chinese glyphs at twice the width of Latin ones, so hexadecimal
+// columns and GBK text line up.
+QFont MonoCjkFont(int pixelSize);

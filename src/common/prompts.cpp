@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -38,7 +39,12 @@ QString runFileDialog(QWidget* parent, const QString& title, const QString& filt
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultExtension(filter));
-    if (!startName.isEmpty())
+    // The suffix follows the filter the user picks, so a name typed under "*.mif" gets .mif.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& f) { dialog.setDefaultSuffix(defaultExtension(f)); });
+    if (!startName.isEmpty() && QFileInfo(startName).isDir())
+        dialog.setDirectory(startName);
+    else if (!startName.isEmpty())
         dialog.selectFile(startName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -142,6 +142,11 @@ void StartUp(const std::string& executablePath)
     // The main window creates and docks the views and reads the desktop file before any dialog
     // exists.
     TolmForm = new TTolmForm;
+    // An upload shows in the memory editor at once.
+    AnaForm->memoryRedraw = [] {
+        if (DataBase)
+            DataBase->DrawAsByte();
+    };
 
     FSEGSet = new TFSEGSet(TolmForm);
     FLEDSet = new TFLEDSet(TolmForm);

@@ -1,4 +1,5 @@
 // boxsim: the simulated experiment box on a pseudo-terminal.
+#include "box_memory.h"
 #include "box_sim.h"
 
 #include <csignal>
@@ -15,7 +16,8 @@ void Usage(FILE* out)
 {
     std::fprintf(out,
                  "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
-                 "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace]\n"
+                 "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]
+"
                  "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
                  "SIGTERM. The first line printed is the terminal's path.\n"
                  "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
@@ -23,8 +25,18 @@ void Usage(FILE* out)
                  "  --model M      the model the identify reply names (default TOLMERA)\n"
                  "  --board-code N byte 4 of the identify reply (default 0)\n"
                  "  --pace         both directions take their 115200-baud 8N1 wire time (86.8 us a byte)\n"
+                 "  --memory FILE  start with the 32 KB memory holding FILE's bytes from address 0\n"
                  "%s",
                  boxsim::FaultHelpText());
+}
+
+bool ReadMemoryOption(const std::string& path, std::vector<uint8_t>& memory)
+{
+    std::string error;
+    if (boxsim::ReadMemoryFile(path, memory, error))
+        return true;
+    std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+    return false;
 }
 
 } // namespace
@@ -33,6 +45,7 @@ int main(int argc, char** argv)
 {
     boxsim::Options options;
     std::string link;
+    std::vector<uint8_t> memory;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -72,6 +85,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "boxsim: %s\n", error.c_str());
                 return 2;
             }
+        } else if (a == "--memory") {
+            if (!ReadMemoryOption(value("--memory"), memory))
+                return 2;
         } else if (a == "--pace") {
             options.pace = true;
         } else {
@@ -106,6 +122,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    boxsim::WriteBoxMemory(sim, memory);
     std::printf("%s\n", sim.SlavePath().c_str());
     std::fflush(stdout);
 

@@ -1,0 +1,142 @@
+#include "memory/data_file.h"
+
+#include "common/save_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString Quoted(const QString& path) { return "\"" + QDir::toNativeSeparators(path) + "\""; }
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Makes backup a copy of path that no later save touches: a hard link when the file system has
+// them, else a byte copy. Never replaces an existing file. 0, or the errno of the failure.
+int MakeBackup(const QString& path, const QString& backup)
+{
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(backup);
+    // A link to what a symbolic link names, so the backup keeps the old bytes.
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+
+    // No hard links here (a FAT stick, for one): copy, creating the backup exclusively.
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return e;
+    }
+    int failure = 0;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                failure = errno;
+                break;
+            }
+            done += w;
+        }
+        if (failure)
+            break;
+    }
+    if (!failure && ::fsync(out) != 0)
+        failure = errno;
+    if (::close(out) != 0 && !failure)
+        failure = errno;
+    ::close(in);
+    if (failure)
+        ::unlink(to.constData());
+    return failure;
+}
+
+} // namespace
+
+FileResult ReadDataFile(const QString& path, uint8_t* image, int size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {false, "Unable to read file " + Quoted(path) + ":\n" + f.errorString()};
+    const QByteArray bytes = f.read(size);
+    if (f.error() != QFileDevice::NoError)
+        return {false, "Unable to read file " + Quoted(path) + ":\n" + f.errorString()};
+    std::memcpy(image, bytes.constData(), size_t(bytes.size()));
+    return {};
+}
+
+QString BackupPathFor(const QString& path)
+{
+    const QFileInfo info(path);
+    QString name = info.fileName();
+    const int dot = name.lastIndexOf('.');
+    if (dot > 0)
+        name.truncate(dot);
+    return info.dir().filePath(name + ".BAK");
+}
+
+FileResult WriteDataFile(const QString& path, const uint8_t* image, int size)
+{
+    const QString backup = BackupPathFor(path);
+    bool madeBackup = false;
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink()) {
+        if (QFileInfo(backup).absoluteFilePath() == target.absoluteFilePath())
+            return {false, "Unable to create backup file.\n" + Quoted(path) +
+                               " would be its own backup; save under another name."};
+        if (QFileInfo::exists(backup) || QFileInfo(backup).isSymLink())
+            return {false, "Unable to create backup file.\n" + Quoted(backup) +
+                               " exists already; move or delete it first."};
+        if (const int e = MakeBackup(path, backup))
+            return {false, "Unable to create backup file.\n" + Quoted(backup) + ": " + SystemReason(e)};
+        madeBackup = true;
+    }
+    if (!SaveWholeFile(path, image, size_t(size))) {
+        // The old file was never touched; the backup made for it goes again, so the next save
+        // is not refused for it.
+        if (madeBackup)
+            QFile::remove(backup);
+        return {false, "Unable to write file " + Quoted(path) + "." +
+                           (madeBackup ? "\nThe file keeps its previous contents." : QString())};
+    }
+    return {};
+}
+
+bool ReadTextFile(const QString& path, QByteArray& text, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = "Unable to read file " + Quoted(path) + ":\n" + f.errorString();
+        return false;
+    }
+    text = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = "Unable to read file " + Quoted(path) + ":\n" + f.errorString();
+        return false;
+    }
+    return true;
+}

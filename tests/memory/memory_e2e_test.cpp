@@ -1,0 +1,217 @@
+// The memory editor end to end: the whole program against the simulated box on a real pty.
+// Upload, every kind of edit through the real forms and dialogs, files and ROM images, then
+// download, checked byte for byte against the box's own memory.
+#include "box_memory.h"
+#include "box_sim.h"
+#include "link/UCommF.h"
+#include "memory/FillD.h"
+#include "memory/UDataForm.h"
+#include "memory/draw_grid.h"
+#include "memory/memory_image.h"
+#include "panel/UAnalog.h"
+#include "panel/USetting.h"
+#include "shell/TolmMain.h"
+#include "shell/startup.h"
+#include "support/scripted_prompts.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Image() { return std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize); }
+
+class MemoryEndToEnd : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    boxsim::BoxSim box;
+    ScriptedPrompts script;
+    std::vector<uint8_t> model; // what the memory must hold, worked out independently
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
+        std::string error;
+        ASSERT_TRUE(box.Start(error)) << error;
+        std::vector<uint8_t> start(32768);
+        for (size_t i = 0; i < start.size(); ++i)
+            start[i] = uint8_t((i * 37) ^ (i >> 7));
+        boxsim::WriteBoxMemory(box, start);
+        setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
+        Offline = true;
+        PortOpened = false;
+        LinkError = false;
+        PortNumber = 1;
+        BoardRunning = false;
+        std::memset(MemoryImage, 0, MemorySize);
+        StartUp((tmp.path() + "/bin/tolmera").toStdString());
+        DataBase->resize(700, 600);
+    }
+    void TearDown() override
+    {
+        if (TolmForm) {
+            TolmForm->close();
+            ShutDown();
+        }
+        box.Stop();
+        unsetenv("TOLMERA_COM1");
+    }
+
+    TDrawGrid* Grid() { return DataBase->DataGrid; }
+    void Select(int address)
+    {
+        const auto c = memgrid::CellOf(address, DataBase->ColsPerRow);
+        Grid()->MoveCurrent(c.col, c.row);
+    }
+    // Drags from one address to another with the mouse.
+    void Drag(int from, int to)
+    {
+        const int C = DataBase->ColsPerRow;
+        Select(from);
+        const auto a = memgrid::CellOf(from, C), b = memgrid::CellOf(to, C);
+        QWidget* vp = Grid()->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, Grid()->CellRect(a.col, a.row).center());
+        const QPoint end = Grid()->CellRect(b.col, b.row).center();
+        QMouseEvent move(QEvent::MouseMove, end, vp->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
+    }
+    void Type(const char* keys) { QTest::keyClicks(Grid(), keys); }
+    void AnswerFillForm(const char* start, const char* end, const char* fill, const char* target, int kind)
+    {
+        script.modalAnswers.push_back([=](QDialog& d) {
+            auto& f = dynamic_cast<TFillForm&>(d);
+            auto put = [](QLineEdit* e, const char* text) {
+                if (text) {
+                    e->selectAll();
+                    QTest::keyClicks(e, text);
+                }
+            };
+            put(f.StartE, start);
+            put(f.EndE, end);
+            put(f.FillE, fill);
+            put(f.TargetE, target);
+            if (kind == 1)
+                f.FillModeItems->button(1)->click();
+            f.OkBtn->click();
+            return f.result();
+        });
+    }
+};
+
+TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
+{
+    // connect on port 1
+    script.modalAnswers.push_back([](QDialog& d) {
+        dynamic_cast<TSeting&>(d).SetItemIndex(0);
+        return int(QDialog::Accepted);
+    });
+    AnaForm->sbComm->click();
+    ASSERT_FALSE(Offline.load());
+    ASSERT_FALSE(LinkError.load());
+
+    // upload: the editor shows the box's memory at once, its selection back at the anchor
+    Drag(0x20, 0x40);
+    ASSERT_NE(DataBase->Selection().lo, DataBase->Selection().hi);
+    model = boxsim::ReadBoxMemory(box);
+    AnaForm->sbUPMEM->click();
+    ASSERT_EQ(Image(), model);
+    EXPECT_EQ(DataBase->Selection().lo, DataBase->Selection().hi);
+    EXPECT_EQ(DataBase->CellText(1, 0), QString::asprintf("%02X", model[0]));
+    EXPECT_EQ(DataBase->CellText(16, 2047), QString::asprintf("%02X", model[0x7FFF]));
+
+    // typed entry
+    Select(0x0010);
+    Type("a5");
+    model[0x10] = 0xA5;
+
+    // fill, constant and increasing
+    Drag(0x100, 0x10F);
+    AnswerFillForm(nullptr, nullptr, "5AH", nullptr, 0);
+    DataBase->BlockClear->trigger();
+    std::fill(model.begin() + 0x100, model.begin() + 0x110, 0x5A);
+    Drag(0x200, 0x2FF);
+    AnswerFillForm(nullptr, nullptr, "FEH", nullptr, 1);
+    DataBase->BlockClear->trigger();
+    for (int a = 0x200; a <= 0x2FF; ++a)
+        model[size_t(a)] = uint8_t(0xFE + (a - 0x200));
+
+    // move, overlapping upward and downward
+    Drag(0x300, 0x33F);
+    AnswerFillForm(nullptr, nullptr, nullptr, "0310H", 0);
+    DataBase->BlockMove->trigger();
+    std::memmove(model.data() + 0x310, model.data() + 0x300, 0x40);
+    Drag(0x410, 0x44F);
+    AnswerFillForm(nullptr, nullptr, nullptr, "0400H", 0);
+    DataBase->BlockMove->trigger();
+    std::memmove(model.data() + 0x400, model.data() + 0x410, 0x40);
+    EXPECT_EQ(Image(), model);
+
+    // go to, then type there
+    AnswerFillForm("7000H", nullptr, nullptr, nullptr, 0);
+    DataBase->GoAddr->trigger();
+    Type("77");
+    model[0x7000] = 0x77;
+
+    // 4, 8 and 16 columns: the current byte stays and takes the next entry
+    for (QAction* cols : {DataBase->GridCol4, DataBase->GridCol8, DataBase->GridCol16}) {
+        const int at = DataBase->CurrentAddress();
+        cols->trigger();
+        EXPECT_EQ(DataBase->CurrentAddress(), at);
+        Type("c3");
+        model[size_t(at)] = 0xC3;
+    }
+    EXPECT_EQ(Image(), model);
+
+    // a data file written and read back
+    const QString data = tmp.filePath("MEM.DAT");
+    script.fileAnswers.push_back(data);
+    DataBase->BlockWrite->trigger();
+    std::memset(MemoryImage, 0xFF, MemorySize);
+    script.fileAnswers.push_back(data);
+    DataBase->BlockRead->trigger();
+    EXPECT_EQ(Image(), model);
+
+    // ROM images in every format, the whole memory and a block
+    for (const char* ext : {"hex", "mif", "coe", "mem"}) {
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->CellRect(1, Grid()->Row()).center());
+        const QString whole = tmp.filePath(QStringLiteral("whole.%1").arg(ext));
+        script.fileAnswers.push_back(whole);
+        DataBase->Export1->trigger();
+        std::memset(MemoryImage, 0, MemorySize);
+        script.fileAnswers.push_back(whole);
+        DataBase->Import1->trigger();
+        EXPECT_EQ(Image(), model) << ext;
+
+        Drag(0x100, 0x1FF);
+        const QString block = tmp.filePath(QStringLiteral("block.%1").arg(ext));
+        script.fileAnswers.push_back(block);
+        DataBase->Export1->trigger();
+        Drag(0x6000, 0x60FF);
+        script.fileAnswers.push_back(block);
+        DataBase->Import1->trigger();
+        std::copy(model.begin() + 0x100, model.begin() + 0x200, model.begin() + 0x6000);
+        EXPECT_EQ(Image(), model) << ext;
+    }
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+
+    // download: the box now holds exactly the edited image
+    AnaForm->sbDNMEM->click();
+    EXPECT_FALSE(LinkError.load());
+    EXPECT_EQ(boxsim::ReadBoxMemory(box), model);
+    EXPECT_EQ(Image(), model);
+}
+
+} // namespace
