@@ -57,7 +57,8 @@ protected:
         BoardRunning = false;
         std::memset(MemoryImage, 0, MemorySize);
         StartUp((tmp.path() + "/bin/tolmera").toStdString());
-        DataBase->resize(700, 600);
+        TolmForm->pgHost->setCurrentWidget(DataBase);
+        TolmForm->resize(900, 700);
     }
     void TearDown() override
     {
