@@ -2,7 +2,8 @@
 # Installs the Debian packages the program and its tests need, only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev desktop-file-utils poppler-utils
-          libjpeg62-turbo-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth imagemagick xdotool)
+          libjpeg62-turbo-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth imagemagick xdotool
+          srecord)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

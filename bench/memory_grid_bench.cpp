@@ -1,0 +1,117 @@
+// Paint cost of the memory grid: a full repaint at 16 columns in a 1920 x 1000 editor, and a
+// repaint after scrolling to places all over the image (it must not grow with the address).
+#include "common/fonts.h"
+#include "memory/ChangeD.h"
+#include "memory/FillD.h"
+#include "memory/UDataForm.h"
+#include "memory/draw_grid.h"
+#include "memory/memory_image.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace {
+
+std::unique_ptr<TDataBase> form;
+
+TDataBase& Editor(int cols)
+{
+    if (!form) {
+        std::mt19937 gen(11);
+        for (auto& b : MemoryImage)
+            b = uint8_t(gen()); // random bytes: many GBK pairs in the character column
+        form = std::make_unique<TDataBase>();
+        form->resize(1920, 1000);
+        form->show();
+        QCoreApplication::processEvents();
+    }
+    if (form->ColsPerRow != cols)
+        form->GridCol16Click(cols);
+    return *form;
+}
+
+void Repaint(TDataBase& f) { f.DataGrid->viewport()->repaint(); }
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    TDataBase& f = Editor(int(state.range(0)));
+    f.DataGrid->SetTopRow(0);
+    for (auto _ : state)
+        Repaint(f);
+    state.counters["rows"] = f.DataGrid->VisibleRowCount();
+}
+BENCHMARK(BM_FullRepaint)->Arg(16)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// A block selection over the whole view: every data cell red.
+void BM_FullRepaintSelected(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    f.AnchorRow = 0;
+    f.AnchorCol = 1;
+    f.EndRow = 2047;
+    f.EndCol = 16;
+    for (auto _ : state)
+        Repaint(f);
+    f.DrawAsByte();
+}
+BENCHMARK(BM_FullRepaintSelected)->Unit(benchmark::kMicrosecond);
+
+// Scroll to a row (by percent of the image) and repaint: the same cost at 0000H and at 7FFFH.
+void BM_ScrollAndRepaint(benchmark::State& state)
+{
+    TDataBase& f = Editor(int(state.range(1)));
+    QScrollBar* bar = f.DataGrid->verticalScrollBar();
+    const int target = int(int64_t(bar->maximum()) * state.range(0) / 100);
+    for (auto _ : state) {
+        bar->setValue(target == bar->value() ? (target > 0 ? target - 1 : 1) : target);
+        Repaint(f);
+    }
+}
+BENCHMARK(BM_ScrollAndRepaint)
+    ->Args({0, 16})->Args({50, 16})->Args({100, 16})
+    ->Args({0, 4})->Args({100, 4})
+    ->Unit(benchmark::kMicrosecond);
+
+// Paging through the whole image from 0000H to 7FFFH, one repaint per page.
+void BM_PageThroughImage(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    QScrollBar* bar = f.DataGrid->verticalScrollBar();
+    int pages = 0;
+    for (auto _ : state) {
+        pages = 0;
+        for (int top = 0; top <= bar->maximum(); top += bar->pageStep(), ++pages) {
+            bar->setValue(top);
+            Repaint(f);
+        }
+    }
+    state.counters["pages"] = pages;
+    state.counters["per_page_us"] =
+        benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PageThroughImage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    ChangeF = new TChangeF;
+    FillForm = new TFillForm;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    form.reset();
+    delete ChangeF;
+    delete FillForm;
+    return 0;
+}
