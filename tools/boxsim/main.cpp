@@ -16,8 +16,7 @@ void Usage(FILE* out)
 {
     std::fprintf(out,
                  "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
-                 "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]
-"
+                 "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]\n"
                  "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
                  "SIGTERM. The first line printed is the terminal's path.\n"
                  "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
