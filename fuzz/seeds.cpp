@@ -2,6 +2,7 @@
 // made at build time and the repository holds no binary files.
 // usage: fuzz_seeds OUTDIR   (makes OUTDIR/<target>/...)
 #include "analyser/sample_store.h"
+#include "memory/rom_formats.h"
 #include "panel/mode_file.h"
 #include "shell/desk_file.h"
 
@@ -75,6 +76,22 @@ static void laSeeds()
     put("la_file", "counter.LA", image);
 }
 
+// Byte 0 picks the format, byte 1 the block length (1 + byte * 128), then the file's text.
+static void romSeeds()
+{
+    // (".hex" would be read by the replay as hexadecimal text of the input)
+    const char* names[] = {"intel-hex.in", "mif.in", "coe.in", "readmemh.in"};
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 3 + (i >> 4));
+    for (int f = 0; f < 4; ++f) {
+        const std::string text = rom::Write(rom::Format(f), bytes.data(), int(bytes.size()));
+        std::vector<uint8_t> input{uint8_t(f), 3};
+        input.insert(input.end(), text.begin(), text.end());
+        put("rom_image", names[f], input);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -85,6 +102,7 @@ int main(int argc, char** argv)
     modeSeeds();
     deskSeeds();
     laSeeds();
+    romSeeds();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
     return ok ? 0 : 1;
