@@ -295,7 +295,14 @@ void TAnaForm::sbSTARTClick()
     WaitCursor wait;
     if (sbSTART->isChecked()) {
         refreshDiagram();
+        const bool linkWasUp = !LinkError && !Offline;
         call(Commands.DownloadConfig);
+        // With the link already down the button still shows running, as it always has; but a
+        // start whose own download took the link down has not started anything.
+        if (linkWasUp && LinkError) {
+            SetStartButton(false);
+            return;
+        }
         BoardRunning = true;
         SetStartButton(true);
     } else {

@@ -1,0 +1,267 @@
+// Every way the box can misbehave against every sequence a user runs: each row ends within the
+// retry time, a fault that breaks the exchange is seen (the connect button goes up, and the
+// sequences that report show the error box), no data is taken from a broken reply, and once the
+// fault is lifted, connecting again works. A fault that leaves the reply intact (a reply in
+// pieces, a refused acknowledgement on a command that has none) must not stop the sequence.
+#include "board/UKEYSet.h"
+#include "board/UStruc.h"
+#include "board/box_state.h"
+#include "board/slots.h"
+#include "box_sim.h"
+#include "link/UCommF.h"
+#include "memory/memory_image.h"
+#include "panel/UAnalog.h"
+#include "panel/USetting.h"
+#include "shell/TolmMain.h"
+#include "shell/startup.h"
+#include "slot_button.h"
+#include "support/scripted_prompts.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using boxsim::Fault;
+using Clock = std::chrono::steady_clock;
+
+const QString LinkErrorText = QStringLiteral("与TOLMERA/VESKARO实验仪通信错误");
+
+// Three tries, each with its time-out and the drain of a late reply, and the reopen.
+constexpr long RowLimitMs = long(TransactTries) * long(ReplyTimeoutMs + DrainLimitMs) + 1000;
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+enum class Seq { Connect, Poll, Start, KeyPress, MemoryUp, MemoryDown, ConfigBoard };
+
+struct SeqInfo {
+    Seq seq;
+    const char* name;
+    uint8_t code;  // the command the fault acts on
+    bool acked;    // that command's reply is an acknowledgement
+    bool reports;  // the sequence shows the error box on failure
+};
+
+const SeqInfo Sequences[] = {
+    {Seq::Connect, "Connect", 0x02, true, true},
+    {Seq::Poll, "PollWhileRunning", 0x04, false, false},
+    {Seq::Start, "Start", 0x03, true, false},
+    {Seq::KeyPress, "KeyPress", 0x06, false, false},
+    {Seq::MemoryUp, "MemoryUpload", 0x0E, false, true},
+    {Seq::MemoryDown, "MemoryDownload", 0x0F, false, true},
+    {Seq::ConfigBoard, "ConfigBoardExchange", 0x34, true, false},
+};
+
+struct FaultInfo {
+    Fault fault;
+    const char* name;
+};
+const FaultInfo Faults[] = {
+    {Fault::Silent, "NoReply"}, {Fault::Late, "LateReply"},   {Fault::Split, "SplitReply"},
+    {Fault::Extra, "ExtraByte"}, {Fault::Nak, "RefusedAck"}, {Fault::Stray, "StrayBytes"},
+    {Fault::Hangup, "HangUp"},
+};
+
+enum class Outcome {
+    Fails,    // the exchange is broken: the failure must be seen
+    Succeeds, // the reply arrives whole: the sequence must work as on a healthy box
+    Either,   // stray bytes: they may land inside a later try, which is then retried cleanly
+};
+
+Outcome Expected(const FaultInfo& f, const SeqInfo& s)
+{
+    if (f.fault == Fault::Split || (f.fault == Fault::Nak && !s.acked))
+        return Outcome::Succeeds;
+    if (f.fault == Fault::Stray)
+        return Outcome::Either;
+    return Outcome::Fails;
+}
+
+void PrintTo(const FaultInfo& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const SeqInfo& s, std::ostream* os) { *os << s.name; }
+
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultInfo, SeqInfo>> {
+protected:
+    QTemporaryDir tmp;
+    std::unique_ptr<boxsim::BoxSim> box;
+    ScriptedPrompts script;
+
+    void startBox()
+    {
+        box = std::make_unique<boxsim::BoxSim>();
+        std::string error;
+        ASSERT_TRUE(box->Start(error)) << error;
+        setenv("TOLMERA_COM1", box->SlavePath().c_str(), 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
+        startBox();
+        Offline = true;
+        PortOpened = false;
+        LinkError = false;
+        PortNumber = 1;
+        BoardRunning = false;
+        StartUp((tmp.path() + "/bin/tolmera").toStdString());
+    }
+    void TearDown() override
+    {
+        if (TolmForm) {
+            TolmForm->close();
+            ShutDown();
+        }
+        box->Stop();
+        unsetenv("TOLMERA_COM1");
+    }
+
+    void connect()
+    {
+        script.modalAnswers.push_back([](QDialog& d) {
+            dynamic_cast<TSeting&>(d).SetItemIndex(0);
+            return int(QDialog::Accepted);
+        });
+        AnaForm->sbComm->click();
+    }
+    bool linkShownUp() const { return AnaForm->sbComm->isChecked(); }
+
+    // K0 as a rising-edge key on IO40, through its settings dialog.
+    void wireKey()
+    {
+        script.modalAnswers.push_back([](QDialog& d) {
+            auto& k = dynamic_cast<TFKEYSet&>(d);
+            k.setItemIndex(1);
+            k.PinLists[1]->setCurrentIndex(1);
+            k.cbConnectChange(1);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(StrucForm->SlotButtons[25], Qt::RightButton);
+    }
+};
+
+TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
+{
+    const auto& [fault, seq] = GetParam();
+    const Outcome outcome = Expected(fault, seq);
+    const bool harmless = outcome == Outcome::Succeeds;
+
+    // Everything before the sequence runs on a healthy box.
+    if (seq.seq != Seq::Connect) {
+        connect();
+        ASSERT_TRUE(linkShownUp()) << script.texts().join("\n").toStdString();
+    }
+    if (seq.seq == Seq::KeyPress)
+        wireKey();
+    if (seq.seq == Seq::Poll || seq.seq == Seq::KeyPress) {
+        AnaForm->sbSTART->click();
+        ASSERT_TRUE(BoardRunning.load());
+    }
+    // The box's memory and ours differ, so data taken from a broken reply would show.
+    box->WithCore([](boxsim::BoxCore& core) {
+        for (size_t i = 0; i < core.memory.size(); ++i)
+            core.memory[i] = uint8_t(i * 13 + 5);
+    });
+    for (int i = 0; i < MemorySize; ++i)
+        MemoryImage[i] = uint8_t(i ^ 0x5A);
+    const std::vector<uint8_t> hostBefore(MemoryImage, MemoryImage + MemorySize);
+    script.messages.clear();
+    // A reply in pieces costs its pauses on every block: a few blocks show the point.
+    box->SetFaults({boxsim::FaultRule{fault.fault, 0, fault.fault == Fault::Split ? 3 : -1, seq.code}});
+
+    const auto t0 = Clock::now();
+    switch (seq.seq) {
+    case Seq::Connect: connect(); break;
+    case Seq::Poll:
+        // The 50 ms timer polls by itself; a harmful fault shows within the limit.
+        waitFor([&] { return !linkShownUp(); }, harmless ? 1000 : int(RowLimitMs));
+        break;
+    case Seq::Start: AnaForm->sbSTART->click(); break;
+    case Seq::KeyPress:
+        QTest::mousePress(StrucForm->SlotButtons[25], Qt::LeftButton);
+        QTest::mouseRelease(StrucForm->SlotButtons[25], Qt::LeftButton);
+        break;
+    case Seq::MemoryUp: AnaForm->sbUPMEM->click(); break;
+    case Seq::MemoryDown: AnaForm->sbDNMEM->click(); break;
+    case Seq::ConfigBoard: AnaForm->sbExit->click(); break;
+    }
+    // Failures outside a transaction (stray bytes, a hang-up) show through the posted display.
+    if (!harmless)
+        waitFor([&] { return !linkShownUp(); }, 1500);
+    QTest::qWait(100);
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+    EXPECT_LT(ms, RowLimitMs) << "the sequence took too long";
+
+    // Never an error latched behind a display that says connected, or a box shown running
+    // while the link is down.
+    EXPECT_EQ(linkShownUp(), !LinkError && !Offline) << "the display disagrees with the link";
+    if (!linkShownUp()) {
+        EXPECT_FALSE(AnaForm->sbSTART->isChecked()) << "the box still shows as running";
+    }
+
+    if (outcome == Outcome::Either) {
+        // Stray bytes were either seen, or absorbed by a clean retry.
+    } else if (harmless) {
+        EXPECT_TRUE(linkShownUp()) << "a fault that leaves the reply whole broke the link";
+        EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+        if (seq.seq == Seq::MemoryUp) {
+            std::vector<uint8_t> boxMemory;
+            box->WithCore([&](boxsim::BoxCore& core) { boxMemory.assign(core.memory.begin(), core.memory.end()); });
+            EXPECT_EQ(std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize), boxMemory);
+        }
+    } else {
+        EXPECT_FALSE(linkShownUp()) << "the failure was not shown";
+        if (seq.reports) {
+            ASSERT_FALSE(script.messages.empty()) << "no error box";
+            EXPECT_TRUE(script.messages.back().second.startsWith(LinkErrorText));
+        }
+        if (seq.seq == Seq::MemoryUp) {
+            EXPECT_EQ(std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize), hostBefore)
+                << "a failed upload changed the memory image";
+        }
+    }
+
+    // The fault lifted (a box that hung up is plugged in again), connecting works again.
+    box->SetFaults({});
+    if (box->HungUp()) {
+        box->Stop();
+        startBox();
+    }
+    script.messages.clear();
+    connect();
+    EXPECT_TRUE(linkShownUp());
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+}
+
+std::string RowName(const ::testing::TestParamInfo<FaultMatrix::ParamType>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix,
+                         ::testing::Combine(::testing::ValuesIn(Faults), ::testing::ValuesIn(Sequences)),
+                         RowName);
+
+} // namespace
