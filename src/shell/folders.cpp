@@ -68,7 +68,13 @@ std::string InstalledDataFolderOf(const std::string& programFileFolder)
 
 std::string ChooseDataFolder(const std::string& portable, const std::string& installed)
 {
-    if (!IsFolder(portable) && IsFolder(installed))
+    if (IsFolder(portable))
+        return portable;
+    if (IsFolder(installed))
+        return installed;
+    // An installed program (its share folder is there) names its own folder in "not found".
+    const size_t slash = installed.size() > 1 ? installed.rfind('/', installed.size() - 2) : std::string::npos;
+    if (slash != std::string::npos && IsFolder(installed.substr(0, slash + 1)))
         return installed;
     return portable;
 }

@@ -25,8 +25,9 @@ std::string ProgramFolderOf(const std::string& executablePath);
 // The installed data folder for a program file folder.
 std::string InstalledDataFolderOf(const std::string& programFileFolder);
 
-// A portable folder that exists wins; otherwise the installed one when that exists; otherwise the
-// portable one, so that a missing file is reported where a portable program looks first.
+// A portable folder that exists wins; otherwise the installed one when that exists or when the
+// folder above it does (an installed program); otherwise the portable one. A missing file is
+// then reported where this kind of program keeps it.
 std::string ChooseDataFolder(const std::string& portable, const std::string& installed);
 
 // True when a new file can be made in the folder (tried, not guessed from the mode bits, which

@@ -40,8 +40,12 @@ TEST(Folders, ProgramHelpAndPictureFolders)
         EXPECT_EQ(ProgramFolderOf(c.executable), c.programFolder);
         SetFolders(c.executable);
         EXPECT_EQ(ProgramFolder, c.programFolder);
-        EXPECT_EQ(HelpFolder, std::string(c.programFolder) + "HELP/");
-        EXPECT_EQ(PictureFolder, std::string(c.programFolder) + "JPG/");
+        // A row whose installed share folder exists on this machine (/bin/../share/tolmera after
+        // installing the package) takes that one; the scratch-folder tests cover the choice.
+        if (!std::filesystem::exists(InstalledDataFolder)) {
+            EXPECT_EQ(HelpFolder, std::string(c.programFolder) + "HELP/");
+            EXPECT_EQ(PictureFolder, std::string(c.programFolder) + "JPG/");
+        }
         EXPECT_EQ(ProgramFileFolder, c.fileFolder);
     }
 }
@@ -67,21 +71,27 @@ protected:
 TEST_F(ScratchFolder, PortableFolderFirstThenInstalledOne)
 {
     struct Case {
-        bool portable, installed;
+        bool portable, installed, shareFolder;
         const char* chosen;
     };
     const Case cases[] = {
-        {true, true, "p/HELP/"},
-        {true, false, "p/HELP/"},
-        {false, true, "share/tolmera/HELP/"},
-        {false, false, "p/HELP/"},
+        {true, true, true, "p/HELP/"},
+        {true, false, false, "p/HELP/"},
+        {true, false, true, "p/HELP/"},
+        {false, true, true, "share/tolmera/HELP/"},
+        {false, false, false, "p/HELP/"},
+        // Installed, with no such folder shipped: the message names the installed place.
+        {false, false, true, "share/tolmera/HELP/"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
         const std::string base = root + std::to_string(n++) + "/";
+        make(std::to_string(n - 1));
         if (c.portable)
             make(std::to_string(n - 1) + "/p/HELP");
+        if (c.shareFolder)
+            make(std::to_string(n - 1) + "/share/tolmera");
         if (c.installed)
             make(std::to_string(n - 1) + "/share/tolmera/HELP");
         EXPECT_EQ(ChooseDataFolder(base + "p/HELP/", base + "share/tolmera/HELP/"), base + c.chosen);
