@@ -3,6 +3,8 @@
 #include "board/UStruc.h"
 #include "board/box_state.h"
 #include "board/slots.h"
+#include "memory/UDataForm.h"
+#include "memory/memory_image.h"
 #include "shell/TolmMain.h"
 #include "shell/live_display.h"
 #include "shell/startup.h"
@@ -10,6 +12,9 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 // The first experiment of the guide: S0 on IO3..IO0 as a hex digit, L0..L7 on IO8..IO15, K0 a
@@ -36,6 +41,14 @@ void WireFirstExperiment()
     BoxState[2] = 0x01;
     BoxState[5] = 0x01;
     ShowState();
+
+    // Memory as after an upload: counting bytes and a line of text in code page 936.
+    for (int i = 0; i < MemorySize; ++i)
+        MemoryImage[i] = uint8_t(i);
+    static const uint8_t text[] = {0xCA, 0xB5, 0xD1, 0xE9, 0xD2, 0xC7, ' ', 'T', 'O', 'L', 'M', 'E', 'R', 'A', 0};
+    std::copy(std::begin(text), std::end(text), MemoryImage + 0x40);
+    if (DataBase)
+        DataBase->DataGridRepaint();
 }
 
 QWidget* Started()
