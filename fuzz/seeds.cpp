@@ -3,6 +3,7 @@
 // usage: fuzz_seeds OUTDIR   (makes OUTDIR/<target>/...)
 #include "analyser/sample_store.h"
 #include "memory/rom_formats.h"
+#include "box_core.h"
 #include "panel/mode_file.h"
 #include "shell/desk_file.h"
 
@@ -92,6 +93,35 @@ static void romSeeds()
     }
 }
 
+// Replies as the simulated box gives them, cut into pieces in the link fuzzer's input form.
+static void linkSeeds()
+{
+    struct Cmd {
+        uint8_t pick, code;
+        int frameLength;
+    };
+    const Cmd cmds[] = {{0, 0x04, 3}, {1, 0x01, 3}, {2, 0x02, 3}, {3, 0x0E, 3}, {4, 0x33, 3}};
+    boxsim::BoxCore core;
+    for (const Cmd& c : cmds) {
+        std::vector<uint8_t> frame(size_t(c.frameLength), 0);
+        frame[0] = 0x5A;
+        frame[1] = 0xA5;
+        frame[2] = c.code;
+        std::vector<uint8_t> reply = core.Handle(frame.data(), int(frame.size()), 0);
+        for (size_t piece : {size_t(63), size_t(7)}) {
+            std::vector<uint8_t> input{c.pick};
+            for (size_t i = 0; i < reply.size(); i += piece) {
+                const size_t n = std::min(piece, reply.size() - i);
+                input.push_back(uint8_t(n | (piece == 7 ? 0x40 : 0)));
+                input.insert(input.end(), reply.begin() + long(i), reply.begin() + long(i + n));
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "code-%02x-by-%zu", c.code, piece);
+            put("link_reply", name, input);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -102,6 +132,7 @@ int main(int argc, char** argv)
     modeSeeds();
     deskSeeds();
     laSeeds();
+    linkSeeds();
     romSeeds();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);

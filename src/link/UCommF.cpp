@@ -32,6 +32,8 @@ TCommF* CommF = nullptr;
 uint8_t ConfigBuffer[ConfigBufferSize]{};
 int32_t ConfigIndex = 0, MemoryIndex = 0, SampleIndex = 0;
 
+TLinkTimings LinkTimings;
+
 namespace {
 
 // Guards RxBuffer, RxCount and RxExpected between the receive handler and the thread inside a
@@ -105,9 +107,9 @@ void DropLeftovers(TComm32* port)
     }
     if (port)
         port->PurgeInput();
-    const int64_t limit = NowNs() + int64_t(DrainLimitMs) * 1000000;
+    const int64_t limit = NowNs() + int64_t(LinkTimings.drainLimitMs) * 1000000;
     for (;;) {
-        const int64_t until = std::min(LastDroppedNs + int64_t(DrainQuietMs) * 1000000, limit);
+        const int64_t until = std::min(LastDroppedNs + int64_t(LinkTimings.drainQuietMs) * 1000000, limit);
         const int64_t now = NowNs();
         if (now >= until)
             break;
@@ -195,13 +197,13 @@ void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
     // A box that answers does so within milliseconds; past BusyNoticeMs the user is told the
     // program is waiting (the wait may last three time-outs), never for an ordinary poll.
     auto awaitReply = [&toldWaiting] {
-        if (ReplyEvent->Wait(BusyNoticeMs))
+        if (ReplyEvent->Wait(LinkTimings.busyNoticeMs))
             return true;
         if (!toldWaiting && Hooks.waiting) {
             toldWaiting = true;
             Hooks.waiting(true);
         }
-        return ReplyEvent->Wait(ReplyTimeoutMs - BusyNoticeMs);
+        return ReplyEvent->Wait(LinkTimings.replyMs - LinkTimings.busyNoticeMs);
     };
     InTransaction = true;
     const int tries = policy == TryPolicy::Once ? 1 : TransactTries;

@@ -63,6 +63,15 @@ constexpr int TransactTries = 3;
 // reply to the next request.
 constexpr unsigned DrainQuietMs = 250;
 constexpr unsigned DrainLimitMs = 2000;
+// The waits of a transaction. The box fixes them; only the link's fuzzer shortens them, so it
+// can try many broken replies a second. Set before the link is used, never while it runs.
+struct TLinkTimings {
+    unsigned replyMs = ReplyTimeoutMs;
+    unsigned busyNoticeMs = BusyNoticeMs;
+    unsigned drainQuietMs = DrainQuietMs;
+    unsigned drainLimitMs = DrainLimitMs;
+};
+extern TLinkTimings LinkTimings;
 // Reply bytes received so far and the length awaited (0: nothing awaited). Shared with the
 // receive handler on the serial event thread.
 extern std::atomic<int32_t> RxCount;

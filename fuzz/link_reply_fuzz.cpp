@@ -1,0 +1,160 @@
+// The link's receive side: reply bytes in any split, any length and any timing against each kind
+// of awaited reply, through the real port component, receive handler and transaction on a pty.
+// The waits are shortened so that broken replies cost milliseconds, not seconds.
+//
+// Input: byte 0 picks the command; then pieces, each a control byte (bits 0..5 the length,
+// bits 6..7 the pause before it: none, 0.2 ms, 2 ms, 6 ms) and that many reply bytes.
+#include "board/box_state.h"
+#include "link/UCommF.h"
+#include "link/async32.h"
+#include "memory/memory_image.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int Master = -1;
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void setUp()
+{
+    Master = posix_openpt(O_RDWR | O_NOCTTY);
+    check(Master >= 0 && grantpt(Master) == 0 && unlockpt(Master) == 0);
+    termios t{};
+    tcgetattr(Master, &t);
+    cfmakeraw(&t);
+    tcsetattr(Master, TCSANOW, &t);
+    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    setenv("TOLMERA_COM1", ptsname(Master), 1);
+    LinkTimings.replyMs = 4;
+    LinkTimings.busyNoticeMs = 2;
+    LinkTimings.drainQuietMs = 1;
+    LinkTimings.drainLimitMs = 6;
+    CreateLinkSync();
+    CommF = new TCommF;
+    Hooks = LinkHooks{};
+    PortNumber = 1;
+    Offline = false;
+    OpenLink();
+    check(!LinkError && CommF->Comm32->IsOpen());
+}
+
+// Throws away whatever the host sent or the box still holds.
+void drainMaster()
+{
+    uint8_t buf[512];
+    while (read(Master, buf, sizeof buf) > 0) {
+    }
+}
+
+struct Piece {
+    int pauseUs;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Piece> parse(const uint8_t* data, size_t size)
+{
+    static const int pauses[] = {0, 200, 2000, 6000};
+    std::vector<Piece> out;
+    size_t i = 0;
+    while (i < size && out.size() < 16) {
+        const uint8_t ctl = data[i++];
+        const size_t n = std::min<size_t>(ctl & 0x3F, size - i);
+        out.push_back({pauses[ctl >> 6], std::vector<uint8_t>(data + i, data + i + n)});
+        i += n;
+    }
+    return out;
+}
+
+uint8_t Scratch[MemorySize];
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready = (setUp(), true);
+    (void)ready;
+    if (size == 0)
+        return 0;
+    // Each input starts on a connected link, as after a successful connect.
+    ResetLink();
+    Offline = false;
+    drainMaster();
+    const uint8_t command = data[0] % 5;
+    const std::vector<Piece> pieces = parse(data + 1, size - 1);
+    std::vector<uint8_t> sent;
+    for (const Piece& p : pieces)
+        sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
+
+    std::thread box([&] {
+        // The box answers once the request is on the line.
+        pollfd pfd{Master, POLLIN, 0};
+        poll(&pfd, 1, 20);
+        for (const Piece& p : pieces) {
+            if (p.pauseUs)
+                std::this_thread::sleep_for(std::chrono::microseconds(p.pauseUs));
+            if (!p.bytes.empty() && write(Master, p.bytes.data(), p.bytes.size()) < 0)
+                break;
+        }
+    });
+    std::array<uint8_t, BoxStateSize> stateBefore{};
+    std::memcpy(stateBefore.data(), BoxState, BoxStateSize);
+    bool whole = false;
+    switch (command) {
+    case 0:
+        PollState(); // 21 bytes, retried
+        whole = ReplyArrived();
+        break;
+    case 1:
+        CmdIdentify(); // 5 bytes, retried
+        whole = ReplyArrived();
+        break;
+    case 2:
+        CmdLinkStart(); // acknowledgement
+        whole = ReplyArrived();
+        break;
+    case 3:
+        MemoryIndex = 0;
+        whole = CmdMemoryBlockUp(Scratch); // 128 bytes, one try
+        break;
+    case 4:
+        ConfigIndex = 0;
+        whole = CmdConfigRead(); // 64 bytes, one try
+        break;
+    }
+    box.join();
+    // Whatever the box still sends after the exchange is the next input's business.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    drainMaster();
+
+    // A latched error is always shown: the link is marked down (stray bytes after the exchange
+    // are latched by the serial event thread, so give it a moment).
+    for (int i = 0; i < 100 && LinkError && !Offline; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (LinkError)
+        check(Offline.load());
+    // Data from a status reply is 21 bytes the box really sent, in order.
+    if (command == 0 && whole) {
+        auto it = std::search(sent.begin(), sent.end(), BoxState, BoxState + BoxStateSize);
+        check(it != sent.end());
+    }
+    if (command == 0 && !whole)
+        check(std::memcmp(stateBefore.data(), BoxState, BoxStateSize) == 0);
+    return 0;
+}
