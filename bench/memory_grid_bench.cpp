@@ -8,6 +8,7 @@
 #include "memory/memory_image.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,17 @@ TDataBase& Editor(int cols)
     return *form;
 }
 
-void Repaint(TDataBase& f) { f.DataGrid->viewport()->repaint(); }
+// The grid's whole paint (every visible cell, lines and background) into an image the size of
+// its view: what one full repaint costs the program. Putting the window's picture on the
+// screen is the window system's part and is measured apart (BM_FullRepaintOnScreen).
+void Repaint(TDataBase& f)
+{
+    static QImage image;
+    QWidget* view = f.DataGrid->viewport();
+    if (image.size() != view->size())
+        image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+}
 
 void BM_FullRepaint(benchmark::State& state)
 {
@@ -46,6 +57,15 @@ void BM_FullRepaint(benchmark::State& state)
     state.counters["rows"] = f.DataGrid->VisibleRowCount();
 }
 BENCHMARK(BM_FullRepaint)->Arg(16)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRepaintOnScreen(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    for (auto _ : state)
+        f.DataGrid->viewport()->repaint();
+}
+BENCHMARK(BM_FullRepaintOnScreen)->Unit(benchmark::kMicrosecond);
 
 // A block selection over the whole view: every data cell red.
 void BM_FullRepaintSelected(benchmark::State& state)
@@ -96,6 +116,77 @@ void BM_PageThroughImage(benchmark::State& state)
         benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PageThroughImage)->Unit(benchmark::kMillisecond);
+
+// Split of the cost: the cells alone, drawn into an image, without the widget machinery.
+void BM_CellsOnly(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.setFont(f.GridFont());
+        for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
+            for (int c = 0; c < f.DataGrid->ColCount(); ++c)
+                f.DataGridDrawCell(p, c, r, f.DataGrid->CellRect(c, r));
+    }
+}
+BENCHMARK(BM_CellsOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ColumnOnly(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const int from = int(state.range(0)), to = int(state.range(1));
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.setFont(f.GridFont());
+        for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
+            for (int c = from; c <= to; ++c)
+                f.DataGridDrawCell(p, c, r, f.DataGrid->CellRect(c, r));
+    }
+}
+BENCHMARK(BM_ColumnOnly)->Args({0, 0})->Args({1, 16})->Args({17, 17})->Unit(benchmark::kMicrosecond);
+
+void BM_CellsOnlyNoText(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&img);
+        for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
+            for (int c = 0; c < f.DataGrid->ColCount(); ++c)
+                p.fillRect(f.DataGrid->CellRect(c, r), QColor(0xF0, 0xF0, 0xF0));
+    }
+}
+BENCHMARK(BM_CellsOnlyNoText)->Unit(benchmark::kMicrosecond);
+
+void BM_BackgroundFill(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.fillRect(img.rect(), QColor(0xF0, 0xF0, 0xF0));
+    }
+}
+BENCHMARK(BM_BackgroundFill)->Unit(benchmark::kMicrosecond);
+
+// What rendering an empty widget of the grid's size costs: the floor under BM_FullRepaint.
+void BM_RenderEmptyWidget(benchmark::State& state)
+{
+    TDataBase& f = Editor(16);
+    QWidget w;
+    w.setAttribute(Qt::WA_OpaquePaintEvent);
+    w.resize(f.DataGrid->viewport()->size());
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        w.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+BENCHMARK(BM_RenderEmptyWidget)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -77,12 +77,7 @@ TDataBase::TDataBase(QWidget* parent) : QWidget(parent)
     // S: the font's size in points at 96 dots per inch, rounded (14 px -> 11).
     FPoints = (GridFontPixels * 3 + 3) / 4;
     FCharWidth = QFontMetrics(GridFont()).horizontalAdvance(QLatin1Char('0'));
-    FAscent = QFontMetrics(GridFont()).ascent();
-    for (int v = 0; v < 256; ++v) {
-        FHexTexts[size_t(v)].setText(QLatin1String(memgrid::HexPair(uint8_t(v))));
-        FHexTexts[size_t(v)].setTextFormat(Qt::PlainText);
-        FHexTexts[size_t(v)].prepare(QTransform(), GridFont());
-    }
+    FGlyphs.SetFont(GridFont());
 
     DmpMenu = new QMenu(this);
     DmpMenu->setObjectName(QStringLiteral("DmpMenu"));
@@ -212,32 +207,67 @@ void TDataBase::DataGridDrawCell(QPainter& p, int c, int r, const QRect& rect)
     const int left = rect.left(), top = rect.top();
     const int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
     const bool currentCell = c >= 1 && c == CurCol;
-    if (r == CurRow) {
+    const bool plainData = c >= 1 && c <= C && !(Editing && c == EditCol && r == EditRow);
+    if (plainData) {
+        // the cell's picture fills it whole; only the current row's edges are drawn here
+        if (r == CurRow) {
+            p.setPen(clBlack);
+            p.drawLine(right, top - 2, left - 1, top - 2);
+            p.setPen(clWindow);
+            p.drawLine(right, bottom, left - 1, bottom);
+        }
+    } else if (r == CurRow) {
         p.setPen(clBlack);
         p.drawLine(right, top - 2, left - 1, top - 2);
         p.setPen(clWindow);
         p.drawLine(right, bottom, left - 1, bottom);
+        p.fillRect(QRect(left, top, right - left, 1), clBtnFace);
         p.fillRect(QRect(left, top + 1, right - left, bottom - top - 1), currentCell ? clWindow : clBtnFace);
     } else {
         p.fillRect(rect, clBtnFace);
     }
 
     const int base = r * C;
-    const QPoint textAt(left + 2, top + 1 + FAscent);
+    const int x = left + 2, y = top + 1;
     if (c == 0 || c == C + 1) {
-        p.setPen(c == 0 ? clBlue : clBlack);
-        p.drawText(textAt, CellText(c, r));
+        FGlyphs.Draw(p, x, y, CellText(c, r), c == 0 ? clBlue : clBlack);
         return;
     }
     if (c > C)
         return;
     const int address = base + c - 1;
-    p.setPen(Selection().Contains(address) ? clRed : clBlack);
+    const bool red = Selection().Contains(address);
     if (Editing && c == EditCol && r == EditRow) {
-        p.drawText(textAt, EditText.left(2));
+        FGlyphs.Draw(p, x, y, EditText.left(2), red ? clRed : clBlack);
         return;
     }
-    p.drawStaticText(QPoint(left + 2, top + 1), FHexTexts[GetByte(address)]);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    p.drawPixmap(left, top, CellPicture(GetByte(address), red, r == CurRow && currentCell, dpr));
+}
+
+const QPixmap& TDataBase::CellPicture(uint8_t value, bool red, bool current, qreal dpr)
+{
+    if (dpr != FCellPictureRatio) {
+        for (auto& byBackground : FCellPictures)
+            for (auto& byInk : byBackground)
+                for (QPixmap& pm : byInk)
+                    pm = QPixmap();
+        FCellPictureRatio = dpr;
+    }
+    QPixmap& pm = FCellPictures[current][red][value];
+    if (pm.isNull()) {
+        const int w = DataGrid->ColWidth(1), h = DataGrid->DefaultRowHeight();
+        pm = QPixmap(QSize(w, h) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(clBtnFace);
+        QPainter p(&pm);
+        if (current)
+            p.fillRect(QRect(0, 1, w, h - 1), clWindow);
+        const char* hex = memgrid::HexPair(value);
+        const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
+        FGlyphs.Draw(p, 2, 1, QStringView(digits, 2), red ? clRed : clBlack);
+    }
+    return pm;
 }
 
 // ---- grid events -------------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 #pragma once
+#include "memory/glyph_cache.h"
 #include "memory/memory_grid.h"
 
 #include <QColor>
-#include <QStaticText>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 
 class QAction;
@@ -104,8 +104,12 @@ private:
 
     int FPoints = 11;
     int FCharWidth = 7;
-    int FAscent = 11;
-    std::array<QStaticText, 256> FHexTexts; // the 256 pairs "00".."FF", laid out once
+    TGlyphCache FGlyphs;
+    // A data cell whole (background and two digits) for each byte, ink and background, made on
+    // first use: one copy per cell instead of a fill and two blended glyphs.
+    const QPixmap& CellPicture(uint8_t value, bool red, bool current, qreal dpr);
+    QPixmap FCellPictures[2][2][256];
+    qreal FCellPictureRatio = 1.0;
     QString FDataFolder; // where the file dialogs open
 };
 

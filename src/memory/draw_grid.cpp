@@ -107,9 +107,11 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
     const QRect area = event->rect();
-    p.fillRect(area, palette().color(QPalette::Window));
-    if (ColCount() == 0 || FRowCount == 0)
+    const QColor background = palette().color(QPalette::Window);
+    if (ColCount() == 0 || FRowCount == 0 || !OnDrawCell) {
+        p.fillRect(area, background);
         return;
+    }
 
     const int step = FRowHeight + 1;
     const int first = TopRow() + std::max(0, area.top()) / step;
@@ -117,21 +119,22 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
     const int xOffset = horizontalScrollBar()->value();
     const int right = std::min(ContentWidth() - xOffset, viewport()->width());
     const int bottom = (last - TopRow() + 1) * step;
+    // Cells and lines cover the grid; only the rest needs the background.
+    p.fillRect(QRect(right, 0, viewport()->width() - right, viewport()->height()).intersected(area), background);
+    p.fillRect(QRect(0, bottom, right, viewport()->height() - bottom).intersected(area), background);
 
     // Lines first: a cell may draw over the line below it (the current row's light edge).
-    p.setPen(LineColor);
+    // (one-pixel fills: the cheapest way to a straight line)
     for (int r = first; r <= last; ++r) {
         const int y = (r - TopRow()) * step + FRowHeight;
-        p.drawLine(0, y, right - 1, y);
+        p.fillRect(QRect(0, y, right, 1), LineColor);
     }
     for (int c = 0, x = -xOffset; c < ColCount(); ++c) {
         x += FColWidths[size_t(c)];
         if (x >= 0 && x < viewport()->width())
-            p.drawLine(x, 0, x, bottom - 1);
+            p.fillRect(QRect(x, 0, 1, bottom), LineColor);
         x += 1;
     }
-    if (!OnDrawCell)
-        return;
     for (int r = first; r <= last; ++r)
         for (int c = 0, x = -xOffset; c < ColCount(); ++c) {
             const int w = FColWidths[size_t(c)];
