@@ -14,6 +14,7 @@
 #include "common/gbk.h"
 #include "common/prompts.h"
 #include "link/UCommF.h"
+#include "link/run_thread.h"
 #include "resources/board_tables.h"
 
 #include <QFrame>
@@ -317,7 +318,7 @@ void TStrucForm::KEYDown(QWidget* sender, Qt::MouseButton button)
         return;
     const int k = n - FirstKeySlot;
     KeyDrive[k] = KeyPressDrive(Slots[n], EffectiveKind(n, Slots[n].Kind), BoxState, KeyDrive[k]);
-    if (BoardRunning)
+    if (BoardRunning && !CaptureThreadAlive) // a capture thread polls on its own meanwhile
         SendKeys();
 }
 
@@ -332,7 +333,7 @@ void TStrucForm::KEYUp(QWidget* sender, Qt::MouseButton button)
     }
     const int k = n - FirstKeySlot;
     KeyDrive[k] = KeyReleaseDrive(EffectiveKind(n, Slots[n].Kind), KeyDrive[k]);
-    if (BoardRunning)
+    if (BoardRunning && !CaptureThreadAlive) // a capture thread polls on its own meanwhile
         SendKeys();
 }
 
@@ -397,6 +398,6 @@ void TStrucForm::settingsFlow(int n)
 
 void TStrucForm::Timer1Timer()
 {
-    if (BoardRunning)
+    if (BoardRunning && !CaptureThreadAlive)
         PollState();
 }

@@ -51,6 +51,8 @@ bool RxDraining = false;
 std::atomic<int64_t> LastDroppedNs{0};
 // Where an upload lands until the whole transfer has arrived.
 uint8_t MemoryScratch[MemorySize];
+// Program close: transactions fail at once (RefuseTransactions).
+std::atomic<bool> Refusing{false};
 
 constexpr int RxResetMark = 7192;
 constexpr int BlockSize = 128;
@@ -187,7 +189,7 @@ void CopyReply(uint8_t* dest, int n)
 void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
 {
     ReplyWhole = false;
-    if (!PortOpened)
+    if (!PortOpened || Refusing)
         LinkError = true;
     if (LinkError)
         return;
@@ -215,12 +217,18 @@ void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
             RxExpected = replyLength;
         }
         ReplyEvent->Reset(); // a late signal of an earlier try must not end this wait
+        if (Refusing) { // after the reset: RefuseTransactions signals once it has set the flag
+            LinkError = true;
+            break;
+        }
         if (!port || port->Write(TxFrame, length) == -1)
             LinkError = true;
         const bool signalled = awaitReply(); // also after a failed write
-        if (!signalled)
+        if (!signalled || Refusing)
             LinkError = true;
         ReplyEvent->Reset();
+        if (Refusing)
+            break;
         if (!LinkError) {
             ReplyWhole = signalled;
             break;
@@ -231,8 +239,22 @@ void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
     if (toldWaiting)
         Hooks.waiting(false);
     InTransaction = false;
-    if (LinkError)
-        ShowLinkDown();
+    if (LinkError) {
+        if (Refusing)
+            Offline = true; // the program is closing: nothing to show
+        else
+            ShowLinkDown();
+    }
+}
+
+void RefuseTransactions(bool refuse)
+{
+    Refusing = refuse;
+    if (refuse) {
+        LinkError = true;
+        if (ReplyEvent)
+            ReplyEvent->Set(); // ends a wait under way
+    }
 }
 
 void CheckAck()
@@ -436,6 +458,19 @@ void PollState()
         if (Hooks.stateReceived)
             Hooks.stateReceived();
     }
+}
+
+bool PollStateInto(uint8_t* state)
+{
+    if (!GateOpen(Gate::Link))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(*LinkLock);
+    Compose(0x04);
+    Transact(3, BoxStateSize);
+    if (!ReplyArrived())
+        return false;
+    CopyReply(state, BoxStateSize);
+    return true;
 }
 
 void SendKeys()

@@ -104,6 +104,9 @@ bool ReplyArrived();
 // Copies n bytes from the start of RxBuffer, safe against the receive handler.
 void CopyReply(uint8_t* dest, int n);
 void CheckAck();
+// Program close: while set, a transaction under way fails at once and later ones fail without
+// sending, so a capture thread can be joined without waiting out time-outs.
+void RefuseTransactions(bool refuse);
 
 // Why the last OpenLink could not open the port: "device: reason" (empty when it opened, or
 // when no open was tried). A permission error names the dialout group.
@@ -156,6 +159,9 @@ bool CmdSampleEnd();    // 0x0A
 // SampleIndex, which advances by 128 whatever the outcome.
 bool CmdSampleBlock();
 bool CmdSampleBlock(uint8_t* page);
+// The capture thread's status poll: the reply into the caller's buffer, true only when it
+// arrived whole. It leaves BoxState to the GUI thread.
+bool PollStateInto(uint8_t* state);
 // Memory transfer commands, used by MemoryUpload and MemoryDownload.
 bool CmdMemoryBegin();     // 0x0C, sets MemoryIndex to 0
 bool CmdMemoryEnd();       // 0x0D

@@ -12,6 +12,7 @@
 #include "common/prompts.h"
 #include "link/UCommF.h"
 #include "link/WaitLA.h"
+#include "link/run_thread.h"
 #include "memory/ChangeD.h"
 #include "memory/FillD.h"
 #include "memory/UDataForm.h"
@@ -138,6 +139,7 @@ void StartUp(const std::string& executablePath)
     setMessageTitle(QString::fromUtf8(ApplicationTitle));
     InstallFontSubstitutes();
     WireHooks();
+    InstallCaptureHooks();
 
     // The main window creates and docks the views and reads the desktop file before any dialog
     // exists.
@@ -168,7 +170,10 @@ void StartUp(const std::string& executablePath)
 
 void ShutDown()
 {
-    // The serial event thread ends before anything it could signal or touch goes away.
+    // A capture thread ends first (its pending transactions fail at once), then the serial
+    // event thread, before anything either could signal or touch goes away.
+    EndCapture();
+    RemoveCaptureHooks();
     CloseLink();
     RemoveHintHidePause();
     UnwireHooks();
