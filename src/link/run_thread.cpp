@@ -9,6 +9,7 @@
 std::atomic<bool> CaptureRunning{false};
 std::atomic<bool> CaptureAbort{false};
 std::atomic<bool> CaptureThreadAlive{false};
+std::atomic<long> CapturePollPasses{0};
 TCaptureHooks CaptureHooks;
 
 namespace {
@@ -50,6 +51,7 @@ void TRunThread::Execute()
 
     bool complete = false;
     while (CaptureRunning && !complete) {
+        ++CapturePollPasses;
         TStateSnapshot state{};
         if (PollStateInto(state.data())) {
             complete = state[11] != 0;

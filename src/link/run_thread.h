@@ -20,6 +20,9 @@ extern std::atomic<bool> CaptureAbort;
 // set, and the diagram's status poll and key sending stand aside.
 extern std::atomic<bool> CaptureThreadAlive;
 
+// Passes of the polling loop so far (diagnostics: the loop must not spin with the link down).
+extern std::atomic<long> CapturePollPasses;
+
 using TSamplePage = std::array<uint8_t, LAPageSize>;
 using TStateSnapshot = std::array<uint8_t, BoxStateSize>;
 

@@ -114,7 +114,7 @@ TEST(BoxSimCore, DemoDesignFollowsClocksKeysAndWiring)
         ASSERT_EQ(Send(core, keys, c.at), Bytes{0x81});
         const auto s = core.State(c.at);
         EXPECT_EQ(s[0] & 0x0F, c.counter) << c.what;
-        EXPECT_EQ(s[10] & 0x0F, c.counter) << c.what << ": at 1 Hz the test points count with IO0..IO3";
+        EXPECT_EQ(bool(s[10] & 0x40), c.keys[0] != 0) << c.what << ": test point 6 follows K0";
         EXPECT_EQ(s[1], 0x01) << c.what << ": CLK1 stopped, the light stays on IO8";
         EXPECT_EQ(Io(s, 40), c.k0) << c.what;
         EXPECT_EQ(Io(s, 41), c.k1) << c.what;
@@ -172,6 +172,81 @@ TEST(BoxSimCore, CaptureWithAnUnreachableTriggerNeverCompletes)
     Send(core, Frame({0x5A, 0xA5, 0x08, 0, 0x01, 0x00}), 10 * Second);
     EXPECT_EQ(core.State(10 * Second + 32768 * 1000 - 1)[11], 0) << "complete only after 32768 samples";
     EXPECT_EQ(core.State(10 * Second + 32768 * 1000)[11], 1);
+}
+
+TEST(BoxSimCore, TestPointsShowTheDemoSignals)
+{
+    // CLK0 50 MHz and CLK1 1 MHz: the counter steps every 20 us, TP5 toggles every 500 us.
+    boxsim::SignalSource src{50000000, 1000000, 0, 0, false};
+    constexpr int64_t Step = 20000;
+    struct Case { int64_t t; bool key; uint8_t tp; };
+    const Case cases[] = {
+        {0, false, 0x00},                      // count 0: start bit of frame 0
+        {Step, false, 0x01},                   // count 1, data bit 0 of frame 0 = 0
+        {15 * Step, false, 0x80 | 0x10 | 0x0F}, // count 15: carry, idle line
+        {16 * Step + Step / 2, false, 0x00},   // frame 1 starts
+        {17 * Step, false, 0x80 | 0x01},       // frame 1, data bit 0 = 1
+        {500000, false, 0x20 | 25 % 16 | 0x80},// CLK1/1000 high from 500 us; frame 1 idle bit
+        {500000, true, 0x20 | 0x40 | 25 % 16 | 0x80},
+    };
+    for (const Case& c : cases) {
+        src.key0 = c.key;
+        EXPECT_EQ(boxsim::DemoTestPoints(src, c.t), c.tp) << c.t;
+    }
+    src.hz0 = 0;
+    EXPECT_EQ(boxsim::DemoTestPoints(src, 123 * Second) & 0x1F, 0) << "a stopped clock holds the counter";
+}
+
+TEST(BoxSimCore, TriggerFiresWhereverItLiesAtEveryRate)
+{
+    // CLK0 at 1 Hz: the counter first reads 1 after 1000 s, far beyond any search by sample
+    // count at 20 ns a sample.
+    const struct { uint8_t code; int64_t period; } rates[] = {
+        {8, 20}, {2, 40}, {1, 100}, {0, 1000}, {6, 10000}, {5, 100000}, {4, 1000000}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(int(r.code));
+        boxsim::BoxCore core;
+        Send(core, Frame({0x5A, 0xA5, 0x07, 9, 9}), 0);
+        Send(core, Frame({0x5A, 0xA5, 0x08, r.code, 0x0F, 0x01}), 1);
+        for (int64_t t = 1; t < 1000 * Second; t += 97 * Second)
+            ASSERT_EQ(core.State(t)[11], 0) << t;
+        const int64_t trigger = ((1000 * Second - 1 + r.period - 1) / r.period) * r.period + 1;
+        EXPECT_EQ(core.State(trigger + 32768 * r.period - 1)[11], 0);
+        EXPECT_EQ(core.State(trigger + 32768 * r.period)[11], 1);
+        EXPECT_EQ(core.capture.TriggerTime(), trigger);
+        EXPECT_EQ(core.capture.samples[0] & 0x0F, 1);
+    }
+}
+
+TEST(BoxSimCore, KeyTriggerWaitsForTheKeyAndServedSamplesComeBack)
+{
+    boxsim::BoxCore core;
+    Send(core, Frame({0x5A, 0xA5, 0x08, 0, 0x40, 0x40}), 0); // TP6 high: K0 pressed
+    EXPECT_EQ(core.State(60 * Second)[11], 0);
+    Send(core, Frame({0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}), 60 * Second);
+    EXPECT_EQ(core.State(60 * Second + 32769 * 1000)[11], 1); // first sample after the press, then 32768
+    EXPECT_TRUE(core.capture.samples[0] & 0x40);
+
+    Bytes served(32768);
+    for (size_t i = 0; i < served.size(); ++i)
+        served[i] = uint8_t(i * 13 + 7);
+    core.servedSamples = served;
+    Send(core, Frame({0x5A, 0xA5, 0x08, 8, 0xFF, 0xFF}), 100 * Second); // trigger never met by the test points
+    EXPECT_EQ(core.State(100 * Second + 32768 * 20)[11], 1);
+    Send(core, Frame({0x5A, 0xA5, 0x09}), 0);
+    Bytes got;
+    for (int k = 0; k < 256; ++k) {
+        Bytes b = Send(core, Frame({0x5A, 0xA5, 0x0B}), 0);
+        got.insert(got.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(got, served);
+
+    core.servedSamples.clear();
+    core.capture.Hold(true);
+    Send(core, Frame({0x5A, 0xA5, 0x08, 0, 0x00, 0x00}), 200 * Second);
+    EXPECT_EQ(core.State(300 * Second)[11], 0) << "held open";
+    core.capture.Complete(core.Signals(), 300 * Second);
+    EXPECT_EQ(core.State(300 * Second)[11], 1);
 }
 
 TEST(BoxSimFaults, ParsesNamesAndCounts)

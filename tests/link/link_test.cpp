@@ -411,7 +411,7 @@ TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
 
 TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
 {
-    clk0 = 3; // 1 MHz: at 20 ns a sample the test-point counter steps every 50 samples
+    clk0 = 0; // 50 MHz: at 20 ns a sample the test-point counter (CLK0/1000) steps every 1000 samples
     CmdClocks();
     std::memset(LASamples, 0xEE, LAPageSize);
     CmdCaptureStart(8, 0x0F, 0x05);
@@ -428,16 +428,18 @@ TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
     EXPECT_FALSE(LinkError);
     EXPECT_EQ(SampleIndex, LAPageSize);
     EXPECT_EQ(LASamples[0] & 0x0F, 0x05);
-    // A binary counter: each value held for 50 samples (the first run may be cut), then +1.
+    // A 4-bit counter on TP0..TP3: each value held for 1000 samples (the first run may be cut),
+    // then +1; TP4 is its carry.
     int run = 1;
     for (int i = 1; i < LAPageSize; ++i) {
-        if (LASamples[i] == LASamples[i - 1]) {
+        ASSERT_EQ(bool(LASamples[i] & 0x10), (LASamples[i] & 0x0F) == 15) << "sample " << i;
+        if ((LASamples[i] & 0x0F) == (LASamples[i - 1] & 0x0F)) {
             ++run;
             continue;
         }
-        ASSERT_EQ(uint8_t(LASamples[i - 1] + 1), LASamples[i]) << "sample " << i;
+        ASSERT_EQ((LASamples[i - 1] + 1) & 0x0F, LASamples[i] & 0x0F) << "sample " << i;
         if (i != run) {
-            ASSERT_EQ(run, 50) << "sample " << i;
+            ASSERT_EQ(run, 1000) << "sample " << i;
         }
         run = 1;
     }

@@ -10,8 +10,6 @@ namespace {
 constexpr int64_t ClockHzTable[10] = {50000000, 25000000, 10000000, 1000000, 100000,
                                       10000,    1000,     100,      10,      1};
 constexpr uint8_t Ack = 0x81;
-// How far ahead the capture looks for its trigger before it gives up and stays armed.
-constexpr int64_t TriggerSearchLimit = int64_t(1) << 22;
 
 int64_t ClockHzInt(uint8_t item)
 {
@@ -92,7 +90,7 @@ void BoxCore::StartClocks(int64_t nowNs)
     if (FStarted)
         return;
     FStarted = true;
-    FSince0 = FSince1 = FClockOrigin = nowNs;
+    FSince0 = FSince1 = FClockOrigin = FClock1Origin = nowNs;
 }
 
 void BoxCore::Retime(int64_t nowNs)
@@ -103,14 +101,22 @@ void BoxCore::Retime(int64_t nowNs)
     FSince0 = FSince1 = nowNs;
 }
 
+SignalSource BoxCore::Signals() const
+{
+    SignalSource src;
+    if (FStarted) {
+        src.hz0 = ClockHzInt(clk0);
+        src.hz1 = ClockHzInt(clk1);
+    }
+    src.origin0 = FClockOrigin;
+    src.origin1 = FClock1Origin;
+    src.key0 = keyDrive[0] != 0;
+    return src;
+}
+
 uint8_t BoxCore::TestPoints(int64_t nowNs) const
 {
-    const int64_t f = ClockHzInt(clk0);
-    if (f == 0 || !FStarted || nowNs <= FClockOrigin)
-        return 0;
-    const unsigned __int128 ticks =
-        static_cast<unsigned __int128>(nowNs - FClockOrigin) * static_cast<unsigned __int128>(f) / 1000000000u;
-    return static_cast<uint8_t>(ticks & 0xFF);
+    return DemoTestPoints(Signals(), nowNs);
 }
 
 bool BoxCore::KeyLevel(int k) const
@@ -166,7 +172,8 @@ std::array<uint8_t, 21> BoxCore::State(int64_t nowNs)
     const auto io = IoLevels(nowNs);
     std::memcpy(s.data(), io.data(), 8);
     s[10] = TestPoints(nowNs);
-    if (FCaptureArmed && nowNs >= FCaptureDoneAt)
+    capture.Advance(Signals(), nowNs);
+    if (capture.Done(nowNs))
         FCaptureDone = true;
     s[11] = FCaptureDone ? 1 : 0;
     for (int k = 0; k < 8; ++k) {
@@ -185,6 +192,8 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
         return {};
     const uint8_t* p = frame + 3;
     StartClocks(nowNs);
+    // The armed capture sees the signals as they were up to now, before this frame changes them.
+    capture.Advance(Signals(), nowNs);
     switch (code) {
     case 0x01: return {0x01, uint8_t(FModel), 0x00, 0x00, FBoardCode};
     case 0x02: return {Ack};
@@ -193,6 +202,8 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
         std::memcpy(configImage.data(), p, configImage.size());
         if (clk0 != configImage[2])
             FClockOrigin = nowNs;
+        if (clk1 != configImage[3])
+            FClock1Origin = nowNs;
         clk0 = configImage[2];
         clk1 = configImage[3];
         return {Ack};
@@ -207,36 +218,22 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
         Retime(nowNs);
         if (clk0 != p[0])
             FClockOrigin = nowNs;
+        if (clk1 != p[1])
+            FClock1Origin = nowNs;
         clk0 = p[0];
         clk1 = p[1];
         return {Ack};
-    case 0x08: {
-        const int64_t period = SamplePeriodNs(p[0]);
-        const uint8_t mask = p[1], value = p[2];
-        FCaptureArmed = false;
+    case 0x08:
         FCaptureDone = false;
-        int64_t first = -1;
-        for (int64_t i = 0; i < TriggerSearchLimit; ++i)
-            if ((TestPoints(nowNs + i * period) & mask) == value) {
-                first = i;
-                break;
-            }
-        if (first >= 0) {
-            // Sample 0 is the trigger point; the capture is complete once the last sample's time
-            // has come.
-            for (int i = 0; i < CaptureSamples; ++i)
-                samples[size_t(i)] = TestPoints(nowNs + (first + i) * period);
-            FCaptureArmed = true;
-            FCaptureDoneAt = nowNs + (first + CaptureSamples) * period;
-        }
+        capture.Arm(Signals(), nowNs, SamplePeriodNs(p[0]), p[1], p[2],
+                    servedSamples.empty() ? nullptr : &servedSamples);
         return {Ack};
-    }
     case 0x09: FSampleIndex = 0; return {Ack};
     case 0x0A: return {Ack};
     case 0x0B: {
         const uint32_t at = FSampleIndex % CaptureSamples;
         FSampleIndex = (at + 128) % CaptureSamples;
-        return {samples.begin() + at, samples.begin() + at + 128};
+        return {capture.samples.begin() + at, capture.samples.begin() + at + 128};
     }
     case 0x0C: FMemoryIndex = 0; return {Ack};
     case 0x0D: return {Ack};

@@ -1,6 +1,8 @@
 #pragma once
 // The box's side of the protocol without any I/O: frames in, replies out, and the state of the
 // demo design that runs in the simulated chip. Time is passed in, so the behaviour is testable.
+#include "capture.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -39,14 +41,17 @@ public:
     std::array<uint8_t, 21> State(int64_t nowNs);
     // IO levels 0..63 as 8 bytes (byte g bit b = IO 8g+b).
     std::array<uint8_t, 8> IoLevels(int64_t nowNs);
-    // The eight test points: an 8-bit counter clocked by CLK0 at its true rate.
+    // The eight test points (see DemoTestPoints).
     uint8_t TestPoints(int64_t nowNs) const;
+    SignalSource Signals() const;
 
     std::array<uint8_t, MemorySize> memory{};
     std::vector<uint8_t> configBoard = std::vector<uint8_t>(ConfigBoardSize, 0);
     std::array<uint8_t, 134> configImage{};
     std::array<uint8_t, 8> keyDrive{};
-    std::array<uint8_t, CaptureSamples> samples{};
+    CaptureUnit capture;
+    // Samples served as the next captures instead of the test points (empty: none).
+    std::vector<uint8_t> servedSamples;
     uint8_t clk0 = 2, clk1 = 2;
     uint8_t configSelect = 0;
 
@@ -63,12 +68,11 @@ private:
     // Visible steps counted up to FSince of each clock, so a clock change keeps the position.
     double FPhase0 = 0, FPhase1 = 0;
     int64_t FSince0 = 0, FSince1 = 0;
-    int64_t FClockOrigin = 0; // time at which CLK0's true-rate counter was last 0
+    int64_t FClockOrigin = 0;  // time at which CLK0's true-rate counter was last 0
+    int64_t FClock1Origin = 0; // the same for CLK1
     bool FStarted = false;    // the clocks start with the first request
     void StartClocks(int64_t nowNs);
-    bool FCaptureArmed = false;
-    int64_t FCaptureDoneAt = 0;
-    bool FCaptureDone = false;
+    bool FCaptureDone = false; // stays reported until the next capture start
 };
 
 } // namespace boxsim

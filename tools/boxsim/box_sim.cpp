@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -120,7 +121,32 @@ const char* FaultHelpText()
     return text.c_str();
 }
 
-BoxSim::BoxSim(Options options) : FOptions(std::move(options)), FCore(FOptions.model, FOptions.boardCode) {}
+BoxSim::BoxSim(Options options) : FOptions(std::move(options)), FCore(FOptions.model, FOptions.boardCode)
+{
+    FCore.servedSamples = FOptions.capture;
+}
+
+bool ReadCaptureFile(const std::string& path, std::vector<uint8_t>& samples, std::string& error)
+{
+    constexpr long Raw = CaptureUnit::Samples, WaveFile = 198717, WavePage0 = 2108;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> all(size_t(WaveFile) + 1);
+    const size_t n = std::fread(all.data(), 1, all.size(), f);
+    std::fclose(f);
+    if (long(n) == Raw) {
+        samples.assign(all.begin(), all.begin() + Raw);
+    } else if (long(n) == WaveFile) {
+        samples.assign(all.begin() + WavePage0, all.begin() + WavePage0 + Raw);
+    } else {
+        error = path + " is neither 32768 samples nor a 198717-byte waveform file";
+        return false;
+    }
+    return true;
+}
 
 BoxSim::~BoxSim()
 {
@@ -219,6 +245,24 @@ void BoxSim::WithCore(const std::function<void(BoxCore&)>& f)
 {
     std::lock_guard<std::mutex> lock(FLock);
     f(FCore);
+}
+
+void BoxSim::ServeSamples(std::vector<uint8_t> samples)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FCore.servedSamples = std::move(samples);
+}
+
+void BoxSim::HoldCapture(bool hold)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FCore.capture.Hold(hold);
+}
+
+void BoxSim::CompleteCapture()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FCore.capture.Complete(FCore.Signals(), NowNs());
 }
 
 bool BoxSim::Pause(int64_t ns)

@@ -58,7 +58,12 @@ struct Options {
     uint8_t boardCode = 0;
     std::vector<FaultRule> faults;
     bool pace = false;
+    std::vector<uint8_t> capture; // served as every capture (32768 samples), see --capture
 };
+
+// The samples of --capture FILE: a raw file of 32768 bytes, or page 0 of a 198,717-byte
+// waveform file. False with a reason otherwise.
+bool ReadCaptureFile(const std::string& path, std::vector<uint8_t>& samples, std::string& error);
 
 class BoxSim {
 public:
@@ -84,6 +89,12 @@ public:
     bool HungUp() const { return FHungUp; }
     // Runs f on the box's state under its lock (memory, configuration board, keys, ...).
     void WithCore(const std::function<void(BoxCore&)>& f);
+
+    // Logic analyser, for tests: serve these 32768 samples as the next captures (empty: the test
+    // points again); keep an armed capture from completing; complete it now.
+    void ServeSamples(std::vector<uint8_t> samples);
+    void HoldCapture(bool hold);
+    void CompleteCapture();
 
 private:
     void Serve();

@@ -17,6 +17,7 @@ void Usage(FILE* out)
     std::fprintf(out,
                  "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
                  "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]\n"
+                 "              [--capture FILE]\n"
                  "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
                  "SIGTERM. The first line printed is the terminal's path.\n"
                  "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
@@ -25,6 +26,8 @@ void Usage(FILE* out)
                  "  --board-code N byte 4 of the identify reply (default 0)\n"
                  "  --pace         both directions take their 115200-baud 8N1 wire time (86.8 us a byte)\n"
                  "  --memory FILE  start with the 32 KB memory holding FILE's bytes from address 0\n"
+                 "  --capture FILE every logic-analyser capture returns these samples, trigger at sample 0:\n"
+                 "                 32768 raw bytes, or page 0 of a .LA waveform file\n"
                  "%s",
                  boxsim::FaultHelpText());
 }
@@ -87,6 +90,12 @@ int main(int argc, char** argv)
         } else if (a == "--memory") {
             if (!ReadMemoryOption(value("--memory"), memory))
                 return 2;
+        } else if (a == "--capture") {
+            std::string error;
+            if (!boxsim::ReadCaptureFile(value("--capture"), options.capture, error)) {
+                std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+                return 2;
+            }
         } else if (a == "--pace") {
             options.pace = true;
         } else {
