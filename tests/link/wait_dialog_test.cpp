@@ -1,0 +1,206 @@
+// The capture as the waveform window starts it: the wait dialog, its captions and stop paths,
+// page 0 and the repaint, the status display, against the simulated box.
+#include "link/WaitLA.h"
+#include "link/UCommF.h"
+#include "link/async32.h"
+#include "link/run_thread.h"
+
+#include "analyser/sample_store.h"
+#include "analyser/trigger.h"
+#include "board/box_state.h"
+
+#include "box_sim.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class WaitDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<boxsim::BoxSim>();
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
+        CreateLinkSync();
+        CommF = new TCommF;
+        Hooks = LinkHooks{};
+        Hooks.setLinkDown = [this](bool down) { linkDown += down; };
+        Hooks.stateReceived = [this] {
+            ++shown;
+            shownState.assign(BoxState, BoxState + BoxStateSize);
+        };
+        InstallCaptureHooks();
+        CaptureView.DrawBmpPaint = [this] { ++paints; };
+        FWaitLA = new TFWaitLA;
+        PortNumber = 1;
+        Offline = false;
+        OpenLink();
+        ASSERT_FALSE(LinkError);
+        std::memset(LASamples, 0x3C, LAPageSize);
+    }
+
+    void TearDown() override
+    {
+        EndCapture();
+        RemoveCaptureHooks();
+        QCoreApplication::processEvents();
+        delete FWaitLA;
+        FWaitLA = nullptr;
+        delete CommF;
+        CommF = nullptr;
+        ReleaseLinkSync();
+        sim.reset();
+        unsetenv("TOLMERA_COM1");
+        Hooks = LinkHooks{};
+        PortOpened = false;
+        Offline = true;
+        LinkError = false;
+    }
+
+    bool Finished(int timeoutMs = 5000)
+    {
+        return WaitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, timeoutMs);
+    }
+    int CountOf(uint8_t code)
+    {
+        int n = 0;
+        for (auto& f : sim->Frames())
+            n += f[2] == code;
+        return n;
+    }
+    bool PageIs(uint8_t b)
+    {
+        for (int i = 0; i < LAPageSize; ++i)
+            if (LASamples[i] != b)
+                return false;
+        return true;
+    }
+
+    std::unique_ptr<boxsim::BoxSim> sim;
+    int paints = 0, shown = 0;
+    std::atomic<int> linkDown{0};
+    Bytes shownState;
+};
+
+TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
+{
+    Bytes served(LAPageSize);
+    for (size_t i = 0; i < served.size(); ++i)
+        served[i] = uint8_t(i ^ (i >> 8));
+    sim->ServeSamples(served);
+    QString text = QStringLiteral("0a1Z");
+    int rate = -1;
+    ASSERT_TRUE(StartLACapture(text, rate));
+    EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
+    EXPECT_EQ(rate, 3);
+    EXPECT_EQ(TriggerMask, 0x0A);
+    EXPECT_EQ(TriggerValue, 0x02);
+    EXPECT_EQ(RateCode, 0);
+    EXPECT_TRUE(FWaitLA->isVisible());
+    EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("正在采样..."));
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Bytes(LASamples, LASamples + LAPageSize), served);
+    EXPECT_EQ(LASamples[LAPageSize], 0) << "page 1 untouched";
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
+    EXPECT_EQ(FWaitLA->Button1->text(), QStringLiteral("99%"));
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(sim->Frames()[0], (Bytes{0x5A, 0xA5, 0x08, 0, 0x0A, 0x02}));
+
+    // The next start shows the waiting captions again.
+    sim->HoldCapture(true);
+    text = QStringLiteral("1");
+    rate = 0;
+    ASSERT_TRUE(StartLACapture(text, rate));
+    EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("正在采样..."));
+    EXPECT_EQ(FWaitLA->Button1->text(), QStringLiteral("终止采样"));
+    // A press of the start button meanwhile normalises its text and starts nothing.
+    QString again = QStringLiteral("0");
+    int rate2 = 9;
+    EXPECT_FALSE(StartLACapture(again, rate2));
+    EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
+    EXPECT_EQ(rate2, 3);
+    QTest::mouseClick(FWaitLA->Button1, Qt::LeftButton);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(CountOf(0x08), 2);
+    EXPECT_EQ(paints, 1);
+}
+
+TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Esc", [] { QTest::keyClick(FWaitLA, Qt::Key_Escape); }},
+        {"close", [] { FWaitLA->close(); }},
+    };
+    sim->HoldCapture(true);
+    for (const auto& [name, stop] : ways) {
+        SCOPED_TRACE(name);
+        QString text = QStringLiteral("XXXXXXXX");
+        int rate = 3;
+        ASSERT_TRUE(StartLACapture(text, rate));
+        ASSERT_TRUE(WaitFor([this] { return CountOf(0x04) >= 2; }));
+        stop();
+        EXPECT_TRUE(CaptureAbort);
+        ASSERT_TRUE(Finished()) << "the capture ends and the dialog goes";
+    }
+    EXPECT_EQ(CountOf(0x0B), 0);
+    EXPECT_TRUE(PageIs(0x3C));
+    EXPECT_EQ(paints, 0);
+}
+
+TEST_F(WaitDialog, StatusDisplaysDoNotPileUp)
+{
+    // Many replies while the GUI is busy: one display waits, and it shows the latest reply.
+    std::thread poster([] {
+        for (int i = 0; i < 1000; ++i) {
+            TStateSnapshot s{};
+            s[0] = uint8_t(i);
+            CaptureHooks.state(s);
+        }
+    });
+    poster.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(shownState.size(), size_t(BoxStateSize));
+    EXPECT_EQ(shownState[0], uint8_t(999));
+}
+
+TEST_F(WaitDialog, LinkFailureDuringTheUploadKeepsPageZero)
+{
+    sim->SetCodeFault(0x0B, 10, boxsim::Fault::Hangup);
+    QString text;
+    int rate = 3;
+    ASSERT_TRUE(StartLACapture(text, rate));
+    ASSERT_TRUE(Finished(15000)); // the block in flight runs into its time-outs
+    EXPECT_TRUE(LinkError);
+    EXPECT_GE(linkDown, 1);
+    EXPECT_TRUE(PageIs(0x3C)) << "no mix of old and new blocks";
+    EXPECT_EQ(paints, 0);
+}
+
+} // namespace
