@@ -482,7 +482,7 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
         for (int i = 0; i < 512; ++i)
             core.configBoard[size_t(i)] = BoxByte(i, 64);
         for (int i = 0; i < boxsim::BoxCore::CaptureSamples; ++i)
-            core.samples[size_t(i)] = BoxByte(i, 128);
+            core.capture.samples[size_t(i)] = BoxByte(i, 128);
     });
     for (int i = 0; i < MemorySize; ++i)
         MemoryImage[i] = HostByte(i, 128);

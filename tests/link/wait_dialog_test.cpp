@@ -192,7 +192,7 @@ TEST_F(WaitDialog, StatusDisplaysDoNotPileUp)
 
 TEST_F(WaitDialog, LinkFailureDuringTheUploadKeepsPageZero)
 {
-    sim->SetCodeFault(0x0B, 10, boxsim::Fault::Hangup);
+    sim->SetFaults({boxsim::OnNth(boxsim::Fault::Hangup, 0x0B, 10)}); // the line goes after the 10th block
     QString text;
     int rate = 3;
     ASSERT_TRUE(StartLACapture(text, rate));
