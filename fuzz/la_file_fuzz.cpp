@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return f;
     }();
     const size_t head = std::min(size, size_t(LAFileSamplesOffset));
-    std::memcpy(file.data(), data, head);
+    if (head > 0) // an empty input may come as a null pointer
+        std::memcpy(file.data(), data, head);
     std::memset(file.data() + head, 0, size_t(LAFileSamplesOffset) - head);
     check(StoreFromLAImage(file.data(), file.size()));
     check(LASampleCount >= 0 && LASampleCount <= LAPageSize);
