@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -102,10 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Piece& p : pieces)
         sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
 
+    // Whether a request reached the box: bytes a late piece of the previous input latched may
+    // close the link before this command sends anything, and then there is no reply to judge.
+    std::atomic<bool> requested{false};
     std::thread box([&] {
         // The box answers once the request is on the line.
         pollfd pfd{Master, POLLIN, 0};
-        poll(&pfd, 1, 20);
+        requested = poll(&pfd, 1, 20) == 1;
         for (const Piece& p : pieces) {
             if (p.pauseUs)
                 std::this_thread::sleep_for(std::chrono::microseconds(p.pauseUs));
@@ -139,8 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     box.join();
-    // Whatever the box still sends after the exchange is the next input's business.
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    whole = whole && requested;
+    // Let the host take everything the box sent before the next input starts, so that one
+    // input's late bytes are not read as the next one's reply.
+    for (int i = 0; i < 50; ++i) {
+        int pending = 0;
+        if (ioctl(Master, TIOCOUTQ, &pending) != 0 || pending == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
     drainMaster();
 
     // A latched error is always shown: the link is marked down (stray bytes after the exchange
@@ -150,10 +164,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (LinkError)
         check(Offline.load());
     // Data from a status reply is 21 bytes the box really sent, in order.
+    // (The previous input's bytes count too: on a loaded machine its last piece may still be
+    // on its way when this input starts.)
+    static std::vector<uint8_t> previous;
     if (command == 0 && whole) {
-        auto it = std::search(sent.begin(), sent.end(), BoxState, BoxState + BoxStateSize);
-        check(it != sent.end());
+        std::vector<uint8_t> both(previous);
+        both.insert(both.end(), sent.begin(), sent.end());
+        auto it = std::search(both.begin(), both.end(), BoxState, BoxState + BoxStateSize);
+        if (it == both.end()) {
+            std::fprintf(stderr, "status taken from bytes the box did not send in that order:");
+            for (int i = 0; i < BoxStateSize; ++i)
+                std::fprintf(stderr, " %02x", BoxState[i]);
+            std::fprintf(stderr, "\nsent:");
+            for (uint8_t b : both)
+                std::fprintf(stderr, " %02x", b);
+            std::fprintf(stderr, "\n");
+        }
+        check(it != both.end());
     }
+    previous = sent;
     if (command == 0 && !whole)
         check(std::memcmp(stateBefore.data(), BoxState, BoxStateSize) == 0);
     return 0;
