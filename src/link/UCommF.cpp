@@ -49,6 +49,8 @@ std::atomic<bool> InTransaction{false};
 // Set while the leftovers of a failed try are being dropped (under RxLock).
 bool RxDraining = false;
 std::atomic<int64_t> LastDroppedNs{0};
+// The device has vanished (adapter unplugged, far end closed): no try can reach the box now.
+std::atomic<bool> LineGone{false};
 // Where an upload lands until the whole transfer has arrived.
 uint8_t MemoryScratch[MemorySize];
 // Program close: transactions fail at once (RefuseTransactions).
@@ -173,6 +175,7 @@ void ResetLink()
     RxCount = 0;
     RxExpected = 0;
     RxDraining = false;
+    LineGone = false;
 }
 
 bool ReplyArrived()
@@ -217,7 +220,9 @@ void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
             RxExpected = replyLength;
         }
         ReplyEvent->Reset(); // a late signal of an earlier try must not end this wait
-        if (Refusing) { // after the reset: RefuseTransactions signals once it has set the flag
+        // After the reset: RefuseTransactions and a vanished device set their flag before they
+        // signal the event.
+        if (Refusing || LineGone) {
             LinkError = true;
             break;
         }
@@ -233,6 +238,8 @@ void Transact(uint16_t frameLength, uint16_t replyLength, TryPolicy policy)
             ReplyWhole = signalled;
             break;
         }
+        if (LineGone)
+            break; // nothing more will come, and nobody is left to answer another try
         // Also after the last try: a late reply must not meet the next command either.
         DropLeftovers(port);
     }
@@ -346,8 +353,16 @@ void TCommF::Comm32Break(TComm32*)
     LatchedOutsideTransaction();
 }
 
-void TCommF::Comm32Error(TComm32*, int32_t)
+void TCommF::Comm32Error(TComm32*, int32_t errors)
 {
+    if (errors & ceDeviceGone) {
+        // A transaction waiting for its reply gives up at once instead of waiting out its
+        // time-outs: the flag is set before the event, so a try that reset the event sees it.
+        LineGone = true;
+        LinkError = true;
+        if (ReplyEvent)
+            ReplyEvent->Set();
+    }
     LinkError = true;
     LatchedOutsideTransaction();
 }

@@ -626,6 +626,26 @@ TEST_F(LinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
     EXPECT_EQ(log.identified, 1);
 }
 
+TEST_F(LinkTest, ABoxThatGoesAwayDuringATransactionFailsItAtOnce)
+{
+    // The status request gets no reply, and the box closes the line 100 ms later.
+    sim->SetFaults({{boxsim::Fault::Silent, 0, 1}, {boxsim::Fault::Hangup, 1}});
+    const auto start = Clock::now();
+    PollState();
+    EXPECT_LT(MsSince(start), 1000) << "waited out the time-outs of a device that is gone";
+    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(Offline);
+    EXPECT_EQ(log.linkDown, 1);
+    EXPECT_EQ(log.stateReceived, 0);
+    EXPECT_EQ(FramesOf(0x04).size(), 1u);
+    // A reconnect to a box that is there works as before.
+    sim.reset();
+    StartBox({});
+    PollState();
+    EXPECT_FALSE(LinkError);
+    EXPECT_EQ(log.stateReceived, 1);
+}
+
 TEST(LinkOpenFailure, NamesTheDeviceAndTheSystemsReason)
 {
     struct Case {
