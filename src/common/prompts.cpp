@@ -33,12 +33,13 @@ QString qtFilter(const QString& filter)
 // A name typed without an extension gets the filter's, in both dialogs, before the save dialog
 // asks about replacing an existing file.
 QString runFileDialog(QWidget* parent, const QString& title, const QString& filter,
-                      const QString& startName, bool save)
+                      const QString& startName, bool save, bool askOverwrite)
 {
     QFileDialog dialog(parent, title, QString(), qtFilter(filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultExtension(filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !askOverwrite);
     // The suffix follows the filter the user picks, so a name typed under "*.mif" gets .mif.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& f) { dialog.setDefaultSuffix(defaultExtension(f)); });
@@ -66,12 +67,18 @@ public:
     QString openFile(QWidget* parent, const QString& title, const QString& filter,
                      const QString& startName) override
     {
-        return runFileDialog(parent, title, filter, startName, false);
+        return runFileDialog(parent, title, filter, startName, false, false);
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& filter,
-                     const QString& startName) override
+                     const QString& startName, bool askOverwrite) override
     {
-        return runFileDialog(parent, title, filter, startName, true);
+        return runFileDialog(parent, title, filter, startName, true, askOverwrite);
+    }
+    bool confirm(const QString& text) override
+    {
+        return QMessageBox::question(QApplication::activeWindow(), messageTitle(), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
     }
     int execModal(QDialog& dialog) override { return dialog.exec(); }
 };

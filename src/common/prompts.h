@@ -17,8 +17,12 @@ public:
     // An open or save file dialog; an empty result means the user cancelled.
     virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
                              const QString& startName) = 0;
+    // The save dialog asks about replacing an existing file unless the caller asks it not to,
+    // because the caller asks in its own words (once is enough).
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
-                             const QString& startName) = 0;
+                             const QString& startName, bool askOverwrite = true) = 0;
+    // A question with Yes and No buttons; true for Yes.
+    virtual bool confirm(const QString& text) = 0;
     // Runs a dialog modally and returns its result code (QDialog::Accepted / Rejected).
     virtual int execModal(QDialog& dialog) = 0;
 };

@@ -107,9 +107,12 @@ public:
     ~RandomPrompts() override { setPrompts(nullptr); }
 
     void message(MsgKind, const QString&) override { ++report.messages; }
-    bool confirm(const QString&) { return chance(rng, 50); }
+    bool confirm(const QString&) override { return chance(rng, 50); }
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return fileAnswer(); }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return fileAnswer(); }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override
+    {
+        return fileAnswer();
+    }
     int execModal(QDialog& dialog) override
     {
         ++report.dialogs;

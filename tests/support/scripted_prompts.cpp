@@ -23,9 +23,20 @@ QString ScriptedPrompts::openFile(QWidget*, const QString& title, const QString&
 }
 
 QString ScriptedPrompts::saveFile(QWidget* w, const QString& title, const QString& f,
-                                  const QString& s)
+                                  const QString& s, bool askOverwrite)
 {
+    saveAsksOverwrite.push_back(askOverwrite);
     return openFile(w, title, f, s);
+}
+
+bool ScriptedPrompts::confirm(const QString& text)
+{
+    confirmTexts.push_back(text);
+    if (confirmAnswers.empty())
+        return false;
+    bool a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
 }
 
 int ScriptedPrompts::execModal(QDialog& dialog)

@@ -1,0 +1,50 @@
+// Draws the waveform window with a made-up capture into PNG files, so the picture can be looked
+// at without a display: la_screenshot OUTDIR
+#include "analyser/oscl.h"
+#include "analyser/sample_store.h"
+#include "common/fonts.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    InitLAGroups();
+    // A counter on channels 0..3, a slow square wave on 4, a burst on 5.
+    for (int i = 0; i < LAPageSize; ++i) {
+        uint8_t v = uint8_t((i / 3) & 0x0F);
+        if ((i / 40) % 2)
+            v |= 0x10;
+        if (i % 500 < 60 && i % 4 < 2)
+            v |= 0x20;
+        LASamples[i] = v;
+    }
+    CopyGroupToBackup(0);
+    LAGroups[1].Bus = 1;
+    LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
+    struct Shot {
+        const char* name;
+        int w, h, zoomIns;
+    };
+    const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 2200, 1000, 8}, {"la_whole.png", 640, 550, 0}};
+    for (const Shot& s : shots) {
+        TLAForm form;
+        form.resize(s.w, s.h);
+        form.show();
+        for (int i = 0; i < s.zoomIns; ++i)
+            form.SpeedButton14Click();
+        form.FMarkers[0].Pos = 12;
+        form.FMarkers[1].X = 200;
+        form.ScrollToSample(4);
+        form.DrawBmpPaint();
+        form.grab().save(out.filePath(QString::fromLatin1(s.name)));
+    }
+    return 0;
+}

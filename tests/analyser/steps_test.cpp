@@ -1,0 +1,305 @@
+#include "analyser/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+struct Samples {
+    std::vector<uint8_t> bytes;
+    explicit Samples(int32_t n, uint8_t fill = 0) : bytes(size_t(n), fill) {}
+    SamplePage page(int32_t count = -1) const
+    {
+        return {bytes.data(), count < 0 ? int32_t(bytes.size()) : count};
+    }
+};
+
+// Channel 0 toggles at every sample, starting high.
+Samples Toggling(int32_t n)
+{
+    Samples s(n);
+    for (int32_t i = 0; i < n; ++i)
+        s.bytes[size_t(i)] = uint8_t(i % 2 == 0);
+    return s;
+}
+
+TEST(ZoomTable, EveryPositionDerivesItsStepAndCellSizes)
+{
+    struct Case {
+        int pos;
+        double scale;
+        int32_t code;
+        int stepWidth, perStep, cellWidth, perCell;
+    };
+    const Case cases[] = {
+        {0, 1.0 / 512, 4096, 1, 512, 8, 4096}, {1, 1.0 / 256, 2048, 1, 256, 8, 2048},
+        {2, 1.0 / 128, 1024, 1, 128, 8, 1024}, {3, 1.0 / 64, 512, 1, 64, 8, 512},
+        {4, 1.0 / 32, 256, 1, 32, 8, 256},     {5, 1.0 / 16, 128, 1, 16, 8, 128},
+        {6, 1.0 / 8, 64, 1, 8, 8, 64},         {7, 1.0 / 4, 32, 1, 4, 8, 32},
+        {8, 1.0 / 2, 16, 1, 2, 8, 16},         {9, 1, 8, 1, 1, 8, 8},
+        {10, 2, 4, 2, 1, 8, 4},                {11, 4, 2, 4, 1, 8, 2},
+        {12, 8, 1, 8, 1, 8, 1},                {13, 16, -2, 16, 1, 16, 1},
+        {14, 32, -4, 32, 1, 32, 1},            {15, 64, -8, 64, 1, 64, 1},
+        {16, 128, -16, 128, 1, 128, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        EXPECT_EQ(ZoomScales[c.pos], c.scale);
+        EXPECT_EQ(ZoomCodes[c.pos], c.code);
+        EXPECT_EQ(StepWidth(c.code), c.stepWidth);
+        EXPECT_EQ(SamplesPerChannelStep(c.code), c.perStep);
+        EXPECT_EQ(BusCellWidth(c.code), c.cellWidth);
+        EXPECT_EQ(SamplesPerBusCell(c.code), c.perCell);
+    }
+    EXPECT_EQ(StepWidth(-32), 256);
+    EXPECT_EQ(BusCellWidth(-32), 256);
+}
+
+TEST(ZoomTable, FreeScalesFitOrRoundUpToAPosition)
+{
+    struct Case {
+        double scale;
+        int fitting, covering;
+    };
+    const Case cases[] = {
+        {1.0 / 2048, 0, 0}, {1.0 / 512, 0, 0},   {1.0 / 500, 0, 1},     {1.0 / 32, 3, 4},
+        {1800.0 / 32768, 4, 5}, {1, 8, 9},        {1.5, 9, 10},          {128, 15, 16},
+        {300, 16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(ZoomPositionFitting(c.scale), c.fitting);
+        EXPECT_EQ(ZoomPositionCovering(c.scale), c.covering);
+    }
+}
+
+TEST(StepLists, SizeFollowsThePictureWidthNotAFixedCount)
+{
+    EXPECT_EQ(StepListSize(1999, 1), 2001);
+    EXPECT_EQ(StepListSize(2600, 1), 2602);
+    EXPECT_EQ(StepListSize(100, 8), 15);
+    std::vector<TStepEntry> list;
+    Samples s = Toggling(32768);
+    BuildChannelSteps(s.page(), 0, ZoomCodes[9], 3000, 0, list);
+    EXPECT_EQ(list.size(), size_t(StepListSize(3000, 1)));
+}
+
+TEST(StepLists, ChannelStepsAtEveryKindOfZoom)
+{
+    std::vector<TStepEntry> list;
+    const Samples tog = Toggling(64);
+    // 8 pixels per sample: one sample per step, every step after the first has changed.
+    BuildChannelSteps(tog.page(), 0, ZoomCodes[12], 24, 0, list);
+    const std::vector<TStepEntry> at12 = {{stNoData, 1},        {stHigh, 1},          {stHighChanged, 0},
+                                          {stLowChanged, 1},    {stHighChanged, 0}};
+    EXPECT_EQ(list, at12);
+    // 512 samples per pixel: a toggling channel changes within every step.
+    Samples big = Toggling(32768);
+    BuildChannelSteps(big.page(), 0, ZoomCodes[0], 3, 0, list);
+    ASSERT_EQ(list.size(), 5u);
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_EQ(list[i].Kind, i == 1 ? stHighChanged : stLowChanged) << i;
+    // A steady channel reads as steady, whatever the zoom; other channels do not disturb it.
+    Samples steady(4096, 0x80 | 0x01);
+    for (size_t i = 0; i < steady.bytes.size(); i += 3)
+        steady.bytes[i] ^= 0x01;
+    BuildChannelSteps(steady.page(), 7, ZoomCodes[3], 4, 0, list);
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_EQ(list[i], (TStepEntry{stHigh, 0x80})) << i;
+}
+
+TEST(StepLists, DataEndsTheTraceAndAViewPastItIsEmpty)
+{
+    std::vector<TStepEntry> list;
+    const Samples s = Toggling(200);
+    BuildChannelSteps(s.page(100), 0, ZoomCodes[12], 2000, 0, list);
+    for (size_t i = 1; i <= 100; ++i)
+        EXPECT_NE(list[i].Kind, stNoData) << i;
+    for (size_t i = 101; i < list.size(); ++i)
+        EXPECT_EQ(list[i], (TStepEntry{stNoData, 0})) << i;
+    // A step whose last sample is past the data has no data, even if it starts inside it.
+    BuildChannelSteps(s.page(100), 0, ZoomCodes[7], 30, 90, list);
+    EXPECT_EQ(list[2].Kind, stLowChanged); // samples 94..97
+    EXPECT_EQ(list[3].Kind, stNoData);     // samples 98..101
+    BuildBusSteps(s.page(100), ZoomCodes[12], 16, 500, list);
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].Kind, stNoData);
+}
+
+TEST(StepLists, BusCellsStartFromTheValueBeforeTheView)
+{
+    std::vector<TStepEntry> list;
+    Samples s(300, 0x55);
+    BuildBusSteps(s.page(), ZoomCodes[12], 24, 0, list);
+    const std::vector<TStepEntry> fromZero = {
+        {stNoData, 0}, {stBusChange, 0x55}, {stBusSteady, 0x55}, {stBusSteady, 0x55}, {stBusSteady, 0x55}};
+    EXPECT_EQ(list, fromZero);
+    BuildBusSteps(s.page(), ZoomCodes[12], 24, 10, list);
+    EXPECT_EQ(list[0], (TStepEntry{stNoData, 0x55}));
+    EXPECT_EQ(list[1].Kind, stBusSteady);
+    // 16 samples per cell: a value change inside the cell marks it; its value is the last one.
+    s.bytes[40] = 0xA0;
+    BuildBusSteps(s.page(), ZoomCodes[8], 32, 0, list);
+    EXPECT_EQ(list[3], (TStepEntry{stBusChange, 0x55}));
+    s.bytes[47] = 0xA0;
+    BuildBusSteps(s.page(), ZoomCodes[8], 32, 0, list);
+    EXPECT_EQ(list[3], (TStepEntry{stBusChange, 0xA0}));
+    EXPECT_EQ(list[4], (TStepEntry{stBusChange, 0x55}));
+}
+
+TEST(TraceGeometry, EdgesStandOnStepBoundariesAndTheTraceEndsWithTheData)
+{
+    std::vector<TStepEntry> list;
+    std::vector<TPoint> pts;
+    const int x0 = 88, y = 45;
+    const Samples s = Toggling(100);
+    BuildChannelSteps(s.page(), 0, ZoomCodes[12], 1000, 0, list);
+    ChannelTracePoints(list, 8, x0, y, pts);
+    EXPECT_EQ(pts.front(), (TPoint{x0, y - 14}));
+    std::vector<int> verticals;
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (pts[i].x == pts[i - 1].x)
+            verticals.push_back(pts[i].x);
+    ASSERT_EQ(verticals.size(), 99u);
+    for (size_t i = 0; i < verticals.size(); ++i)
+        EXPECT_EQ(verticals[i], x0 + 8 * int(i + 1));
+    EXPECT_EQ(pts.back().x, x0 + 4 + 99 * 8);
+    EXPECT_LE(pts.size(), 3 * list.size() + 1);
+}
+
+TEST(TraceGeometry, BusRowCrossesWhereTheValueChanges)
+{
+    std::vector<TStepEntry> list;
+    std::vector<TLine> lines;
+    Samples s(100, 0x55);
+    BuildBusSteps(s.page(), ZoomCodes[12], 16, 0, list); // entries 1..3
+    BusTraceLines(list, 8, 88, 45, lines);
+    const std::vector<TLine> expect = {
+        {{88, 38}, {92, 45}}, {{92, 45}, {92, 45}}, {{88, 38}, {92, 31}}, {{92, 31}, {92, 31}},
+        {{92, 45}, {100, 45}}, {{92, 31}, {100, 31}}, {{100, 45}, {108, 45}}, {{100, 31}, {108, 31}}};
+    EXPECT_EQ(lines, expect);
+    s.bytes[2] = 0x56; // entry 3 changes: a crossing 8 pixels wide across the whole cell
+    BuildBusSteps(s.page(), ZoomCodes[12], 16, 0, list);
+    BusTraceLines(list, 8, 88, 45, lines);
+    EXPECT_EQ(lines[6], (TLine{{100, 45}, {100, 45}}));
+    EXPECT_EQ(lines[7], (TLine{{100, 45}, {108, 31}}));
+}
+
+TEST(TraceGeometry, BusValuesAreWrittenWhereTheyFit)
+{
+    std::vector<TStepEntry> list;
+    std::vector<TBusText> texts;
+    const int tw = 12;
+    struct Case {
+        const char* what;
+        std::vector<TStepEntry> steps;
+        std::vector<TBusText> expect;
+    };
+    const TStepEntry ch55{stBusChange, 0x55}, st55{stBusSteady, 0x55}, chAA{stBusChange, 0xAA},
+        stAA{stBusSteady, 0xAA}, nd{stNoData, 0};
+    const Case cases[] = {
+        {"one long value, written once, centred", {nd, ch55, st55, st55, st55, st55},
+         {{88 + 8 + (4 * 8 - tw) / 2 - 4, 0x55}}},
+        {"a run of m cells with m*cw <= tw+8 gets no text", {nd, ch55, st55, chAA, stAA, chAA},
+         {}},
+        {"a value running into the end of the data is written only first",
+         {nd, ch55, st55, st55, st55, chAA, stAA, stAA, stAA, nd},
+         {{88 + 8 + (3 * 8 - tw) / 2 - 4, 0x55}}},
+        {"...and when it is the row's first, it is written", {nd, ch55, st55, st55, nd},
+         {{88 + 8 + (2 * 8 - tw) / 2 - 4, 0x55}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BusTextPlaces(c.steps, 8, 88, tw, texts);
+        EXPECT_EQ(texts, c.expect);
+    }
+}
+
+TEST(Markers, SamplesAndPixelsAtBothSidesOfOnePixelPerSample)
+{
+    struct Case {
+        int pos;
+        int x;
+        int32_t first;
+        int32_t sample; // SampleAtX(x)
+        int32_t pos2;   // a sample whose x is asked
+        int x2;
+    };
+    const Case cases[] = {
+        {12, 20, 100, 102, 103, 24}, // 8 px per sample
+        {16, 300, 0, 2, 2, 256},     // 128 px per sample
+        {9, 20, 100, 120, 120, 20},  // 1 px per sample
+        {4, 20, 100, 740, 771, 20},  // 32 samples per pixel: 771 is in pixel 20
+        {0, 3, 0, 1536, 1535, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        const int sw = StepWidth(ZoomCodes[c.pos]);
+        EXPECT_EQ(SampleAtX(c.x, sw, ZoomScales[c.pos], c.first), c.sample);
+        EXPECT_EQ(XOfSample(c.pos2, sw, ZoomScales[c.pos], c.first), c.x2);
+    }
+    EXPECT_EQ(SnapToStep(11, 8), 8);
+    EXPECT_EQ(SnapToStep(12, 8), 16);
+    EXPECT_EQ(SnapToStep(13, 1), 13);
+    EXPECT_TRUE(SampleInView(100, 100, 50, 8));
+    EXPECT_FALSE(SampleInView(99, 100, 50, 8));
+    EXPECT_TRUE(SampleInView(161, 100, 50, 8)); // 500 px show 62.5 samples, rounded to 62
+    EXPECT_FALSE(SampleInView(162, 100, 50, 8));
+    EXPECT_EQ(OverviewX(0, 300), 1);
+    EXPECT_EQ(OverviewX(16384, 300), 151);
+    EXPECT_EQ(OverviewX(32768, 300), 301);
+}
+
+TEST(Markers, TheBarPageIsTheSamplesThatFit)
+{
+    struct Case {
+        int plot;
+        double scale;
+        int32_t samples;
+    };
+    const Case cases[] = {{1000, 8, 125}, {1003, 8, 125}, {1000, 1.0 / 512, 512000},
+                          {1810, 128, 14}, {0, 1, 1}, {5, 128, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VisibleSamples(c.plot, c.scale), c.samples) << c.plot << " " << c.scale;
+}
+
+TEST(Texts, FrequencyIsGroupedInThousands)
+{
+    struct Case {
+        int64_t span, count;
+        int rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100, 5, 3, "50,000"}, {1000, 1, 0, "50,000"}, {10, 5, 0, "25,000,000"},
+        {3, 1, 3, "333,333"},  {1000, 1, 6, "1"},      {100, 0, 3, "0"},
+        {100, 5, -1, "0"},     {1000, 1234567, 6, "1,234,567"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrequencyText(c.span, c.count, c.rate), c.text) << c.span << " " << c.count;
+}
+
+TEST(Texts, RisingEdgesBetweenTheMarkers)
+{
+    Samples s(200);
+    for (int r : {20, 40, 60, 80, 100}) // channel 3 rises here and falls 5 samples later
+        for (int i = r; i < r + 5; ++i)
+            s.bytes[size_t(i)] = 0x08;
+    struct Case {
+        int32_t lo, hi;
+        int channel;
+        int32_t count;
+        int64_t edges;
+    };
+    const Case cases[] = {
+        {10, 110, 3, 200, 5}, {20, 110, 3, 200, 4}, {19, 20, 3, 200, 1},
+        {10, 110, 2, 200, 0}, {10, 110, 3, 90, 4}, // past the data reads low
+        {0, 32768, 3, 200, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountRisingEdges(s.page(c.count), c.channel, c.lo, c.hi), c.edges) << c.lo << ".." << c.hi;
+}
+
+} // namespace
