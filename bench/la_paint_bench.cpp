@@ -1,0 +1,76 @@
+// Full repaint of the waveform window at 1920 x 1000 with group 0 as eight channel traces and
+// group 1 as a bus, at several zoom steps and sample counts: the cost follows the visible
+// steps, not the store.
+#include "analyser/oscl.h"
+#include "analyser/sample_store.h"
+#include "common/fonts.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+// Channel 0 toggles at every sample (most points), 1..3 count, 4..7 stay steady (every step
+// reads all its samples); the backup holds random bytes.
+void FillStore(int32_t count)
+{
+    InitLAGroups();
+    std::mt19937 rng(3);
+    for (int i = 0; i < LAPageSize; ++i) {
+        LASamples[i] = uint8_t((i & 1) | ((i >> 3) & 0x0E) | 0x30);
+        LASamples[LAPageSize + i] = uint8_t(rng() % 16 == 0 ? rng() : LASamples[LAPageSize + (i ? i - 1 : 0)]);
+    }
+    LAGroups[1].Bus = 1;
+    LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
+    LASampleCount = count;
+}
+
+// range(0): zoom position, or -1 for whole view; range(1): sample count.
+void BM_FullRepaint(benchmark::State& state)
+{
+    FillStore(int32_t(state.range(1)));
+    TLAForm form;
+    form.resize(1920, 1000 + 46);
+    form.show();
+    if (state.range(0) < 0) {
+        form.SpeedButton16Click();
+    } else {
+        while (form.ZoomPosition < state.range(0))
+            form.SpeedButton14Click();
+        while (form.ZoomPosition > state.range(0))
+            form.SpeedButton15Click();
+    }
+    form.FMarkers[0].Pos = 100;
+    form.FMarkers[1].X = 600;
+    for (auto _ : state)
+        form.DrawBmpPaint();
+    state.counters["zoom"] = form.ZoomPosition;
+    state.counters["picture_w"] = form.PictureWidth();
+}
+
+void Args(benchmark::internal::Benchmark* b)
+{
+    for (int zoom : {-1, 0, 4, 8, 9, 12, 16})
+        for (int count : {1000, 32768})
+            b->Args({zoom, count});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FullRepaint)->Apply(Args);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
