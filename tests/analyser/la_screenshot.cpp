@@ -1,5 +1,6 @@
 // Draws the waveform window with a made-up capture into PNG files, so the picture can be looked
-// at without a display: la_screenshot OUTDIR
+// at without a display: la_screenshot OUTDIR. With --show W H it shows the window on the
+// display instead, for a screenshot of the real thing.
 #include "analyser/oscl.h"
 #include "analyser/sample_store.h"
 #include "common/fonts.h"
@@ -15,7 +16,6 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallFontSubstitutes();
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     InitLAGroups();
     // A counter on channels 0..3, a slow square wave on 4, a burst on 5.
     for (int i = 0; i < LAPageSize; ++i) {
@@ -29,6 +29,18 @@ int main(int argc, char** argv)
     CopyGroupToBackup(0);
     LAGroups[1].Bus = 1;
     LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
+        auto* form = new TLAForm;
+        form->resize(std::atoi(argv[2]), std::atoi(argv[3]));
+        form->show();
+        while (form->ZoomPosition < 10)
+            form->SpeedButton14Click();
+        form->FMarkers[0].Pos = 300;
+        form->FMarkers[1].X = 200;
+        form->DrawBmpPaint();
+        return app.exec();
+    }
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     struct Shot {
         const char* name;
         int w, h, zoomIns;
