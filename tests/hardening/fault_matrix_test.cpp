@@ -8,7 +8,10 @@
 #include "board/box_state.h"
 #include "board/slots.h"
 #include "box_sim.h"
+#include "analyser/sample_store.h"
 #include "link/UCommF.h"
+#include "link/WaitLA.h"
+#include "link/run_thread.h"
 #include "memory/memory_image.h"
 #include "panel/UAnalog.h"
 #include "panel/USetting.h"
@@ -18,6 +21,7 @@
 #include "support/scripted_prompts.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -54,7 +58,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-enum class Seq { Connect, Poll, Start, KeyPress, MemoryUp, MemoryDown, ConfigBoard };
+enum class Seq { Connect, Poll, Start, KeyPress, MemoryUp, MemoryDown, ConfigBoard, CaptureArm, CaptureUpload };
 
 struct SeqInfo {
     Seq seq;
@@ -72,6 +76,8 @@ const SeqInfo Sequences[] = {
     {Seq::MemoryUp, "MemoryUpload", 0x0E, false, true},
     {Seq::MemoryDown, "MemoryDownload", 0x0F, false, true},
     {Seq::ConfigBoard, "ConfigBoardExchange", 0x34, true, false},
+    {Seq::CaptureArm, "CaptureArm", 0x08, false, false},
+    {Seq::CaptureUpload, "CaptureUpload", 0x0B, false, false},
 };
 
 struct FaultInfo {
@@ -186,6 +192,10 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     });
     for (int i = 0; i < MemorySize; ++i)
         MemoryImage[i] = uint8_t(i ^ 0x5A);
+    for (int i = 0; i < LAPageSize; ++i)
+        LASamples[i] = 0xA5;
+    const std::vector<uint8_t> pageBefore(LASamples, LASamples + LAPageSize);
+    const bool capture = seq.seq == Seq::CaptureArm || seq.seq == Seq::CaptureUpload;
     const std::vector<uint8_t> hostBefore(MemoryImage, MemoryImage + MemorySize);
     script.messages.clear();
     // A reply in pieces costs its pauses on every block: a few blocks show the point.
@@ -206,6 +216,20 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     case Seq::MemoryUp: AnaForm->sbUPMEM->click(); break;
     case Seq::MemoryDown: AnaForm->sbDNMEM->click(); break;
     case Seq::ConfigBoard: AnaForm->sbExit->click(); break;
+    case Seq::CaptureArm:
+    case Seq::CaptureUpload: {
+        // No trigger condition: the box captures at once and the samples come up.
+        QString trigger = QStringLiteral("XXXXXXXX");
+        int rate = 3;
+        ASSERT_TRUE(StartLACapture(trigger, rate));
+        waitFor([&] { return !CaptureThreadAlive || !linkShownUp(); }, int(RowLimitMs));
+        // A capture whose arming failed waits for the stop button with the link shown down,
+        // as it does for a trigger that never comes: the user presses it.
+        if (CaptureThreadAlive && !linkShownUp())
+            FWaitLA->Button1->click();
+        waitFor([] { return !CaptureThreadAlive; }, 3000);
+        break;
+    }
     }
     // Failures outside a transaction (stray bytes, a hang-up) show through the posted display.
     if (!harmless)
@@ -226,6 +250,12 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     } else if (harmless) {
         EXPECT_TRUE(linkShownUp()) << "a fault that leaves the reply whole broke the link";
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+        if (capture) {
+            EXPECT_FALSE(CaptureThreadAlive.load());
+            EXPECT_FALSE(FWaitLA->isVisible()) << "the wait dialog stayed up";
+            EXPECT_NE(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
+                << "the capture did not reach page 0";
+        }
         if (seq.seq == Seq::MemoryUp) {
             std::vector<uint8_t> boxMemory;
             box->WithCore([&](boxsim::BoxCore& core) { boxMemory.assign(core.memory.begin(), core.memory.end()); });
@@ -236,6 +266,12 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         if (seq.reports) {
             ASSERT_FALSE(script.messages.empty()) << "no error box";
             EXPECT_TRUE(script.messages.back().second.startsWith(LinkErrorText));
+        }
+        if (capture) {
+            EXPECT_FALSE(CaptureThreadAlive.load()) << "the capture thread did not end";
+            EXPECT_FALSE(FWaitLA->isVisible()) << "the wait dialog stayed up";
+            EXPECT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
+                << "a failed capture changed page 0";
         }
         if (seq.seq == Seq::MemoryUp) {
             EXPECT_EQ(std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize), hostBefore)
