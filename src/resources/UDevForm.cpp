@@ -1,9 +1,285 @@
 #include "resources/UDevForm.h"
 
+#include "board/box_state.h"
+#include "board/slots.h"
+#include "common/fonts.h"
+#include "common/prompts.h"
+#include "link/UCommF.h"
+#include "resources/UEx_JPG.h"
+#include "resources/devices.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
 TDevForm* DevForm = nullptr;
+
+namespace {
+
+constexpr int FormWidth = 669, FormHeight = 533;
+constexpr int LeftX = 16, LeftWidth = 297, RightX = 336, RightWidth = 273;
+constexpr int PanelHeight = 73;
+constexpr int CaptionX = 77, FirstRowY = 26, RowPitch = 15, RowHeight = 13;
+constexpr int BevelX = 64, BevelY = 22;
+constexpr int ColumnGap = 12;
+
+struct PanelPlace {
+    int tag;
+    int x, y, width, height;
+};
+const PanelPlace Places[] = {
+    {devSPK, LeftX, 24, LeftWidth, 49},   {devPAD, LeftX, 84, LeftWidth, PanelHeight},
+    {devSAD, LeftX, 168, LeftWidth, PanelHeight}, {devPDA, LeftX, 252, LeftWidth, PanelHeight},
+    {devSDA, LeftX, 338, LeftWidth, 58},  {devVGA, LeftX, 408, LeftWidth, PanelHeight},
+    {devPS2, RightX, 24, RightWidth, 58}, {dev93C, RightX, 104, RightWidth, PanelHeight},
+    {dev24C, RightX, 200, RightWidth, PanelHeight}, {dev8x8, RightX, 296, RightWidth, 58},
+    {devMEM, RightX, 376, RightWidth, 105},
+};
+
+// The small picture at the left of a device panel: the chip with its name. A click opens the
+// device's schematic.
+class DevicePicture : public QWidget {
+public:
+    DevicePicture(const DeviceInfo& device, TDevForm* form, QWidget* parent)
+        : QWidget(parent), FDevice(device), FForm(form)
+    {
+        setObjectName(QStringLiteral("img") + QString::fromLatin1(device.box + 2));
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("原理图"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect body = rect().adjusted(8, 4, -8, -4);
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        // Pins on both long sides.
+        const int pins = std::max(2, std::min(6, body.height() / 7));
+        for (int i = 0; i < pins; ++i) {
+            const int y = body.top() + (i + 1) * body.height() / (pins + 1);
+            p.drawLine(body.left() - 5, y, body.left(), y);
+            p.drawLine(body.right(), y, body.right() + 5, y);
+        }
+        p.setBrush(QColor(40, 40, 48));
+        p.drawRoundedRect(body, 2, 2);
+        p.setPen(QColor(235, 235, 235));
+        QFont f = SongFont(9);
+        p.setFont(f);
+        QString name = QString::fromUtf8(FDevice.chip);
+        if (name.startsWith(QLatin1String("ADC")) || name.startsWith(QLatin1String("DAC")))
+            name = name.mid(3);
+        p.drawText(body, Qt::AlignCenter | Qt::TextWordWrap, name);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            FForm->DEVClick(FDevice.pictureTag);
+    }
+
+private:
+    const DeviceInfo& FDevice;
+    TDevForm* FForm;
+};
+
+QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
+{
+    auto* f = new QFrame(parent);
+    f->setFrameShape(shape);
+    f->setFrameShadow(QFrame::Raised);
+    f->setGeometry(geometry);
+    return f;
+}
+
+} // namespace
 
 TDevForm::TDevForm(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("DevForm"));
     setWindowTitle(QStringLiteral("外部设备"));
-    resize(669, 533);
+    resize(FormWidth, FormHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0)); // clSilver
+    setPalette(pal);
+    FormCreate();
+}
+
+void TDevForm::FormCreate()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+    Panel1->setGeometry(0, 0, FormWidth, FormHeight);
+    Panel1->setFont(SongFont(12));
+
+    auto* divider = new QFrame(Panel1);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setGeometry(324, 16, 2, 474);
+
+    QFrame** panels[] = {&pnMEM, &pnPAD, &pn8x8, &pnSPK, &pnSAD, &pnPDA,
+                         &pnSDA, &pnVGA, &pnPS2, &pn93C, &pn24C};
+    QCheckBox** boxes[] = {&cbMEM, &cbPAD, &cb8x8, &cbSPK, &cbSAD, &cbPDA,
+                           &cbSDA, &cbVGA, &cbPS2, &cb93C, &cb24C};
+
+    for (const PanelPlace& place : Places) {
+        const DeviceInfo& d = *DeviceOf(place.tag);
+        const int index = d.tag - FirstDeviceTag;
+        auto* panel = new QFrame(Panel1);
+        panel->setObjectName(QString::fromLatin1(d.panel));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setGeometry(place.x, place.y, place.width, place.height);
+        *panels[index] = panel;
+
+        auto* picture = new DevicePicture(d, this, panel);
+        picture->setGeometry(2, 2, BevelX - 4, std::min(place.height - 4, 58));
+        FPictures[d.pictureTag] = picture;
+
+        auto* box = new QCheckBox(QString::fromUtf8(d.caption), panel);
+        box->setObjectName(QString::fromLatin1(d.box));
+        box->setProperty("tag", d.tag);
+        box->move(72, 4);
+        box->adjustSize();
+        *boxes[index] = box;
+        FBoxes[d.tag] = box;
+        connect(box, &QCheckBox::toggled, this, [this, tag = d.tag](bool on) { DevSelect(tag, on); });
+
+        Bevel(panel, QFrame::HLine, QRect(BevelX, BevelY - 1, place.width - BevelX - 2, 2));
+        Bevel(panel, QFrame::VLine, QRect(BevelX - 1, 2, 2, place.height - 4));
+
+        // Line captions in rows 15 px apart; a panel too low for all rows continues them in a
+        // second column.
+        const int rows = std::max(1, (place.height - FirstRowY - 2) / RowPitch);
+        int x = CaptionX, row = 0, columnRight = CaptionX;
+        for (const DeviceLine& line : d.lines) {
+            if (row == rows) {
+                row = 0;
+                x = columnRight + ColumnGap;
+            }
+            auto* caption = new QLabel(QString::fromUtf8(line.caption), panel);
+            caption->move(x, FirstRowY + row * RowPitch);
+            caption->adjustSize();
+            auto* value = new QLabel(panel);
+            value->setObjectName(QString::fromLatin1(line.label));
+            value->move(caption->geometry().right() + 1, caption->y());
+            // Room for the widest text a label shows ("7FH", "01").
+            value->resize(value->fontMetrics().horizontalAdvance(QStringLiteral("FFH")) + 2,
+                          caption->height());
+            columnRight = std::max(columnRight, value->geometry().right());
+            ++row;
+        }
+    }
+
+    rbRAM = new QRadioButton(QStringLiteral("RAM"), pnMEM);
+    rbRAM->setObjectName(QStringLiteral("rbRAM"));
+    rbRAM->move(150, 4);
+    rbRAM->adjustSize();
+    rbROM = new QRadioButton(QStringLiteral("ROM"), pnMEM);
+    rbROM->setObjectName(QStringLiteral("rbROM"));
+    rbROM->move(205, 4);
+    rbROM->adjustSize();
+    rbRAM->setChecked(true);
+    connect(rbRAM, &QRadioButton::clicked, this, &TDevForm::rbRAMClick);
+    connect(rbROM, &QRadioButton::clicked, this, &TDevForm::rbROMClick);
+
+    for (QLabel* l : findChildren<QLabel*>())
+        if (!l->objectName().isEmpty())
+            l->setText(QStringLiteral("0"));
+    DeviceMask = 0;
+}
+
+QCheckBox* TDevForm::Box(int tag) const
+{
+    return tag >= FirstDeviceTag && tag <= LastDeviceTag ? FBoxes[tag] : nullptr;
+}
+
+QLabel* TDevForm::ValueLabel(const QString& name) const
+{
+    return findChild<QLabel*>(name);
+}
+
+QWidget* TDevForm::Picture(int pictureTag) const
+{
+    return pictureTag >= 1 && pictureTag <= 11 ? FPictures[pictureTag] : nullptr;
+}
+
+void TDevForm::setBox(int tag, bool checked)
+{
+    // Programmatic changes never run the click handler: the one rule below decides.
+    const QSignalBlocker block(FBoxes[tag]);
+    FBoxes[tag]->setChecked(checked);
+}
+
+void TDevForm::DevSelect(int tag, bool checked)
+{
+    if (!Box(tag))
+        return;
+    // A running experiment stops whatever the answer: the wiring on screen may differ now.
+    StopBoard();
+    const DeviceChange r = ChangeDevice(DeviceMask, KeyPinOwner, tag, checked);
+    setBox(tag, (DeviceMask & DeviceBit(tag)) != 0);
+    if (!r.accepted)
+        prompts().message(MsgKind::Error, QString::fromStdString(r.message));
+}
+
+void TDevForm::ShowDevices()
+{
+    {
+        const QSignalBlocker a(rbRAM), b(rbROM);
+        const bool rom = DeviceMask & RomBit;
+        rbROM->setChecked(rom);
+        rbRAM->setChecked(!rom);
+    }
+    // Each box that changes is tested against the boxes as they stand at that moment, so the
+    // word the rule works on holds the boxes' present states; the wanted states come from
+    // DeviceMask, in the order of the boxes.
+    const int32_t wanted = DeviceMask;
+    int32_t shown = 0;
+    for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
+        if (FBoxes[tag]->isChecked())
+            shown |= DeviceBit(tag);
+    int32_t deviceBoxBits = 0;
+    for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
+        deviceBoxBits |= DeviceBit(tag);
+    DeviceMask = (wanted & ~deviceBoxBits) | shown;
+    for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag) {
+        const bool want = (wanted & DeviceBit(tag)) != 0;
+        if (FBoxes[tag]->isChecked() != want)
+            DevSelect(tag, want);
+    }
+}
+
+void TDevForm::ShowDeviceLevels()
+{
+    for (const DeviceInfo& d : Devices()) {
+        if (!FBoxes[d.tag]->isChecked())
+            continue;
+        for (const DeviceLine& line : d.lines)
+            if (QLabel* l = ValueLabel(QString::fromLatin1(line.label)))
+                l->setText(QString::fromStdString(LineText(line, BoxState)));
+    }
+}
+
+void TDevForm::rbRAMClick()
+{
+    DeviceMask &= ~RomBit;
+}
+
+void TDevForm::rbROMClick()
+{
+    DeviceMask |= RomBit;
+}
+
+void TDevForm::DEVClick(int pictureTag)
+{
+    const char* name = DevicePictures(pictureTag);
+    if (!*name || !FEx_JPG)
+        return;
+    FEx_JPG->ShowPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
 }

@@ -77,6 +77,7 @@ BoxCore::BoxCore(Model model, uint8_t boardCode) : FModel(model), FBoardCode(boa
     configImage.fill(0xFF);
     for (int k = 0; k < 8; ++k)
         configImage[6 + k] = 0; // no key connected until a configuration arrives
+    configImage[1] = 0;         // nor any external device
 }
 
 uint64_t BoxCore::StepsOf(uint8_t item, double phase, int64_t since, int64_t nowNs) const
@@ -90,7 +91,7 @@ void BoxCore::StartClocks(int64_t nowNs)
     if (FStarted)
         return;
     FStarted = true;
-    FSince0 = FSince1 = FClockOrigin = FClock1Origin = nowNs;
+    FSince0 = FSince1 = FClockOrigin = FClock1Origin = FStartedAt = nowNs;
 }
 
 void BoxCore::Retime(int64_t nowNs)
@@ -163,6 +164,8 @@ std::array<uint8_t, 8> BoxCore::IoLevels(int64_t nowNs)
                 set(lines[b], (keyDrive[k] >> b) & 1);
         }
     }
+    DriveDevices(configImage[1] & 0x0F, nowNs - FStartedAt, memory.data(), io);
+    forced.Apply(io);
     return io;
 }
 

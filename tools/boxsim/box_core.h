@@ -1,6 +1,7 @@
 #pragma once
 // The box's side of the protocol without any I/O: frames in, replies out, and the state of the
 // demo design that runs in the simulated chip. Time is passed in, so the behaviour is testable.
+#include "box_devices.h"
 #include "capture.h"
 
 #include <array>
@@ -54,6 +55,8 @@ public:
     std::vector<uint8_t> servedSamples;
     uint8_t clk0 = 2, clk1 = 2;
     uint8_t configSelect = 0;
+    // Lines held at fixed levels over everything else (tests, --force).
+    ForcedLines forced;
 
 private:
     uint64_t StepsOf(uint8_t item, double phase, int64_t since, int64_t nowNs) const;
@@ -71,6 +74,7 @@ private:
     int64_t FClockOrigin = 0;  // time at which CLK0's true-rate counter was last 0
     int64_t FClock1Origin = 0; // the same for CLK1
     bool FStarted = false;    // the clocks start with the first request
+    int64_t FStartedAt = 0;   // when they did: the devices' time base
     void StartClocks(int64_t nowNs);
     bool FCaptureDone = false; // stays reported until the next capture start
 };

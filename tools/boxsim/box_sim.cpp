@@ -124,6 +124,7 @@ const char* FaultHelpText()
 BoxSim::BoxSim(Options options) : FOptions(std::move(options)), FCore(FOptions.model, FOptions.boardCode)
 {
     FCore.servedSamples = FOptions.capture;
+    FCore.forced = FOptions.forced;
 }
 
 bool ReadCaptureFile(const std::string& path, std::vector<uint8_t>& samples, std::string& error)

@@ -59,6 +59,7 @@ struct Options {
     std::vector<FaultRule> faults;
     bool pace = false;
     std::vector<uint8_t> capture; // served as every capture (32768 samples), see --capture
+    ForcedLines forced; // lines held at fixed levels from the start
 };
 
 // The samples of --capture FILE: a raw file of 32768 bytes, or page 0 of a 198,717-byte

@@ -17,7 +17,7 @@ void Usage(FILE* out)
     std::fprintf(out,
                  "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
                  "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]\n"
-                 "              [--capture FILE]\n"
+                 "              [--capture FILE] [--force LINES]\n"
                  "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
                  "SIGTERM. The first line printed is the terminal's path.\n"
                  "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
@@ -28,6 +28,9 @@ void Usage(FILE* out)
                  "  --memory FILE  start with the 32 KB memory holding FILE's bytes from address 0\n"
                  "  --capture FILE every logic-analyser capture returns these samples, trigger at sample 0:\n"
                  "                 32768 raw bytes, or page 0 of a .LA waveform file\n"
+                 "  --force LINES  hold IO lines at fixed levels over everything the box drives:\n"
+                 "                 IOn=0|1 or Bg=XXH (all eight lines of state byte g), comma-separated,\n"
+                 "                 e.g. --force B4=20H,IO7=1\n"
                  "%s",
                  boxsim::FaultHelpText());
 }
@@ -93,6 +96,12 @@ int main(int argc, char** argv)
         } else if (a == "--capture") {
             std::string error;
             if (!boxsim::ReadCaptureFile(value("--capture"), options.capture, error)) {
+                std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (a == "--force") {
+            std::string error;
+            if (!boxsim::ParseForced(value("--force"), options.forced, error)) {
                 std::fprintf(stderr, "boxsim: %s\n", error.c_str());
                 return 2;
             }
