@@ -168,9 +168,11 @@ void TDevForm::FormCreate()
             auto* value = new QLabel(panel);
             value->setObjectName(QString::fromLatin1(line.label));
             value->move(caption->geometry().right() + 1, caption->y());
-            // Room for the widest text a label shows ("7FH", "01").
-            value->resize(value->fontMetrics().horizontalAdvance(QStringLiteral("FFH")) + 2,
-                          caption->height());
+            // Room for the widest text the label shows.
+            const QString widest = line.kind == LineKind::Level       ? QStringLiteral("0")
+                                   : line.kind == LineKind::LevelPair ? QStringLiteral("00")
+                                                                      : QStringLiteral("FFH");
+            value->resize(value->fontMetrics().horizontalAdvance(widest) + 2, caption->height());
             columnRight = std::max(columnRight, value->geometry().right());
             ++row;
         }

@@ -93,7 +93,7 @@ QImage DrawSchematic(const DeviceInfo& d)
     const bool matrix = d.tag == dev8x8;
     const int pins = PinCount(d);
     const int groups = int(d.lines.size());
-    const int width = matrix ? 820 : NarrowWidth;
+    const int width = matrix ? 820 : d.tag == devSPK ? 680 : NarrowWidth;
     const int height = std::max(300, Top + pins * PinPitch + groups * GroupGap + 50);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Paper);
@@ -160,8 +160,8 @@ QImage DrawSchematic(const DeviceInfo& d)
             p.setPen(QPen(QColor(160, 60, 0), 1, Qt::DashLine));
             p.drawRect(wireFrom + 14, top, chipLeft - wireFrom - 28, bottom - top);
             p.setFont(SongFont(11, true));
-            p.drawText(QRect(wireFrom + 18, top, 120, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("BYTE %1").arg(line.a));
+            p.drawText(QRect(wireFrom + 14, top - 15, chipLeft - wireFrom - 28, 14),
+                       Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("BYTE %1").arg(line.a));
         }
         y += GroupGap;
     }
