@@ -196,6 +196,13 @@ void TDevForm::FormCreate()
     DeviceMask = 0;
 }
 
+void TDevForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The bevelled panel fills the view; the device panels keep their places on it.
+    Panel1->setGeometry(rect());
+}
+
 QCheckBox* TDevForm::Box(int tag) const
 {
     return tag >= FirstDeviceTag && tag <= LastDeviceTag ? FBoxes[tag] : nullptr;

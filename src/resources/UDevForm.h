@@ -58,6 +58,9 @@ public:
     // A picture was clicked: its device's schematic in the picture viewer.
     void DEVClick(int pictureTag);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void FormCreate();
     void setBox(int tag, bool checked);

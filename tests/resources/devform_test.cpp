@@ -83,6 +83,9 @@ TEST_F(DevFormTest, PanelsBoxesAndCaptionsAsDesigned)
     }
     EXPECT_TRUE(form->rbRAM->isChecked());
     EXPECT_FALSE(form->rbROM->isChecked());
+    form->resize(1000, 800);
+    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 1000, 800)) << "the panel fills the view";
+    EXPECT_EQ(form->pnMEM->geometry(), QRect(336, 376, 273, 105));
 
     // Every line caption, with its value label right of it inside the panel, reading "0".
     for (const DeviceInfo& d : Devices()) {
