@@ -20,7 +20,8 @@ public:
     QString path;
     void message(MsgKind, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override { return {}; }
+    bool confirm(const QString&) override { return false; }
     int execModal(QDialog& d) override
     {
         d.show();
