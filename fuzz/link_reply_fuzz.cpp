@@ -145,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     box.join();
+    // What the link said, and whether a reply to this input's request can be judged.
+    const bool linkWhole = whole;
     whole = whole && requested;
     // Let the host take everything the box sent before the next input starts, so that one
     // input's late bytes are not read as the next one's reply.
@@ -183,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(it != both.end());
     }
     previous = sent;
-    if (command == 0 && !whole)
+    if (command == 0 && !linkWhole)
         check(std::memcmp(stateBefore.data(), BoxState, BoxStateSize) == 0);
     return 0;
 }
