@@ -85,6 +85,10 @@ KeyPinResult CheckKeyPins(int slot, const TPeriphSlot& oldRec, TPeriphSlot& newR
         }
     }
     r.label.pop_back();
+    // Positions the new kind no longer uses (a counter turned into a one-line key): their lines
+    // would otherwise stay owned by a key that does not drive them, and refuse every other owner.
+    for (int j = positions + 1; j <= 4; ++j)
+        release(oldRec.Pin(j));
     for (int io : accepted)
         owner[io] = self;
     return r;

@@ -13,7 +13,8 @@ struct KeyPinResult {
 
 // Checks the new record of key slot `slot` against the other owners of its lines and against
 // itself, clears rejected pins in newRec, and updates owner: the lines of the positions the new
-// kind uses that the old record held are released, accepted lines are taken by the slot.
+// kind uses that the old record held are released, and so are the lines of positions the new kind
+// drops (a counter's bits 2..0 when it becomes a one-line key); accepted lines are taken by the slot.
 // A line is only released while this slot owns it, so a line the key still uses, or one that
 // another owner holds, is never freed by mistake.
 KeyPinResult CheckKeyPins(int slot, const TPeriphSlot& oldRec, TPeriphSlot& newRec,
