@@ -5,4 +5,11 @@
 
 // Writes the whole file through a temporary that replaces the old file only when every byte is
 // on disk; on failure the previous file is left as it was. False on failure.
+// Where no temporary can be made beside the file (a folder the user may not create files in) but
+// the file itself exists and may be written, it is overwritten in place instead; should that
+// write fail, the bytes it overwrote are put back.
 bool SaveWholeFile(const QString& path, const uint8_t* data, size_t size);
+
+// For tests, which run as root, for whom every folder is writable: while set, no temporary can
+// be made beside any file, as in a folder the user may not create files in.
+void SetNoTemporaryForTests(bool on);

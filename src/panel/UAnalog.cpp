@@ -411,7 +411,7 @@ void TAnaForm::sbNewClick()
     call(Commands.StopBoard);
 }
 
-void TAnaForm::LoadMode(const QString& FileName)
+bool TAnaForm::LoadMode(const QString& FileName)
 {
     // A folder of that name is no mode file either.
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
@@ -421,14 +421,20 @@ void TAnaForm::LoadMode(const QString& FileName)
         resetMode(*this);
         showModeTitle(ModeTitlePrefix + QStringLiteral("无模式"));
     } else {
-        resetMode(*this);
+        // Everything is read before anything changes: a file that cannot be read, or one too
+        // short to be a mode (an empty file, some other file), is refused and the mode on screen
+        // stays as it was, rather than an empty mode appearing under the file's name.
         ModeFields mode;
-        mode.DeviceMask = DeviceMask;
-        mode.Clock0 = cbClock0->currentIndex();
-        mode.Clock1 = cbClock1->currentIndex();
-        mode.Slots = Slots;
-        // Read errors are not reported: what could not be read stays as the reset left it.
-        ReadModeFile(FileName, mode);
+        size_t bytes = 0;
+        const bool read = ReadModeFile(FileName, mode, &bytes);
+        if (!read || bytes < size_t(ModeFileSize)) {
+            prompts().message(MsgKind::Error,
+                              QStringLiteral("模式文件 ") + FileName +
+                                  (read ? QStringLiteral(" 不是完整的模式文件!")
+                                        : QStringLiteral(" 无法读取!")));
+            return false;
+        }
+        resetMode(*this);
         DeviceMask = mode.DeviceMask;
         SetClockItem(0, mode.Clock0);
         SetClockItem(1, mode.Clock1);
@@ -440,6 +446,7 @@ void TAnaForm::LoadMode(const QString& FileName)
     }
     WaitCursor wait;
     call(Commands.StopBoard);
+    return true;
 }
 
 void TAnaForm::sbOPENClick()

@@ -75,8 +75,10 @@ public:
 
     // The connect button up (Down) or down, with its picture; Down also stops the box.
     void SetLinkDown(bool Down);
-    // Loads a mode file; an empty name gives the empty mode.
-    void LoadMode(const QString& FileName);
+    // Loads a mode file; an empty name gives the empty mode. A file that cannot be read or is
+    // shorter than a mode file is refused with an error box, and false is returned: the mode, the
+    // caption and the current mode file name stay as they were and the box is not stopped.
+    bool LoadMode(const QString& FileName);
     // Both clock selectors to `item` (-1: none) without sending the clocks to the box.
     void SetClockItems(int item);
     // Shows one selector's item (outside 0..9: none) without sending.

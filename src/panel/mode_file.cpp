@@ -1,9 +1,9 @@
 #include "panel/mode_file.h"
 
 #include "common/le_bytes.h"
+#include "common/read_file.h"
 #include "common/save_file.h"
 
-#include <QFile>
 #include <cstring>
 
 namespace {
@@ -44,13 +44,14 @@ void ReadModeImage(const uint8_t* data, size_t size, ModeFields& into)
     }
 }
 
-bool ReadModeFile(const QString& path, ModeFields& into)
+bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> bytes = ReadRegularFile(path, ModeFileReadLimit);
+    if (!bytes)
         return false;
-    QByteArray bytes = f.read(ModeFileReadLimit);
-    ReadModeImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), into);
+    ReadModeImage(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()), into);
+    if (bytesRead)
+        *bytesRead = size_t(bytes->size());
     return true;
 }
 

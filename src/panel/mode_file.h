@@ -38,9 +38,10 @@ void ReadModeImage(const uint8_t* data, size_t size, ModeFields& into);
 // A clock item as a selector can show it: 0..9, otherwise -1.
 int ClockItemOrNone(int32_t stored);
 
-// Reads at most the first 4096 bytes of the file into `into` as ReadModeImage does.
-// False when the file cannot be opened (then `into` is untouched).
-bool ReadModeFile(const QString& path, ModeFields& into);
+// Reads at most the first 4096 bytes of the file into `into` as ReadModeImage does, and tells
+// how many bytes there were. False when the file cannot be read or is no regular file (then
+// `into` is untouched).
+bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead = nullptr);
 
 // Writes the image through a temporary file that replaces the old one only when complete,
 // so a failed save leaves the previous file whole. False on any failure.

@@ -2,10 +2,12 @@
 
 #include "common/gbk.h"
 #include "common/le_bytes.h"
+#include "common/read_file.h"
 #include "common/save_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
@@ -44,16 +46,49 @@ QString DeskFilePath(const QString& programFolder)
 
 std::optional<DeskFields> ReadDeskFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> bytes = ReadRegularFile(path, DeskFileReadLimit);
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes = f.read(DeskFileReadLimit);
-    return ParseDeskImage(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    return ParseDeskImage(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()));
 }
 
 bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image)
 {
     return SaveWholeFile(path, image.data(), image.size());
+}
+
+std::string DeskModeName(const QString& name)
+{
+    const QByteArray gbk = ToGbk(name);
+    if (FromGbk(gbk) == name)
+        return gbk.toStdString();
+    return name.toUtf8().toStdString();
+}
+
+namespace {
+// The text when the bytes are a faithful encoding of it, else nothing.
+std::optional<QString> cleanReading(const QByteArray& bytes, bool gbk)
+{
+    const QString text = gbk ? FromGbk(bytes) : QString::fromUtf8(bytes);
+    const QByteArray back = gbk ? ToGbk(text) : text.toUtf8();
+    if (back != bytes)
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+QString ModeNameFromDesk(const std::string& stored)
+{
+    const QByteArray bytes = QByteArray::fromStdString(stored);
+    const std::optional<QString> gbk = cleanReading(bytes, true);
+    const std::optional<QString> utf8 = cleanReading(bytes, false);
+    for (const std::optional<QString>& reading : {gbk, utf8})
+        if (reading && QFileInfo::exists(*reading))
+            return *reading;
+    // Neither names a file: well-formed UTF-8 is almost never code page 936 text by accident.
+    if (utf8)
+        return *utf8;
+    return FromGbk(bytes);
 }
 
 void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boardIndex,
@@ -68,7 +103,7 @@ void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boa
     portNumber = f->PortNumber;
     boardIndex = f->BoardIndex;
     if (actions.loadMode)
-        actions.loadMode(FromGbk(QByteArray::fromStdString(f->ModeName)));
+        actions.loadMode(ModeNameFromDesk(f->ModeName));
     if (actions.refreshPinView)
         actions.refreshPinView();
 }
@@ -77,5 +112,5 @@ bool SaveDesktop(const QString& programFolder, uint8_t portNumber, uint8_t board
                  const QString& modeFileName)
 {
     return WriteDeskFile(DeskFilePath(programFolder),
-                         BuildDeskImage(portNumber, boardIndex, ToGbk(modeFileName).toStdString()));
+                         BuildDeskImage(portNumber, boardIndex, DeskModeName(modeFileName)));
 }

@@ -35,11 +35,20 @@ std::optional<DeskFields> ParseDeskImage(const uint8_t* data, size_t size);
 // The desktop file of a program folder.
 QString DeskFilePath(const QString& programFolder);
 
-// nullopt when the file is missing, unreadable or shorter than the header.
+// nullopt when the file is missing, unreadable, shorter than the header or no regular file.
 std::optional<DeskFields> ReadDeskFile(const QString& path);
 
 // Written through a temporary that replaces the old file only when complete. False on failure.
 bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image);
+
+// The mode file name as the desktop file stores it: code page 936 bytes, or UTF-8 when code page
+// 936 cannot hold every character of it (another script, an emoji), rather than a "?" that names
+// no file.
+std::string DeskModeName(const QString& name);
+// The stored name back: the code page 936 reading when it names an existing file, else the UTF-8
+// reading when that one does; when neither does, the UTF-8 reading if the bytes are well-formed
+// UTF-8, else the code page 936 one, so the missing-file warning shows a readable name.
+QString ModeNameFromDesk(const std::string& stored);
 
 // ---- the whole start-up read and close-down write ----------------------------------------------
 
@@ -59,7 +68,7 @@ struct DesktopActions {
 void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boardIndex,
                  const DesktopActions& actions);
 
-// Writes TOLMERA.DSK in programFolder with the mode file name in code page 936.
+// Writes TOLMERA.DSK in programFolder with the mode file name as DeskModeName stores it.
 // False when the file could not be written; the previous file is then left as it was.
 bool SaveDesktop(const QString& programFolder, uint8_t portNumber, uint8_t boardIndex,
                  const QString& modeFileName);

@@ -23,7 +23,7 @@ QString DeskFolderPath()
 void TTolmForm::LoadDSK()
 {
     DesktopActions actions;
-    actions.noDesktop = [this] {
+    auto noMode = [this] {
         ResetSlots();
         if (StrucForm)
             StrucForm->RefreshDiagram();
@@ -32,9 +32,15 @@ void TTolmForm::LoadDSK()
         setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
         StopBoard();
     };
-    actions.loadMode = [](const QString& name) {
-        if (AnaForm)
-            AnaForm->LoadMode(name);
+    actions.noDesktop = noMode;
+    actions.loadMode = [noMode](const QString& name) {
+        if (!AnaForm || AnaForm->LoadMode(name))
+            return;
+        // The last mode's file was refused (said in its error box): start with no mode, but keep
+        // naming the file, so that the desktop file written at close does not forget it and the
+        // open dialog starts from it once the file is whole again.
+        noMode();
+        AnaForm->dlgOpenFileName = name;
     };
     actions.refreshPinView = [] {
         if (IOForm)

@@ -9,7 +9,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -232,4 +238,116 @@ TEST_F(DesktopFolder, FailedSaveLeavesThePreviousFileWhole)
     ASSERT_TRUE(QDir(other.path()).mkdir("TOLMERA.DSK"));
     EXPECT_FALSE(SaveDesktop(other.path(), 1, 0, "x"));
     EXPECT_TRUE(QFileInfo(other.filePath("TOLMERA.DSK")).isDir());
+}
+
+// A FIFO, a device or a folder named TOLMERA.DSK is no desktop file: reading it must neither
+// hang the start (a FIFO waits for a writer) nor take endless zeros as the fields.
+TEST_F(DesktopFolder, OnlyARegularFileIsRead)
+{
+    enum Kind { Fifo, Device, Folder };
+    struct Case {
+        const char* what;
+        Kind kind;
+    } cases[] = {{"FIFO", Fifo}, {"link to /dev/zero", Device}, {"folder", Folder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir here;
+        const QString name = here.filePath("TOLMERA.DSK");
+        const QByteArray bytes = QFile::encodeName(name);
+        switch (c.kind) {
+        case Fifo: ASSERT_EQ(0, mkfifo(bytes.constData(), 0600)); break;
+        case Device: ASSERT_EQ(0, symlink("/dev/zero", bytes.constData())); break;
+        case Folder: ASSERT_TRUE(QDir(here.path()).mkdir("TOLMERA.DSK")); break;
+        }
+        uint8_t port = 3, board = 4;
+        Recorder r;
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        std::thread reader([&] {
+            LoadDesktop(here.path(), port, board, r.actions());
+            done.set_value();
+        });
+        const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!inTime) {
+            // Let a reader stuck on the FIFO go, so the test can end and say so.
+            const int w = open(bytes.constData(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0)
+                close(w);
+        }
+        reader.join();
+        EXPECT_TRUE(inTime) << "reading the desktop file hung";
+        EXPECT_EQ(std::vector<std::string>{"noDesktop"}, r.calls);
+        EXPECT_EQ(3, port);
+        EXPECT_EQ(4, board);
+    }
+}
+
+// Code page 936 cannot hold every name a Linux user may give a mode file. Such a name is stored
+// as UTF-8, and the next start takes the reading that names the file.
+TEST_F(DesktopFolder, ModeNamesCodePage936CannotHoldComeBack)
+{
+    struct Case {
+        const char* what;
+        QString leaf;
+        bool storedAsGbk;
+    } cases[] = {
+        {"Chinese", QStringLiteral("存储器.MOD"), true},
+        {"ASCII", QStringLiteral("lab 1.MOD"), true},
+        {"Cyrillic, which code page 936 holds", QStringLiteral("опыт.MOD"), true},
+        {"an emoji", QStringLiteral("实验😀.MOD"), false},
+        {"Korean", QStringLiteral("실험.MOD"), false},
+        {"Thai", QStringLiteral("ทดลอง.MOD"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = dir.filePath(c.leaf);
+        WriteRaw(name, {1, 2, 3});
+        ASSERT_TRUE(SaveDesktop(dir.path(), 2, 1, name));
+        const QByteArray stored = ReadAll(dsk()).mid(33);
+        EXPECT_EQ(c.storedAsGbk ? ToGbk(name) : name.toUtf8(), stored);
+        EXPECT_FALSE(stored.contains('?'));
+
+        uint8_t port = 1, board = 0;
+        Recorder r;
+        LoadDesktop(dir.path(), port, board, r.actions());
+        EXPECT_EQ(name, r.modeName);
+
+        // Once the file is gone the warning still names it readably.
+        QFile::remove(name);
+        Recorder gone;
+        LoadDesktop(dir.path(), port, board, gone.actions());
+        EXPECT_EQ(name, gone.modeName);
+    }
+}
+
+// Bytes that read as text both ways: the reading that names an existing file wins.
+TEST_F(DesktopFolder, TheReadingThatNamesAnExistingFileWins)
+{
+    // "éè" in UTF-8 (C3 A9 C3 A8) is also well-formed code page 936: two Chinese characters.
+    const QByteArray bytes = QByteArray("/") + QByteArray("\xC3\xA9\xC3\xA8.MOD");
+    const QString asGbk = FromGbk(bytes), asUtf8 = QString::fromUtf8(bytes);
+    ASSERT_NE(asGbk, asUtf8);
+    ASSERT_EQ(ToGbk(asGbk), bytes);
+    const std::string stored = (QFile::encodeName(dir.path()) + bytes).toStdString();
+    const QString gbkPath = dir.path() + asGbk, utf8Path = dir.path() + asUtf8;
+    struct Case {
+        const char* what;
+        bool gbkExists, utf8Exists;
+        QString want;
+    } cases[] = {
+        {"only the code page 936 reading exists", true, false, gbkPath},
+        {"only the UTF-8 reading exists", false, true, utf8Path},
+        {"both exist: code page 936, as the desktop file always held", true, true, gbkPath},
+        {"neither exists: the UTF-8 reading", false, false, utf8Path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(gbkPath);
+        QFile::remove(utf8Path);
+        if (c.gbkExists)
+            WriteRaw(gbkPath, {1});
+        if (c.utf8Exists)
+            WriteRaw(utf8Path, {1});
+        EXPECT_EQ(c.want, ModeNameFromDesk(stored));
+    }
 }

@@ -570,13 +570,6 @@ TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
 TEST_F(Panel, LoadWithoutAUsableFile)
 {
     QString missing = path("gone.MOD");
-    QString shortFile = path("short.MOD");
-    {
-        ModeImage img = BuildModeImage(3, 5, 5, Slots);
-        QFile f(shortFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(img.data()), 35); // mask and CLK0 only
-    }
     struct Case {
         const char* what;
         QString name;
@@ -589,7 +582,6 @@ TEST_F(Panel, LoadWithoutAUsableFile)
         {"empty name", "", "", "TOLMERA/VESKARO : 无模式", "before.MOD", 2, 2, 0},
         {"missing file", missing, "模式文件 " + missing + " 不存在!", "TOLMERA/VESKARO : 无模式", "before.MOD", 2,
          2, 0},
-        {"short file", shortFile, "", "TOLMERA/VESKARO : " + shortFile, shortFile, 5, 2, 3},
         {"folder", dir.path(), "模式文件 " + dir.path() + " 不存在!", "TOLMERA/VESKARO : 无模式", "before.MOD", 2,
          2, 0},
     };
@@ -618,6 +610,73 @@ TEST_F(Panel, LoadWithoutAUsableFile)
         EXPECT_EQ(skKeyNone, Slots[25].Kind) << c.what; // the reset wiring everywhere the file is silent
         EXPECT_EQ(Calls{"StopBoard"}, commandsOnly()) << c.what;
     }
+}
+
+// A file too short to be a mode (or one that cannot be read) is refused by name, and the mode on
+// screen stays whole: wiring, clocks, devices, caption, current file name, and the box runs on.
+TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
+{
+    const ModeImage whole = BuildModeImage(3, 5, 5, Slots);
+    struct Case {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"empty file", QByteArray()},
+        {"mask and CLK0 only", QByteArray(reinterpret_cast<const char*>(whole.data()), 35)},
+        {"one byte short", QByteArray(reinterpret_cast<const char*>(whole.data()), ModeFileSize - 1)},
+        {"some other file", QByteArray("[Desktop Entry]\nName=notes\n")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(("bad" + std::to_string(n++) + ".MOD").c_str());
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        Wire();
+        const SlotTable before = Slots;
+        panel->SetClockItem(0, 6);
+        panel->SetClockItem(1, 8);
+        panel->dlgOpenFileName = "before.MOD";
+        panel->SetStartButton(true);
+        BoardRunning = true;
+        sent.clear();
+        titles.clear();
+        script.messages.clear();
+        script.fileAnswers.push_back(file);
+
+        QTest::mouseClick(panel->sbOPEN, Qt::LeftButton);
+
+        ASSERT_EQ(1u, script.messages.size());
+        EXPECT_EQ(MsgKind::Error, script.messages[0].first);
+        EXPECT_EQ(QStringLiteral("模式文件 ") + file + QStringLiteral(" 不是完整的模式文件!"), script.messages[0].second);
+        EXPECT_EQ(0, std::memcmp(&before, &Slots, sizeof Slots));
+        EXPECT_EQ(0x0105, DeviceMask);
+        EXPECT_EQ(6, panel->cbClock0->currentIndex());
+        EXPECT_EQ(8, panel->cbClock1->currentIndex());
+        EXPECT_EQ(QStringLiteral("before.MOD"), panel->dlgOpenFileName);
+        EXPECT_TRUE(titles.isEmpty());
+        EXPECT_TRUE(sent.empty()) << "nothing redrawn, the box not stopped";
+        EXPECT_TRUE(BoardRunning.load());
+    }
+    BoardRunning = false;
+
+    // A whole file of exactly 775 bytes loads, whatever its header says.
+    QString exact = path("exact.MOD");
+    {
+        QFile f(exact);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(reinterpret_cast<const char*>(whole.data()), ModeFileSize);
+        bytes.replace(0, 4, "XXXX");
+        f.write(bytes);
+    }
+    script.messages.clear();
+    EXPECT_TRUE(panel->LoadMode(exact));
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(3, DeviceMask);
+    EXPECT_EQ(exact, panel->dlgOpenFileName);
 }
 
 TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)
