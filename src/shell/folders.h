@@ -40,5 +40,14 @@ bool FolderTakesFiles(const std::string& folder);
 std::string DeskFolderOf(const std::string& programFileFolder, const std::string& installedDataFolder,
                          const std::string& userConfigFolder);
 
-// Sets the folders above (all but DeskFolder) from the program file's path.
+// Sets the folders above (all but DeskFolder) from the program file's path (bytes, as the
+// system has them). The rest of the program opens files through Qt, whose file names are Unicode
+// text: a folder whose name is not valid UTF-8 is therefore reached through a handle held open on
+// it ("/proc/self/fd/N/"), which names the same folder in plain ASCII.
 void SetFolders(const std::string& executablePath);
+
+// The program file's real path, byte for byte (/proc/self/exe); empty when it cannot be read.
+std::string ExecutablePath();
+
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(const std::string& bytes);

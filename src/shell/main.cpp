@@ -14,7 +14,12 @@ int main(int argc, char** argv)
     // are taken from, and close again (lets an installation be checked from a shell).
     const bool showPaths = argc == 2 && std::strcmp(argv[1], "--paths") == 0;
     QApplication app(argc, argv);
-    StartUp(QCoreApplication::applicationFilePath().toStdString());
+    // The real path's bytes: Qt's own idea of it is empty when the folder's name is not UTF-8,
+    // and the program would then use the working directory.
+    std::string exe = ExecutablePath();
+    if (exe.empty())
+        exe = QCoreApplication::applicationFilePath().toStdString();
+    StartUp(exe);
     if (showPaths) {
         QTimer::singleShot(0, TolmForm, [] {
             std::printf("help %sTOLMERA.pdf\npictures %s\ndesktop %sTOLMERA.DSK\n", HelpFolder.c_str(),

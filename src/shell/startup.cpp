@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -121,6 +122,9 @@ void UnwireHooks()
 
 void StartUp(const std::string& executablePath)
 {
+    // A write beyond the user's file-size limit would otherwise end the program at once, losing
+    // the wiring on screen; ignored, the write fails and the save reports it like any other.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetFolders(executablePath);
     CreateLinkSync();
     InitLAGroups();

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Case {
@@ -141,4 +144,75 @@ TEST_F(ScratchFolder, DesktopFileBesideAWritablePortableProgramElseInTheUserFold
     }
     // The probe leaves nothing behind.
     EXPECT_TRUE(std::filesystem::is_empty(root + "portable"));
+}
+
+TEST(Folders, Utf8Check)
+{
+    struct Case {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"/opt/lab/", true},
+        {"/home/\xE5\xAD\xA6\xE7\x94\x9F/", true},   // 学生
+        {"/x/\xF0\x9F\x98\x80/", true},              // an emoji
+        {"/home/\xD1\xA7\xC9\xFA/", false},          // 学生 in code page 936
+        {"/x/\xFF/", false},
+        {"/x/\xC0\xAF/", false},                     // an overlong "/"
+        {"/x/\xED\xA0\x80/", false},                 // a UTF-16 surrogate
+        {"/x/\xE5\xAD", false},                      // cut short
+        {"/x/\xF4\x90\x80\x80/", false},             // beyond U+10FFFF
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.valid, IsValidUtf8(c.bytes)) << c.bytes;
+}
+
+// Qt's file names are Unicode text: a program folder whose name is not UTF-8 must still be
+// reachable through the folder strings, not replaced by the working directory.
+TEST(Folders, FolderWhoseNameIsNotUtf8)
+{
+    char base[] = "/tmp/foldersXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(base));
+    const std::string lab = std::string(base) + "/\xCA\xB5\xD1\xE9\xFF/"; // 实验 in code page 936
+    ASSERT_EQ(0, mkdir(lab.c_str(), 0700));
+    ASSERT_EQ(0, mkdir((lab + "BIN").c_str(), 0700));
+
+    SetFolders(lab + "BIN/tolmera");
+    for (const std::string* folder : {&ProgramFileFolder, &ProgramFolder, &HelpFolder, &PictureFolder}) {
+        EXPECT_TRUE(IsValidUtf8(*folder)) << *folder;
+        EXPECT_EQ('/', folder->back()) << *folder;
+    }
+    // The strings reach the very folders: a file made through them lands there.
+    struct Case {
+        const std::string* folder;
+        std::string real;
+    } cases[] = {{&ProgramFileFolder, lab + "BIN/"}, {&ProgramFolder, lab}};
+    for (const Case& c : cases) {
+        const std::string made = *c.folder + "TOLMERA.DSK";
+        const int fd = open(made.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << made;
+        close(fd);
+        struct stat st {};
+        EXPECT_EQ(0, stat((c.real + "TOLMERA.DSK").c_str(), &st)) << c.real;
+        unlink((c.real + "TOLMERA.DSK").c_str());
+    }
+    EXPECT_EQ(ProgramFolder + "HELP/", HelpFolder);
+
+    // A folder named in UTF-8 is kept as it is.
+    SetFolders("/opt/\xE5\xAD\xA6/bin/tolmera");
+    EXPECT_EQ("/opt/\xE5\xAD\xA6/", ProgramFolder);
+    rmdir((lab + "BIN").c_str());
+    rmdir(lab.c_str());
+    rmdir(base);
+}
+
+TEST(Folders, ExecutablePathIsThisProgram)
+{
+    const std::string exe = ExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ('/', exe.front());
+    struct stat mine {}, named {};
+    ASSERT_EQ(0, stat("/proc/self/exe", &mine));
+    ASSERT_EQ(0, stat(exe.c_str(), &named));
+    EXPECT_EQ(mine.st_ino, named.st_ino);
+    EXPECT_EQ(mine.st_dev, named.st_dev);
 }

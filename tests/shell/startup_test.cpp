@@ -17,10 +17,14 @@
 #include "shell/UProgress.h"
 #include "resources/board_tables.h"
 #include "shell/folders.h"
+#include "shell/desk_file.h"
+#include "common/save_file.h"
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -29,9 +33,18 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 // The whole program up to its event loop, and down again after each test.
@@ -212,4 +225,115 @@ TEST_F(StartUpTest, ClosingLeavesARunningBoxRunning)
     EXPECT_TRUE(script.messages.empty());
     EXPECT_TRUE(script.modalTitles.empty());
     BoardRunning = false;
+}
+
+// A save beyond the user's file-size limit fails and is reported; it must not end the program.
+TEST(StartUpState, FileSizeLimitDoesNotEndTheProgram)
+{
+    std::signal(SIGXFSZ, SIG_DFL);
+    QTemporaryDir dir;
+    StartUp("/opt/lab/bin/tolmera");
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ShutDown();
+
+    // What a save under a limit then does, in a child so that a fatal signal cannot end the tests.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit lim{100, 100};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        const std::vector<uint8_t> big(1000, 0x55);
+        _exit(SaveWholeFile(dir.filePath("big.MOD"), big.data(), big.size()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short save looked like a success";
+}
+
+// The last mode's file has become too short to be a mode: the start says so, shows no mode, and
+// the desktop file written at close still names it (nothing the user had is forgotten).
+TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
+{
+    QTemporaryDir dir;
+    const QString mode = dir.filePath(QStringLiteral("实验一.MOD"));
+    {
+        QFile f(mode);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 0));
+    }
+    ASSERT_TRUE(SaveDesktop(dir.path(), 2, 3, mode));
+    ScriptedPrompts script;
+    StartUp(QFile::encodeName(dir.filePath("tolmera")).toStdString());
+
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("模式文件 ") + mode + QStringLiteral(" 不是完整的模式文件!"));
+    EXPECT_EQ(TolmForm->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
+    EXPECT_EQ(PortNumber, 2);
+    EXPECT_EQ(BoardIndex, 3);
+    EXPECT_EQ(Slots[25].Kind, skKeyNone);
+
+    EXPECT_TRUE(TolmForm->close());
+    std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ModeName, DeskModeName(mode));
+    ShutDown();
+    PortNumber = 1;
+    SetBoardIndex(0);
+}
+
+// A program folder whose name is not UTF-8 still holds the desktop file the program reads and
+// writes, not the working directory.
+TEST(StartUpState, ProgramFolderWhoseNameIsNotUtf8)
+{
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/\xCA\xB5\xD1\xE9/";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::vector<uint8_t> desk = BuildDeskImage(4, 6, "");
+    {
+        const int fd = open((folder + "TOLMERA.DSK").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, desk.data(), desk.size()), ssize_t(desk.size()));
+        close(fd);
+    }
+    StartUp(folder + "tolmera");
+    EXPECT_EQ(PortNumber, 4);
+    EXPECT_EQ(BoardIndex, 6);
+    PortNumber = 3;
+    EXPECT_TRUE(TolmForm->close());
+    ShutDown();
+
+    const int fd = open((folder + "TOLMERA.DSK").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    uint8_t bytes[64] = {};
+    EXPECT_EQ(read(fd, bytes, sizeof bytes), 33);
+    close(fd);
+    EXPECT_EQ(bytes[27], 3) << "the close wrote the desktop file elsewhere";
+    PortNumber = 1;
+    SetBoardIndex(0);
+}
+
+// However small the user makes the main window, the control panel's sections never overlap:
+// the window stops at a minimum size that holds them.
+TEST_F(StartUpTest, MainWindowMinimumKeepsTheControlPanelWhole)
+{
+    for (QSize asked : {QSize(100, 100), QSize(781, 400), QSize(1600, 1000)}) {
+        SCOPED_TRACE(asked.height());
+        TolmForm->resize(asked);
+        QApplication::processEvents();
+        auto rect = [](QWidget* w) { return QRect(w->mapTo(AnaForm, QPoint(0, 0)), w->size()); };
+        const QRect panel = AnaForm->rect();
+        EXPECT_TRUE(TolmForm->rect().contains(TolmForm->pgLeft->geometry()));
+        // The button column, the status block and the clock selectors, top to bottom.
+        EXPECT_LE(rect(AnaForm->SpeedButton1).bottom(), rect(AnaForm->GS[0]).top());
+        EXPECT_LE(rect(AnaForm->LAV).bottom(), rect(AnaForm->cbClock0).top());
+        EXPECT_LE(rect(AnaForm->cbClock1).bottom(), panel.bottom());
+        EXPECT_LE(rect(AnaForm).bottom(), TolmForm->height() - 1);
+        // Whatever the page shows keeps some room too.
+        EXPECT_GE(TolmForm->pgHost->width(), 100);
+    }
 }
