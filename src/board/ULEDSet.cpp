@@ -77,6 +77,7 @@ TFLEDSet::TFLEDSet(QWidget* parent) : QDialog(parent)
     cbConnect->setGeometry(112, 78, 89, 22);
     cbConnect->setMaxVisibleItems(16);
     cbConnect->addItems(PinListItems()); // FormCreate
+    LimitPinListPopup(cbConnect);
     connect(cbConnect, &QComboBox::activated, this, [this] { cbConnectChange(); });
 
     Label1 = new QLabel(QStringLiteral("发光管颜色"), this);

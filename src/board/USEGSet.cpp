@@ -64,6 +64,7 @@ TFSEGSet::TFSEGSet(QWidget* parent) : QDialog(parent)
         QComboBox* c = new QComboBox(this);
         c->setGeometry(56, 72 + 24 * i, 110, 22);
         c->addItems(items);
+        LimitPinListPopup(c);
         c->setCurrentIndex(0);
         c->setMaxVisibleItems(16);
         c->hide();

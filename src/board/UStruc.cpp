@@ -139,6 +139,8 @@ void TStrucForm::FormCreate()
         p->setFrameStyle(QFrame::Panel | QFrame::Raised);
         p->setAlignment(Qt::AlignCenter);
         p->setFont(upright(SongFont(12)));
+        // Opaque: the digit wires start above the name panels and must not show through them.
+        setSilver(p);
         p->setToolTip(QString::fromUtf8(SlotHint));
         p->setText(sigNameText(Slots[n]));
         p->installEventFilter(this);
@@ -179,6 +181,13 @@ void TStrucForm::DrawSlot(int n)
         }
         break;
     }
+}
+
+void TStrucForm::setKeyCaption(int n)
+{
+    TSlotButton* b = SlotButtons[n];
+    b->setText(QString::fromStdString(
+        KeyCaptionFor(EffectiveKind(n, Slots[n].Kind), b->text().toStdString())));
 }
 
 void TStrucForm::setDigitLabel(int n)
@@ -226,6 +235,7 @@ void TStrucForm::RefreshDiagram()
             const uint8_t kind = EffectiveKind(n, s.Kind);
             QLabel* l = IOLabels[11 + n - FirstKeySlot];
             SlotButtons[n]->setGlyph(KEYImgs(kind - 6));
+            setKeyCaption(n);
             l->setText(QString::fromStdString(KeyLabel(s, kind)));
             l->setVisible(kind != skKeyNone);
             int used = kind == skKeyCount ? 4 : kind == skKeyNone ? 0 : 1;
@@ -391,6 +401,7 @@ void TStrucForm::settingsFlow(int n)
         for (const std::string& m : r.messages)
             prompts().message(MsgKind::Error, QString::fromStdString(m));
         SlotButtons[n]->setGlyph(KEYImgs(EffectiveKind(n, Slots[n].Kind) - 6));
+        setKeyCaption(n);
         break;
     }
     }

@@ -49,6 +49,7 @@ private:
     void FormCreate();
     int slotOf(QObject* w) const;
     void setDigitLabel(int n);
+    void setKeyCaption(int n);
     void setLedField(int n, bool fromSettings);
     void settingsFlow(int n);
     template <class Dialog>

@@ -80,3 +80,19 @@ std::string PinHint(const std::string& caption, int boardIndex)
     }
     return out;
 }
+
+std::string KeyCaptionFor(uint8_t kind, const std::string& current)
+{
+    bool fits = false;
+    switch (kind) {
+    case skKeyCount:
+        fits = !current.empty() && current.size() <= 2 &&
+               current.find_first_not_of("0123456789") == std::string::npos;
+        break;
+    case skKeyRise:
+    case skKeyFall:
+    case skKeyLevel: fits = current == "Up" || current == "Down"; break;
+    default: break;
+    }
+    return fits ? current : " ";
+}

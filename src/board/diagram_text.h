@@ -14,6 +14,11 @@ std::string DigitLabel(const TPeriphSlot& slot, uint8_t effectiveKind);
 // Caption of a key's IO label: "IO ==" when not connected or when the pin is 0.
 std::string KeyLabel(const TPeriphSlot& slot, uint8_t effectiveKind);
 
+// A key's caption once its kind is (re)set: the caption it had while that still belongs to the
+// kind (a counter's number, "Up"/"Down" of the other connected kinds), else blank (" "), so an
+// unconnected key never keeps the "3" or "Down" of the kind it had before.
+std::string KeyCaptionFor(uint8_t effectiveKind, const std::string& current);
+
 // Initial caption of an LED row label.
 extern const char* const LedRowEmpty; // "IO ==,==,==,==,==,==,==,=="
 

@@ -1,5 +1,7 @@
 #include "board/pin_lists.h"
 
+#include <QComboBox>
+
 QStringList PinListItems()
 {
     QStringList items{QStringLiteral("不连接")};
@@ -20,4 +22,12 @@ QStringList KeyPinListItems()
     for (int io = 40; io <= 55; ++io)
         items << QStringLiteral("IO%1").arg(io);
     return items;
+}
+
+void LimitPinListPopup(QComboBox* list)
+{
+    list->setMaxVisibleItems(PinListVisibleItems);
+    // Styles that place a menu-like popup over the box ignore the item limit; this style sheet
+    // property asks for the ordinary scrolling list instead.
+    list->setStyleSheet(list->styleSheet() + QStringLiteral(" QComboBox { combobox-popup: 0; }"));
 }

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <algorithm>
+
 TIOForm* IOForm = nullptr;
 
 namespace {
@@ -21,6 +23,7 @@ constexpr int GridWidth = 126, GridHeight = 156;
 // drawn at its far edge.
 constexpr int CellWidth = 40, CellHeight = 16, GridLine = 1;
 constexpr int PinColumn = 1, LevelColumn = 2;
+constexpr int LabelGap = 6;
 
 QString IOName(int io)
 {
@@ -95,6 +98,10 @@ TIOForm::TIOForm(QWidget* parent) : QWidget(parent)
     lbSelect->move(48, 22);
     lbSelect->adjustSize();
     lbSelect->setBuddy(cbSelect);
+    // The substitute CJK font sets the caption wider than the room the form leaves before the
+    // selector: the selector then moves right so the two never run into each other.
+    const int selectorLeft = std::max(cbSelect->x(), lbSelect->geometry().right() + 1 + LabelGap);
+    cbSelect->move(selectorLeft, cbSelect->y());
 
     FormCreate();
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -296,3 +297,38 @@ TEST(SettingsDialogs, RenameDialogGivesItsText)
 }
 
 } // namespace
+
+// The 65-item pin lists open as a short list that scrolls, never as a popup the height of the
+// screen, in whatever style the program runs.
+TEST(SettingsDialogs, PinListsOpenAsAShortScrollingList)
+{
+    TFSEGSet seg;
+    TFLEDSet led;
+    struct Case {
+        const char* what;
+        QWidget* dialog;
+        QComboBox* list;
+    } cases[] = {
+        {"digit", &seg, seg.PinLists[1]},
+        {"digit, segment h", &seg, seg.PinLists[8]},
+        {"LED", &led, led.cbConnect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.dialog->show();
+        c.list->show();
+        ASSERT_EQ(c.list->count(), 65);
+        EXPECT_LE(c.list->maxVisibleItems(), 16);
+        c.list->showPopup();
+        QAbstractItemView* view = c.list->view();
+        QWidget* popup = view->window();
+        ASSERT_TRUE(popup->isVisible());
+        const int row = view->sizeHintForRow(0);
+        ASSERT_GT(row, 0);
+        EXPECT_LE(popup->height(), 18 * row) << "rows shown: " << popup->height() / row;
+        EXPECT_GE(popup->height(), 8 * row);
+        EXPECT_GT(view->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+        c.list->hidePopup();
+        c.dialog->hide();
+    }
+}

@@ -339,6 +339,72 @@ TEST_F(StrucFormTest, LiveRedrawPictures)
     EXPECT_EQ(img(form->SlotButtons[13]->glyph()), img(LEDImgs(0)));
 }
 
+// A key's caption belongs to its kind: after a new mode, or when the kind changes, no key keeps
+// the "3" or "Down" it showed before.
+TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
+{
+    // The live redraw wrote captions; then the new mode resets every slot.
+    Slots[25].Kind = skKeyCount;
+    Slots[25].Value = 3;
+    Slots[26].Kind = skKeyRise;
+    Slots[26].Value = 0;
+    form->DrawSlot(25);
+    form->DrawSlot(26);
+    ASSERT_EQ(form->SlotButtons[25]->text(), QStringLiteral("3"));
+    ASSERT_EQ(form->SlotButtons[26]->text(), QStringLiteral("Down"));
+    ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+    form->RefreshDiagram();
+    for (int n = FirstKeySlot; n <= SlotCount; ++n)
+        EXPECT_EQ(form->SlotButtons[n]->text(), QStringLiteral(" ")) << n;
+
+    // A kind chosen in the key dialog (item = kind - 6).
+    struct Case {
+        const char* what;
+        uint8_t before, value;
+        int newItem;
+        const char* caption;
+    } cases[] = {
+        {"counter to rising edge", skKeyCount, 3, 1, " "},
+        {"rising edge to not connected", skKeyRise, 0, 0, " "},
+        {"high/low to counter", skKeyLevel, 1, 4, " "},
+        {"counter kept", skKeyCount, 12, 4, "12"},
+        {"rising to falling edge: still a level", skKeyRise, 0, 2, "Down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Slots[27].Kind = c.before;
+        Slots[27].Value = c.value;
+        form->DrawSlot(27);
+        rightClick(form->SlotButtons[27], keyAnswer(c.newItem, {}));
+        EXPECT_EQ(Slots[27].Kind, uint8_t(skKeyNone + c.newItem));
+        EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+        // A refresh (a loaded mode, the start) keeps to the same rule.
+        form->RefreshDiagram();
+        EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+    }
+}
+
+// The name panels are opaque: a digit's wire starts above its name panel and does not show
+// through it ("S1" must not read "S|1").
+TEST_F(StrucFormTest, DigitWiresStayBehindTheNamePanels)
+{
+    for (int n = 1; n <= 8; ++n)
+        Slots[n].Kind = skSegHex;
+    form->RefreshDiagram();
+    const QImage shot = form->grab().toImage();
+    const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const DiagramRect b = SlotButtonRect(n), p = NamePanelRect(n);
+        // Above the panel the wire shows; just inside its frame the panel's own colour does.
+        EXPECT_EQ(pixel(shot, b.left + 18, p.top - 1), W);
+        EXPECT_EQ(pixel(shot, b.left + 22, p.top - 1), G);
+        EXPECT_EQ(pixel(shot, b.left + 18, p.top + 1), S);
+        EXPECT_EQ(pixel(shot, b.left + 22, p.top + 1), S);
+        EXPECT_EQ(pixel(shot, b.left + 18, p.top + p.height - 2), S);
+    }
+}
+
 TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
 {
     struct Case {

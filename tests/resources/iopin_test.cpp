@@ -61,7 +61,13 @@ TEST_F(IOFormTest, GridsAndLabelsAsDesigned)
     EXPECT_EQ(f.lbSelect->text(), QStringLiteral("选择FPGA/EPLD板"));
     EXPECT_EQ(f.lbSelect->pos(), QPoint(48, 22));
     EXPECT_EQ(f.lbSelect->buddy(), f.cbSelect);
-    EXPECT_EQ(f.cbSelect->pos(), QPoint(144, 16));
+    // The selector stands at (144, 16) unless the caption, set in the substitute font, needs
+    // more room: the two never run into each other, and the caption is shown whole.
+    EXPECT_EQ(f.cbSelect->y(), 16);
+    EXPECT_GE(f.cbSelect->x(), 144);
+    EXPECT_GE(f.lbSelect->width(), f.lbSelect->sizeHint().width());
+    EXPECT_LT(f.lbSelect->geometry().right(), f.cbSelect->x()) << "caption runs into the selector";
+    EXPECT_LE(f.cbSelect->geometry().right(), f.GroupGrids[3]->geometry().right());
     EXPECT_EQ(f.cbSelect->width(), 126);
     EXPECT_TRUE(f.cbSelect->isEditable());
     ASSERT_EQ(f.cbSelect->count(), BoardCount);
@@ -218,3 +224,4 @@ TEST_F(IOFormTest, EmptiedSelectorRevertsToTheBoardInUse)
     EXPECT_EQ(form->cbSelect->currentText(), QStringLiteral("EP1C6"));
     EXPECT_EQ(stops, 0);
 }
+
