@@ -206,7 +206,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     case Seq::Connect: connect(); break;
     case Seq::Poll:
         // The 50 ms timer polls by itself; a harmful fault shows within the limit.
-        waitFor([&] { return !linkShownUp(); }, harmless ? 1000 : int(RowLimitMs));
+        // Stray bytes may be absorbed by clean retries for as long as they come: a short look.
+        waitFor([&] { return !linkShownUp(); }, outcome == Outcome::Fails ? int(RowLimitMs) : 1000);
         break;
     case Seq::Start: AnaForm->sbSTART->click(); break;
     case Seq::KeyPress:
