@@ -198,15 +198,18 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     const bool capture = seq.seq == Seq::CaptureArm || seq.seq == Seq::CaptureUpload;
     const std::vector<uint8_t> hostBefore(MemoryImage, MemoryImage + MemorySize);
     script.messages.clear();
-    // A reply in pieces costs its pauses on every block: a few blocks show the point.
-    box->SetFaults({boxsim::FaultRule{fault.fault, 0, fault.fault == Fault::Split ? 3 : -1, seq.code}});
+    // A reply in pieces costs its pauses on every block: a few blocks show the point. Stray
+    // bytes after every status reply would stall each later poll for a time-out and a retry
+    // without end: one burst shows whether it is seen or cleanly absorbed.
+    const int count = fault.fault == Fault::Split ? 3 : fault.fault == Fault::Stray ? 1 : -1;
+    box->SetFaults({boxsim::FaultRule{fault.fault, 0, count, seq.code}});
 
     const auto t0 = Clock::now();
     switch (seq.seq) {
     case Seq::Connect: connect(); break;
     case Seq::Poll:
         // The 50 ms timer polls by itself; a harmful fault shows within the limit.
-        // Stray bytes may be absorbed by clean retries for as long as they come: a short look.
+        // Stray bytes may be absorbed by a clean retry, so the link may rightly stay up.
         waitFor([&] { return !linkShownUp(); }, outcome == Outcome::Fails ? int(RowLimitMs) : 1000);
         break;
     case Seq::Start: AnaForm->sbSTART->click(); break;
