@@ -509,21 +509,30 @@ void TDataBase::ChosenBlock(int& start, int& length) const
     }
 }
 
+std::optional<rom::Format> TDataBase::AskRomFile(bool save, int& start, int& length, QString& name)
+{
+    ChosenBlock(start, length);
+    const QString range = QStringLiteral("%1..%2").arg(HexText(start, 4), HexText(start + length - 1, 4));
+    const QString filter = QString::fromStdString(rom::DialogFilter());
+    name = save ? prompts().saveFile(this, QStringLiteral("导出 ") + range, filter, FDataFolder)
+                : prompts().openFile(this, QStringLiteral("导入到 ") + range, filter, FDataFolder);
+    if (name.isEmpty())
+        return std::nullopt;
+    FDataFolder = QFileInfo(name).absolutePath() + "/";
+    const auto format = rom::FormatForName(name.toStdString());
+    if (!format)
+        prompts().message(MsgKind::Error, "\"" + name + "\": the name must end in .hex, .mif, .coe or .mem, " +
+                                              (save ? "which chooses the format." : "which names the format."));
+    return format;
+}
+
 void TDataBase::ExportClick()
 {
     int start, length;
-    ChosenBlock(start, length);
-    const QString title = QStringLiteral("导出 %1..%2").arg(HexText(start, 4), HexText(start + length - 1, 4));
-    const QString name = prompts().saveFile(this, title, QString::fromStdString(rom::DialogFilter()), FDataFolder);
-    if (name.isEmpty())
+    QString name;
+    const auto format = AskRomFile(true, start, length, name);
+    if (!format)
         return;
-    FDataFolder = QFileInfo(name).absolutePath() + "/";
-    const auto format = rom::FormatForName(name.toStdString());
-    if (!format) {
-        prompts().message(MsgKind::Error, "\"" + name + "\": the name must end in .hex, .mif, .coe or .mem, "
-                                                        "which chooses the format.");
-        return;
-    }
     const std::string text = rom::Write(*format, MemoryImage + start, length);
     if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
         prompts().message(MsgKind::Error, "Unable to write file \"" + name + "\".");
@@ -532,18 +541,10 @@ void TDataBase::ExportClick()
 void TDataBase::ImportClick()
 {
     int start, length;
-    ChosenBlock(start, length);
-    const QString title = QStringLiteral("导入到 %1..%2").arg(HexText(start, 4), HexText(start + length - 1, 4));
-    const QString name = prompts().openFile(this, title, QString::fromStdString(rom::DialogFilter()), FDataFolder);
-    if (name.isEmpty())
+    QString name;
+    const auto format = AskRomFile(false, start, length, name);
+    if (!format)
         return;
-    FDataFolder = QFileInfo(name).absolutePath() + "/";
-    const auto format = rom::FormatForName(name.toStdString());
-    if (!format) {
-        prompts().message(MsgKind::Error, "\"" + name + "\": the name must end in .hex, .mif, .coe or .mem, "
-                                                        "which names the format.");
-        return;
-    }
     QByteArray text;
     QString error;
     if (!ReadTextFile(name, text, error)) {

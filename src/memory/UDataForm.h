@@ -1,6 +1,7 @@
 #pragma once
 #include "memory/glyph_cache.h"
 #include "memory/memory_grid.h"
+#include "memory/rom_formats.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -101,6 +103,10 @@ private:
     // The block that export and import work on: the selection when it covers more than one
     // byte of the image, else all of it.
     void ChosenBlock(int& start, int& length) const;
+    // The chosen block and the ROM image file the user names for it (save: the export dialog,
+    // else the import dialog); nullopt when cancelled or when the name chooses no format (said
+    // in an error box).
+    std::optional<rom::Format> AskRomFile(bool save, int& start, int& length, QString& name);
 
     int FPoints = 11;
     int FCharWidth = 7;

@@ -19,6 +19,7 @@
 #include "shell/startup.h"
 #include "slot_button.h"
 #include "support/scripted_prompts.h"
+#include "support/wait_for.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -45,18 +46,6 @@ const QString LinkErrorText = QStringLiteral("与TOLMERA/VESKARO实验仪通信�
 
 // Three tries, each with its time-out and the drain of a late reply, and the reopen.
 constexpr long RowLimitMs = long(TransactTries) * long(ReplyTimeoutMs + DrainLimitMs) + 1000;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 enum class Seq { Connect, Poll, Start, KeyPress, MemoryUp, MemoryDown, ConfigBoard, CaptureArm, CaptureUpload };
 

@@ -11,6 +11,7 @@
 #include "shell/TolmMain.h"
 #include "shell/startup.h"
 #include "support/scripted_prompts.h"
+#include "support/wait_for.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -28,18 +29,6 @@
 #include <thread>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class DevicesLive : public ::testing::Test {
 protected:

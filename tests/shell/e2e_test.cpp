@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "slot_button.h"
 #include "support/scripted_prompts.h"
+#include "support/wait_for.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,18 +35,6 @@
 #include <thread>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Frames of one command code received by the box, in order.
 std::vector<std::vector<uint8_t>> framesOf(const boxsim::BoxSim& box, uint8_t code)
