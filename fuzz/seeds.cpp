@@ -2,6 +2,8 @@
 // made at build time and the repository holds no binary files.
 // usage: fuzz_seeds OUTDIR   (makes OUTDIR/<target>/...)
 #include "analyser/sample_store.h"
+#include "memory/data_file.h"
+#include "memory/memory_image.h"
 #include "memory/rom_formats.h"
 #include "box_core.h"
 #include "panel/mode_file.h"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -93,6 +96,28 @@ static void romSeeds()
     }
 }
 
+// Memory images saved by the data file writer: empty, short, one byte short, exact and longer
+// than the memory (as a file from elsewhere may be).
+static void dataSeeds()
+{
+    const fs::path dir = outRoot / "data_file";
+    fs::create_directories(dir);
+    std::vector<uint8_t> image(MemorySize + 232);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 7 + (i >> 8));
+    const std::pair<const char*, int> files[] = {{"empty.dat", 0},
+                                                 {"short.dat", 300},
+                                                 {"one-short.dat", MemorySize - 1},
+                                                 {"exact.dat", MemorySize},
+                                                 {"over-long.dat", int(image.size())}};
+    for (const auto& [name, size] : files) {
+        const FileResult r = WriteDataFile(QString::fromStdString((dir / name).string()), image.data(), size);
+        if (!r.ok)
+            std::fprintf(stderr, "%s\n", r.error.toLocal8Bit().constData());
+        ok = ok && r.ok;
+    }
+}
+
 // Replies as the simulated box gives them, cut into pieces in the link fuzzer's input form.
 static void linkSeeds()
 {
@@ -134,6 +159,7 @@ int main(int argc, char** argv)
     laSeeds();
     linkSeeds();
     romSeeds();
+    dataSeeds();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
     return ok ? 0 : 1;
