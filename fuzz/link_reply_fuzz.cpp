@@ -1,9 +1,11 @@
 // The link's receive side: reply bytes in any split, any length and any timing against each kind
 // of awaited reply, through the real port component, receive handler and transaction on a pty.
-// The waits are shortened so that broken replies cost milliseconds, not seconds.
+// The waits are shortened so that broken replies cost milliseconds, not seconds; nearly all of an
+// input's time is this waiting, so the waits and the pauses are as short as keeps each kind of
+// timing apart (see setUp). Several fuzzing processes can run side by side: each opens its own pty.
 //
 // Input: byte 0 picks the command; then pieces, each a control byte (bits 0..5 the length,
-// bits 6..7 the pause before it: none, 0.2 ms, 2 ms, 6 ms) and that many reply bytes.
+// bits 6..7 the pause before it: none, 0.1 ms, 1.5 ms, 3.5 ms) and that many reply bytes.
 #include "board/box_state.h"
 #include "link/UCommF.h"
 #include "link/async32.h"
@@ -45,10 +47,13 @@ void setUp()
     tcsetattr(Master, TCSANOW, &t);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
     setenv("TOLMERA_COM1", ptsname(Master), 1);
-    LinkTimings.replyMs = 4;
-    LinkTimings.busyNoticeMs = 2;
+    // A pause of 0.1 ms stays inside every wait; 1.5 ms outlasts the quiet time that ends a
+    // drain but not a reply wait; 3.5 ms outlasts a reply wait and a whole drain, so the piece
+    // after it is late.
+    LinkTimings.replyMs = 2;
+    LinkTimings.busyNoticeMs = 1;
     LinkTimings.drainQuietMs = 1;
-    LinkTimings.drainLimitMs = 6;
+    LinkTimings.drainLimitMs = 3;
     CreateLinkSync();
     CommF = new TCommF;
     Hooks = LinkHooks{};
@@ -73,7 +78,7 @@ struct Piece {
 
 std::vector<Piece> parse(const uint8_t* data, size_t size)
 {
-    static const int pauses[] = {0, 200, 2000, 6000};
+    static const int pauses[] = {0, 100, 1500, 3500};
     std::vector<Piece> out;
     size_t i = 0;
     while (i < size && out.size() < 16) {
