@@ -5,7 +5,6 @@
 #include "memory/data_file.h"
 #include "memory/memory_image.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -77,9 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> image(before);
     const FileResult r = ReadDataFile(QString::fromStdString(in.string()), image.data(), MemorySize);
     check(r.ok && r.error.isEmpty());
-    const size_t n = std::min(size, size_t(MemorySize));
-    check(n == 0 || std::memcmp(image.data(), data, n) == 0);
-    check(std::memcmp(image.data() + n, before.data() + n, image.size() - n) == 0);
+    // Each length takes its own branch, so the fuzzer keeps an empty, a short, an exact and an
+    // over-long file in its corpus instead of reducing them all to a few bytes.
+    if (size == 0) {
+        check(image == before);
+    } else if (size < size_t(MemorySize)) {
+        check(std::memcmp(image.data(), data, size) == 0);
+        check(std::memcmp(image.data() + size, before.data() + size, MemorySize - size) == 0);
+    } else if (size == size_t(MemorySize)) {
+        check(std::memcmp(image.data(), data, MemorySize) == 0);
+    } else {
+        // Only the first 32 KB: the rest of the file has no address.
+        check(std::memcmp(image.data(), data, MemorySize) == 0);
+    }
 
     // What was read saves whole, as a new file without a backup, and reads back unchanged.
     const fs::path out = workDir() / "out.dat";

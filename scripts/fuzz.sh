@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a number of executions.
-# usage: bash scripts/fuzz.sh [RUNS] [TARGET...]     (RUNS defaults to 1000000)
+# usage: [JOBS=N] bash scripts/fuzz.sh [RUNS] [TARGET...]     (RUNS defaults to 1000000)
 # New inputs that libFuzzer keeps go to build-fuzz/corpus/<target>; crashes to build-fuzz/findings.
+# JOBS=N runs N processes of each target side by side, RUNS/N executions each, logging to
+# build-fuzz/logs/<target>/fuzz-<n>.log: worth it for link_reply, whose time is mostly waiting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-1000000}
 shift || true
+jobs=${JOBS:-1}
 pkgs=(clang libfuzzer-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
@@ -34,6 +37,21 @@ for t in "${targets[@]}"; do
   dirs=("$corpus" build-fuzz/fuzz-seeds/$t)
   [ -d fuzz/regressions/$t ] && dirs+=(fuzz/regressions/$t)
   echo "== $t: $runs runs"
+  if [ "$jobs" -gt 1 ]; then
+    logs=build-fuzz/logs/$t
+    rm -rf "$logs" && mkdir -p "$logs"
+    # libFuzzer writes each process's log into the folder it runs in: absolute paths from there.
+    root=$PWD
+    abs=()
+    for d in "${dirs[@]}"; do abs+=("$root/$d"); done
+    (cd "$logs" && "$root/build-fuzz/bin/${t}_fuzz" "${dict[@]/#-dict=fuzz/-dict=$root/fuzz}" \
+      -jobs="$jobs" -workers="$jobs" -runs=$(((runs + jobs - 1) / jobs)) \
+      -artifact_prefix="$root/build-fuzz/findings/$t-" -print_final_stats=1 "${abs[@]}" >/dev/null 2>&1) || true
+    grep -hE 'ERROR|SUMMARY|crash-|leak-|timeout-' "$logs"/fuzz-*.log || true
+    awk '/stat::number_of_executed_units/ { n += $2; w++ } END { printf "executed units: %d over %d processes\n", n, w }' \
+      "$logs"/fuzz-*.log
+    continue
+  fi
   build-fuzz/bin/${t}_fuzz "${dict[@]}" -runs="$runs" -artifact_prefix=build-fuzz/findings/$t- \
     -print_final_stats=1 "${dirs[@]}" 2>&1 |
     grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY|crash-|leak-|timeout-' || true
