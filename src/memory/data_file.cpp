@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<bool> backupByCopy{false};
 
 QString Quoted(const QString& path) { return "\"" + QDir::toNativeSeparators(path) + "\""; }
 
@@ -25,10 +28,12 @@ int MakeBackup(const QString& path, const QString& backup)
     const QByteArray from = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(backup);
     // A link to what a symbolic link names, so the backup keeps the old bytes.
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno == EEXIST)
-        return EEXIST;
+    if (!backupByCopy) {
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno == EEXIST)
+            return EEXIST;
+    }
 
     // No hard links here (a FAT stick, for one): copy, creating the backup exclusively.
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
@@ -76,6 +81,8 @@ int MakeBackup(const QString& path, const QString& backup)
 }
 
 } // namespace
+
+void SetBackupByCopyForTests(bool on) { backupByCopy = on; }
 
 FileResult ReadDataFile(const QString& path, uint8_t* image, int size)
 {

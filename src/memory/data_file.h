@@ -23,5 +23,9 @@ QString BackupPathFor(const QString& path);
 // cannot be written, the old one stays where it was and the backup made for it is removed again.
 FileResult WriteDataFile(const QString& path, const uint8_t* image, int size);
 
+// For tests, whose folders all take hard links: while set, a backup is made by copying, as on a
+// file system without hard links (a FAT stick).
+void SetBackupByCopyForTests(bool on);
+
 // Reads a whole text file (ROM images); false with the error box's text on failure.
 bool ReadTextFile(const QString& path, QByteArray& text, QString& error);

@@ -1,24 +1,47 @@
 // A save interrupted at any moment (the program killed, the power switch of a lab bench) must leave
-// on disk either the old file whole or the new file whole, never a mixture or a short file.
-// A child process writes the file in a loop, alternating two contents of different sizes; the
-// parent kills it at a random moment and reads what is there.
-#include "panel/mode_file.h"
-#include "shell/desk_file.h"
+// on disk either the old file whole or the new file whole, never a mixture or a short file; a
+// full disk or a folder the user may not write must give a failure the user sees and keep the old
+// file. Every kind of file the program writes is driven through the program's own writer: the
+// mode and desktop files through their writers, the rest through the window action a user takes
+// (the waveform window's save and exports, the memory window's data file and exports), with the
+// file dialog and the overwrite question answered by a fixed script.
+#include "analyser/la_file.h"
+#include "analyser/oscl.h"
+#include "analyser/sample_store.h"
+#include "common/prompts.h"
 #include "common/save_file.h"
+#include "memory/ChangeD.h"
+#include "memory/FillD.h"
+#include "memory/UDataForm.h"
+#include "memory/data_file.h"
+#include "memory/memory_image.h"
+#include "panel/mode_file.h"
+#include "panel/save_failure.h"
+#include "shell/desk_file.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <utility>
+#include <memory>
 #include <random>
 #include <string>
-#include <sys/resource.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,12 +50,74 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Writer {
-    const char* name;
-    // Two contents of different sizes, and how to write one of them to a path.
-    Bytes a, b;
-    std::function<bool(const QString&, const Bytes&)> write;
+// Every file dialog answers `path`, every overwrite question Yes; messages are kept.
+class FixedAnswers : public Prompts {
+public:
+    FixedAnswers() { setPrompts(this); }
+    ~FixedAnswers() override { setPrompts(nullptr); }
+    QString path;
+    QStringList shown;
+    void message(MsgKind, const QString& text) override { shown << text; }
+    bool confirm(const QString&) override { return true; }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return path; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override { return path; }
+    int execModal(QDialog&) override { return 0; }
 };
+
+// The windows whose actions write files.
+struct Windows {
+    FixedAnswers answers;
+    std::unique_ptr<TLAForm> la;
+    std::unique_ptr<QWidget> memoryHost;
+    TDataBase* memory = nullptr;
+
+    Windows()
+    {
+        InitLAGroups();
+        la = std::make_unique<TLAForm>();
+        la->resize(700, 500);
+        la->show();
+        memoryHost = std::make_unique<QWidget>();
+        ChangeF = new TChangeF(memoryHost.get());
+        FillForm = new TFillForm(memoryHost.get());
+        DataBase = memory = new TDataBase(memoryHost.get());
+        (new QVBoxLayout(memoryHost.get()))->addWidget(memory);
+        memoryHost->resize(700, 500);
+        memoryHost->show();
+        QApplication::processEvents();
+    }
+    ~Windows()
+    {
+        memoryHost.reset();
+        ChangeF = nullptr;
+        FillForm = nullptr;
+        DataBase = nullptr;
+    }
+};
+
+// What a save did: whether it reported success, and what it showed the user.
+struct Outcome {
+    bool ok = false;
+    QString shown;
+};
+
+struct Kind {
+    const char* name;
+    const char* fileName;
+    // Sets the program's state to content 0 or 1 (two contents of different bytes).
+    std::function<void(Windows&, int)> setContent;
+    std::function<Outcome(Windows&, const QString&)> save;
+    bool backup = false;      // keeps the old file as name.BAK
+    bool showsFailure = true; // a window action, which must show a failed save
+};
+
+Outcome viaAction(Windows& w, QAction* action, const QString& path)
+{
+    w.answers.path = path;
+    w.answers.shown.clear();
+    action->trigger();
+    return {w.answers.shown.isEmpty(), w.answers.shown.join('\n')};
+}
 
 Bytes modeImage(int32_t mask)
 {
@@ -44,21 +129,76 @@ Bytes modeImage(int32_t mask)
     return Bytes(img.begin(), img.end());
 }
 
-std::vector<Writer> writers()
+// Plain byte contents for the writers that take their bytes as an argument.
+struct ByteContents {
+    Bytes a, b;
+    int which = 0;
+    const Bytes& now() const { return which ? b : a; }
+};
+
+// Page 0 of the store, different for the two contents (and a different sample count, so the VCD
+// differs in length too); the picture is drawn again from it.
+void setSamples(Windows& w, int which)
 {
-    std::vector<Writer> w;
-    w.push_back({"mode file", modeImage(3), modeImage(12), [](const QString& p, const Bytes& d) {
+    for (int i = 0; i < LAPageSize; ++i)
+        LASamples[i] = uint8_t(which ? i * 37 / 11 : (i / 3) ^ 0x5A);
+    LASampleCount = which ? LAPageSize : 20000;
+    w.la->DrawBmpPaint();
+}
+
+void setMemory(Windows&, int which)
+{
+    for (int a = 0; a < MemorySize; ++a)
+        MemoryImage[a] = uint8_t(which ? a * 5 + 1 : a ^ (a >> 8));
+}
+
+std::vector<Kind> kinds()
+{
+    std::vector<Kind> k;
+    auto mode = std::make_shared<ByteContents>(ByteContents{modeImage(3), modeImage(12)});
+    k.push_back({"ModeFile", "a.MOD", [mode](Windows&, int which) { mode->which = which; },
+                 [mode](Windows&, const QString& p) {
                      ModeImage img{};
-                     std::copy(d.begin(), d.end(), img.begin());
-                     return WriteModeFile(p, img);
-                 }});
-    w.push_back({"desktop file", BuildDeskImage(1, 2, "/a.MOD"),
-                 BuildDeskImage(3, 4, std::string(200, 'x') + ".MOD"),
-                 [](const QString& p, const Bytes& d) { return WriteDeskFile(p, d); }});
+                     std::copy(mode->now().begin(), mode->now().end(), img.begin());
+                     return Outcome{WriteModeFile(p, img), {}};
+                 },
+                 false, false});
+    auto desk = std::make_shared<ByteContents>(
+        ByteContents{BuildDeskImage(1, 2, "/a.MOD"), BuildDeskImage(3, 4, std::string(200, 'x') + ".MOD")});
+    k.push_back({"DesktopFile", "TOLMERA.DSK", [desk](Windows&, int which) { desk->which = which; },
+                 [desk](Windows&, const QString& p) { return Outcome{WriteDeskFile(p, desk->now()), {}}; },
+                 false, false});
     // Large enough that a write takes many system calls' worth of time.
-    w.push_back({"large whole file", Bytes(198717, 0x55), Bytes(262144, 0xAA),
-                 [](const QString& p, const Bytes& d) { return SaveWholeFile(p, d.data(), d.size()); }});
-    return w;
+    auto large = std::make_shared<ByteContents>(ByteContents{Bytes(198717, 0x55), Bytes(262144, 0xAA)});
+    k.push_back({"LargeWholeFile", "large", [large](Windows&, int which) { large->which = which; },
+                 [large](Windows&, const QString& p) {
+                     return Outcome{SaveWholeFile(p, large->now().data(), large->now().size()), {}};
+                 },
+                 false, false});
+    k.push_back({"LAFile", "w.LA", setSamples,
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->SaveFile1, p); }});
+    k.push_back({"VcdExport", "wave.vcd", setSamples,
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->ExportVcd1, p); }});
+    k.push_back({"PngExport", "pic.png", setSamples,
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->ExportPng1, p); }});
+    k.push_back({"DataFile", "DATA.DAT", setMemory,
+                 [](Windows& w, const QString& p) { return viaAction(w, w.memory->BlockWrite, p); }, true});
+    // Where the file system has no hard links (a FAT stick) the backup is a copy.
+    k.push_back({"DataFileCopiedBackup", "DATA.DAT", setMemory,
+                 [](Windows& w, const QString& p) {
+                     SetBackupByCopyForTests(true);
+                     Outcome o = viaAction(w, w.memory->BlockWrite, p);
+                     SetBackupByCopyForTests(false);
+                     return o;
+                 },
+                 true});
+    // The name's extension chooses the format.
+    const std::pair<const char*, const char*> exports[] = {
+        {"IntelHexExport", "rom.hex"}, {"MifExport", "rom.mif"}, {"CoeExport", "rom.coe"}, {"ReadmemhExport", "rom.mem"}};
+    for (const auto& [name, file] : exports)
+        k.push_back({name, file, setMemory,
+                     [](Windows& w, const QString& p) { return viaAction(w, w.memory->Export1, p); }});
+    return k;
 }
 
 Bytes readAll(const QString& path)
@@ -73,68 +213,190 @@ Bytes readAll(const QString& path)
 int rounds()
 {
     const char* env = std::getenv("TOLMERA_KILL_ROUNDS");
-    return env ? std::max(1, std::atoi(env)) : 60;
+    return env ? std::max(1, std::atoi(env)) : 40;
 }
 
-} // namespace
+class CrashSafeSave : public ::testing::TestWithParam<Kind> {
+protected:
+    Windows windows;
+    const Kind& kind = GetParam();
 
-TEST(CrashSafeSave, KilledWriterLeavesOldOrNewFileWhole)
+    // Saves content `which` to `path`; false when the save reported a failure.
+    bool saveContent(int which, const QString& path)
+    {
+        kind.setContent(windows, which);
+        const Outcome o = kind.save(windows, path);
+        EXPECT_TRUE(o.ok) << o.shown.toStdString();
+        return o.ok;
+    }
+
+    // The bytes each content gives, saved once into folders of their own; how long one save took.
+    void expectedContents(const QTemporaryDir& dir, Bytes (&want)[2], qint64& saveNs)
+    {
+        QElapsedTimer t;
+        for (int which = 0; which < 2; ++which) {
+            const QString folder = dir.filePath(QStringLiteral("expected%1").arg(which));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            t.start();
+            ASSERT_TRUE(saveContent(which, folder + "/" + kind.fileName));
+            saveNs = std::max(saveNs, t.nsecsElapsed());
+            want[which] = readAll(folder + "/" + kind.fileName);
+        }
+        ASSERT_FALSE(want[0].empty());
+        ASSERT_NE(want[0], want[1]) << "the two contents must differ";
+    }
+
+    // A failed save as the user meets it: reported, shown with the file's name by a window, and
+    // the file as it was.
+    void expectFailureSeen(const Outcome& o, const QString& path)
+    {
+        EXPECT_FALSE(o.ok) << "the failed save was reported as a success";
+        if (kind.showsFailure) {
+            EXPECT_FALSE(o.shown.isEmpty()) << "the failed save was not shown";
+            // The data file's message may name the backup it could not make.
+            EXPECT_TRUE(o.shown.contains(path) || (kind.backup && o.shown.contains(BackupPathFor(path))))
+                << "the message does not name the file: " << o.shown.toStdString();
+        }
+    }
+};
+
+TEST_P(CrashSafeSave, KilledSaveLeavesOldOrNewFileWhole)
 {
     std::mt19937 rng(20261215);
-    for (const Writer& w : writers()) {
-        SCOPED_TRACE(w.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath("target");
-        ASSERT_TRUE(w.write(path, w.a));
-        int sawA = 0, sawB = 0;
-        for (int r = 0; r < rounds(); ++r) {
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                for (unsigned i = 0;; ++i)
-                    if (!w.write(path, (i & 1) ? w.a : w.b))
-                        _exit(3);
-            }
-            usleep(std::uniform_int_distribution<int>(0, 3000)(rng));
-            kill(pid, SIGKILL);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: a save failed";
-            Bytes now = readAll(path);
-            if (now == w.a)
-                ++sawA;
-            else if (now == w.b)
-                ++sawB;
-            else
-                FAIL() << "round " << r << ": the file holds " << now.size()
-                       << " bytes that are neither the old nor the new content";
-        }
-        RecordProperty(std::string(w.name) + " old/new", std::to_string(sawA) + "/" + std::to_string(sawB));
-    }
-}
-
-TEST(CrashSafeSave, FileSizeLimitGivesAFailureAndKeepsTheOldFile)
-{
-    for (const Writer& w : writers()) {
-        SCOPED_TRACE(w.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath("target");
-        ASSERT_TRUE(w.write(path, w.a));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Bytes want[2];
+    qint64 saveNs = 0;
+    expectedContents(dir, want, saveNs);
+    if (HasFatalFailure())
+        return;
+    const QString path = dir.filePath(kind.fileName);
+    const QString backup = BackupPathFor(path);
+    ASSERT_TRUE(saveContent(0, path));
+    // Kill moments spread over several saves, however long one save takes here.
+    const int spanUs = int(std::max<qint64>(3000, saveNs * 4 / 1000));
+    int saw[2] = {0, 0};
+    for (int r = 0; r < rounds(); ++r) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // A full disk as a user meets it: the write stops short. SIGXFSZ would kill the program.
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{rlim_t(w.b.size() / 2), rlim_t(w.b.size() / 2)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-            _exit(w.write(path, w.b) ? 1 : 0);
+            for (unsigned i = 0;; ++i) {
+                // The backup rule refuses a save while a backup exists: the user removes it.
+                if (kind.backup)
+                    QFile::remove(backup);
+                kind.setContent(windows, (i & 1) ? 0 : 1);
+                if (!kind.save(windows, path).ok)
+                    _exit(3);
+            }
         }
+        usleep(useconds_t(std::uniform_int_distribution<int>(0, spanUs)(rng)));
+        kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "a write cut short was reported as saved";
-        EXPECT_EQ(readAll(path), w.a);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: a save failed";
+        const Bytes now = readAll(path);
+        if (now == want[0])
+            ++saw[0];
+        else if (now == want[1])
+            ++saw[1];
+        else
+            FAIL() << "round " << r << ": the file holds " << now.size()
+                   << " bytes that are neither the old nor the new content";
+        if (kind.backup && QFileInfo::exists(backup)) {
+            const Bytes kept = readAll(backup);
+            ASSERT_TRUE(kept == want[0] || kept == want[1])
+                << "round " << r << ": the backup holds " << kept.size() << " bytes that are no earlier file";
+        }
+    }
+    // The writer got through whole saves between the kills, so the rounds judged real moments.
+    EXPECT_GT(saw[1], 0);
+    std::printf("%s: %d rounds, %d old / %d new, kills spread over %d us\n", kind.name, rounds(), saw[0],
+                saw[1], spanUs);
+}
+
+TEST_P(CrashSafeSave, FullDiskGivesAFailureAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Bytes want[2];
+    qint64 saveNs = 0;
+    expectedContents(dir, want, saveNs);
+    if (HasFatalFailure())
+        return;
+    const QString path = dir.filePath(kind.fileName);
+    ASSERT_TRUE(saveContent(0, path));
+    kind.setContent(windows, 1);
+    Outcome o;
+    {
+        // A full disk as a user meets it: the write stops short.
+        FileSizeLimit limit(rlim_t(want[1].size() / 2));
+        o = kind.save(windows, path);
+    }
+    expectFailureSeen(o, path);
+    EXPECT_EQ(readAll(path), want[0]);
+    // The backup made for a save that failed goes again, so the next save is not refused.
+    if (kind.backup) {
+        EXPECT_FALSE(QFileInfo::exists(BackupPathFor(path)));
     }
 }
+
+// Runs its scope as a user who may not write the folder. The tests run as root, whom folder
+// permissions do not stop: the file-system user of this thread becomes "nobody" meanwhile.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser()
+    {
+        if (geteuid() == 0) {
+            setfsgid(65534);
+            setfsuid(65534);
+        }
+    }
+    ~AsOrdinaryUser()
+    {
+        if (geteuid() == 0) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+};
+
+TEST_P(CrashSafeSave, ReadOnlyFolderGivesAFailureAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/" + kind.fileName;
+    const QString fresh = folder + "/new-" + kind.fileName;
+    ASSERT_TRUE(saveContent(0, path));
+    const Bytes old = readAll(path);
+    // A folder and a file the user may read but not write (a teacher's folder, say).
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0444), 0);
+    Outcome over, added;
+    {
+        AsOrdinaryUser user;
+        {
+            QFile probe(folder + "/probe");
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.remove();
+                GTEST_SKIP() << "a folder cannot be made read-only here";
+            }
+        }
+        kind.setContent(windows, 1);
+        over = kind.save(windows, path);
+        added = kind.save(windows, fresh);
+    }
+    chmod(QFile::encodeName(folder).constData(), 0755);
+    expectFailureSeen(over, path);
+    expectFailureSeen(added, fresh);
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "something was left in the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, CrashSafeSave, ::testing::ValuesIn(kinds()),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -9,12 +9,14 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -178,7 +180,15 @@ ExerciseReport RunExercise(uint32_t seed, int events, const std::string& folder)
     QDesktopServices::setUrlHandler("file", &sink, "open");
     Box box;
     box.start();
+    // Long runs say how far they are, so a stall shows and the pace can be judged.
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < events && TolmForm; ++i) {
+        if (events >= 10000 && i > 0 && i % 1000 == 0) {
+            std::fprintf(stderr, "%d events, %lld s, %d faults, %d box restarts\n", i,
+                         clock.elapsed() / 1000, report.faults, report.boxRestarts);
+            std::fflush(stderr);
+        }
         if (chance(rng, 3)) {
             // Faults that end quickly: each acts on one command only.
             static const boxsim::Fault quick[] = {boxsim::Fault::Split, boxsim::Fault::Extra,

@@ -1,5 +1,11 @@
 // The random exerciser in a short fixed-seed form. Longer runs:
-//   TOLMERA_EXERCISE_EVENTS=100000 TOLMERA_EXERCISE_SEED=7 build-test/bin/exerciser_tests
+//   TOLMERA_EXERCISE_EVENTS=100000 TOLMERA_EXERCISE_SEED=7 TOLMERA_EXERCISE_REPLY_MS=600
+//     build-test/bin/exerciser_tests
+// TOLMERA_EXERCISE_REPLY_MS shortens the link's reply time-out (and with it the busy notice and
+// the drain after a failed try) so that a fault that fails every try costs about two seconds
+// instead of nine; the tries and the drain work as always. Keep it well above what the simulated
+// box needs under load (a split reply alone takes 60 ms): a healthy reply that misses it takes
+// the link down, which is a false failure, not a finding.
 #include "exerciser.h"
 
 #include "link/UCommF.h"
@@ -10,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +28,22 @@ int envInt(const char* name, int fallback)
     return v ? std::atoi(v) : fallback;
 }
 
+// Shortened waits for long runs; the box's own times stay as they are.
+void shortenLinkWaits()
+{
+    const int reply = envInt("TOLMERA_EXERCISE_REPLY_MS", 0);
+    if (reply <= 0)
+        return;
+    const unsigned ms = unsigned(std::max(reply, 200));
+    LinkTimings.replyMs = std::min(ms, ReplyTimeoutMs);
+    LinkTimings.busyNoticeMs = std::min(ms / 4, BusyNoticeMs);
+    LinkTimings.drainQuietMs = std::min(ms / 4, DrainQuietMs);
+    LinkTimings.drainLimitMs = std::min(ms, DrainLimitMs);
+    std::printf("link waits: reply %u ms, busy notice %u ms, drain quiet %u ms, drain limit %u ms\n",
+                LinkTimings.replyMs, LinkTimings.busyNoticeMs, LinkTimings.drainQuietMs,
+                LinkTimings.drainLimitMs);
+}
+
 } // namespace
 
 TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
@@ -28,6 +51,7 @@ TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
+    shortenLinkWaits();
     Offline = true;
     PortOpened = false;
     LinkError = false;
@@ -43,4 +67,5 @@ TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
         TolmForm->close();
         ShutDown();
     }
+    LinkTimings = TLinkTimings{};
 }
