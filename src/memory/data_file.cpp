@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 std::atomic<bool> backupByCopy{false};
+std::atomic<void (*)()> copyStartedHook{nullptr};
 
 QString Quoted(const QString& path) { return "\"" + QDir::toNativeSeparators(path) + "\""; }
 
@@ -35,16 +38,28 @@ int MakeBackup(const QString& path, const QString& backup)
             return EEXIST;
     }
 
-    // No hard links here (a FAT stick, for one): copy, creating the backup exclusively.
+    // No hard links here (a FAT stick, for one): copy into a temporary beside the backup and give
+    // it the backup's name only once every byte is on disk, so a save killed during the copy
+    // leaves no half backup under that name (which would pass for a whole earlier file and refuse
+    // every later save).
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QByteArray temporary;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+        temporary = to + "." + QByteArray::number(::getpid()) + "-" + QByteArray::number(attempt) + ".tmp";
+        out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0) {
         const int e = errno;
         ::close(in);
         return e;
     }
+    if (auto hook = copyStartedHook.load())
+        hook();
     int failure = 0;
     std::vector<char> buffer(65536);
     for (;;) {
@@ -75,14 +90,30 @@ int MakeBackup(const QString& path, const QString& backup)
     if (::close(out) != 0 && !failure)
         failure = errno;
     ::close(in);
+    // Never over an existing backup. Where the file system cannot refuse that itself, the backup
+    // was seen absent just before.
+    if (!failure && ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        failure = errno;
+        if (failure == EINVAL || failure == ENOSYS) {
+            struct stat st {};
+            if (::lstat(to.constData(), &st) == 0)
+                failure = EEXIST;
+            else
+                failure = ::rename(temporary.constData(), to.constData()) == 0 ? 0 : errno;
+        }
+    }
     if (failure)
-        ::unlink(to.constData());
+        ::unlink(temporary.constData());
     return failure;
 }
 
 } // namespace
 
-void SetBackupByCopyForTests(bool on) { backupByCopy = on; }
+void SetBackupByCopyForTests(bool on, void (*copyStarted)())
+{
+    backupByCopy = on;
+    copyStartedHook = copyStarted;
+}
 
 FileResult ReadDataFile(const QString& path, uint8_t* image, int size)
 {

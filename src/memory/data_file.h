@@ -24,8 +24,9 @@ QString BackupPathFor(const QString& path);
 FileResult WriteDataFile(const QString& path, const uint8_t* image, int size);
 
 // For tests, whose folders all take hard links: while set, a backup is made by copying, as on a
-// file system without hard links (a FAT stick).
-void SetBackupByCopyForTests(bool on);
+// file system without hard links (a FAT stick). copyStarted, when given, is called once the copy
+// has its file and before any byte is copied (a test ends the process there, as a kill would).
+void SetBackupByCopyForTests(bool on, void (*copyStarted)() = nullptr);
 
 // Reads a whole text file (ROM images); false with the error box's text on failure.
 bool ReadTextFile(const QString& path, QByteArray& text, QString& error);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -161,4 +163,36 @@ TEST(DataFile, SecondWriteIsRefusedWhileTheBackupExists)
     EXPECT_TRUE(r.error.startsWith("Unable to create backup file.")) << r.error.toStdString();
     EXPECT_EQ(Get(target), QByteArray(32768, 2));
     EXPECT_EQ(Get(dir.filePath("DATA.BAK")), QByteArray(32768, 1));
+}
+
+// Without hard links the backup is a copy. A save killed while the copy is under way must leave
+// either no backup or a whole one: a half backup would pass for the earlier file and refuse every
+// later save. The child ends itself at the worst moment, the copy's file made and nothing in it.
+TEST(DataFile, CopiedBackupCutOffLeavesNoHalfBackup)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("DATA.DAT");
+    const QByteArray old = Pattern(32768, 3);
+    Put(target, old);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SetBackupByCopyForTests(true, [] { _exit(0); });
+        std::vector<uint8_t> image(32768, 7);
+        WriteDataFile(target, image.data(), 32768);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the copy was never started";
+    EXPECT_EQ(Get(target), old);
+    EXPECT_EQ(Get(dir.filePath("DATA.BAK")), QByteArray("<missing>"));
+    // and the next save goes through, keeping the old file as its backup
+    std::vector<uint8_t> image(32768, 9);
+    SetBackupByCopyForTests(true);
+    const FileResult r = WriteDataFile(target, image.data(), 32768);
+    SetBackupByCopyForTests(false);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(Get(dir.filePath("DATA.BAK")), old);
 }
