@@ -1,4 +1,5 @@
 #include "analyser/oscl.h"
+#include "analyser/trace_raster.h"
 
 #include "analyser/Scroll32.h"
 #include "analyser/la_file.h"
@@ -273,8 +274,8 @@ void TLAForm::FormResize()
         // One list entry per step and three points per entry, for this width.
         const size_t entries = size_t(StepListSize(pic.width(), 1));
         FSteps.reserve(entries);
-        FPoints.reserve(3 * entries + 1);
-        FQPoints.reserve(3 * entries + 1);
+        FPoints.reserve(4 * entries + 1);
+        FQPoints.reserve(4 * entries + 1);
         FLines.reserve(6 * entries);
         FQLines.reserve(6 * entries);
         FTexts.reserve(entries);
@@ -422,7 +423,7 @@ void TLAForm::DrawMarks(QPainter& p, QPainter& o)
 void TLAForm::DrawTraces(QPainter& p)
 {
     p.save();
-    p.setClipRect(QRect(3, 20, FNameWidth + plotWidth() - 3, FGridRows * 10));
+    p.setClipRect(traceClip());
     int32_t y0 = 25;
     for (int g = 0; g < 2; ++g) {
         LAGroups[g].RowTop = y0;
@@ -442,6 +443,8 @@ void TLAForm::DrawTraces(QPainter& p)
                     QString::fromStdString(SampleTimeText(int64_t(FMarkers[1].Pos) - FMarkers[0].Pos, rate))
                         .left(32));
 }
+
+QRect TLAForm::traceClip() const { return QRect(3, 20, FNameWidth + plotWidth() - 3, FGridRows * 10); }
 
 void TLAForm::drawBusRow(QPainter& p, int g)
 {
@@ -489,7 +492,9 @@ void TLAForm::drawChannelRows(QPainter& p, int g)
         FQPoints.clear();
         for (const TPoint& pt : FPoints)
             FQPoints.emplace_back(pt.x, pt.y);
-        p.drawPolyline(FQPoints.data(), int(FQPoints.size()));
+        if (!PlotRectilinearPolyline(FPicture, traceClip(), FQPoints.data(), int(FQPoints.size()),
+                                     colour.rgb()))
+            p.drawPolyline(FQPoints.data(), int(FQPoints.size()));
 
         const QString label = ChannelName(g, ch) + ((atM1 >> ch & 1) ? QStringLiteral(": 1") : QStringLiteral(": 0"));
         p.save();

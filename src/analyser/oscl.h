@@ -139,6 +139,7 @@ private:
     void xorRubberBand();
     QString askSaveName(const QString& title, const QString& filter);
     int plotWidth() const { return FGridCols * 10; }
+    QRect traceClip() const; // where the rows may draw: the name column and the plot
 
     std::vector<TStepEntry> FSteps; // sized from the picture width on resize
     std::vector<TPoint> FPoints;

@@ -167,7 +167,17 @@ void ChannelTracePoints(const std::vector<TStepEntry>& steps, int sw, int x0, in
     const int half = sw / 2;
     const int high = y - 14;
     const uint8_t k1 = steps[1].Kind;
-    points.push_back({x0, (k1 == stHigh || k1 == stHighChanged) ? high : y});
+    const int start = (k1 == stHigh || k1 == stHighChanged) ? high : y;
+    points.push_back({x0, start});
+    // Only half of the first step is shown; a change within it is an edge at the plot's edge,
+    // so the trace goes on from the level that step ends at.
+    if (k1 == stLowChanged || k1 == stHighChanged) {
+        const int other = start == y ? high : y;
+        const int after = steps[1].Value ? high : y;
+        points.push_back({x0, other});
+        if (after != other)
+            points.push_back({x0, after});
+    }
     int x = x0 + half;
     for (size_t i = 2; i < steps.size(); ++i) {
         switch (steps[i].Kind) {
@@ -179,18 +189,22 @@ void ChannelTracePoints(const std::vector<TStepEntry>& steps, int sw, int x0, in
             x += sw;
             points.push_back({x, high});
             break;
+        // A changed step is an edge at its middle. The level after it is the step's last
+        // sample: a pulse narrower than the step comes back, so the trace goes back down (or up)
+        // the same edge instead of running on at the wrong level and slanting into the next step.
         case stLowChanged:
-            points.push_back({x + half, y});
-            points.push_back({x + half, high});
+        case stHighChanged: {
+            const int from = steps[i].Kind == stLowChanged ? y : high;
+            const int to = steps[i].Kind == stLowChanged ? high : y;
+            const int after = steps[i].Value ? high : y;
+            points.push_back({x + half, from});
+            points.push_back({x + half, to});
+            if (after != to)
+                points.push_back({x + half, after});
             x += sw;
-            points.push_back({x, high});
+            points.push_back({x, after});
             break;
-        case stHighChanged:
-            points.push_back({x + half, high});
-            points.push_back({x + half, y});
-            x += sw;
-            points.push_back({x, y});
-            break;
+        }
         default: break; // no data: the trace ends
         }
     }

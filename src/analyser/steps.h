@@ -75,7 +75,7 @@ struct TLine {
 };
 
 // The polyline of one channel row: x0 is the plot's left edge, y the low level (high is y-14).
-// Cleared first; at most 3 points per entry plus one.
+// Cleared first; at most 4 points per entry plus one.
 void ChannelTracePoints(const std::vector<TStepEntry>& steps, int stepWidth, int x0, int y,
                         std::vector<TPoint>& points);
 // The line segments of one bus row, y being the lower edge of the band.

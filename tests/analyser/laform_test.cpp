@@ -2,6 +2,7 @@
 #include "analyser/la_file.h"
 #include "analyser/oscl.h"
 #include "analyser/sample_store.h"
+#include "analyser/trace_raster.h"
 #include "analyser/vcd.h"
 #include "board/gbk_name_edit.h"
 #include "support/scripted_prompts.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -499,6 +502,135 @@ TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
     EXPECT_EQ(img.size(), form->FPicture.size());
     EXPECT_TRUE(prompts.messages.empty());
     LASampleCount = LAPageSize;
+}
+
+// The traces are written into the picture directly; inside the picture they must be the very
+// pixels QPainter's one-pixel pen draws, or the pixel tests above would only check our own idea.
+struct RandomRuns {
+    std::mt19937 rng{11};
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    // A polyline of horizontal and vertical runs inside `box`, zero-length and doubling-back
+    // runs included.
+    std::vector<QPoint> make(const QRect& box)
+    {
+        std::vector<QPoint> pts;
+        QPoint at(pick(box.left(), box.right()), pick(box.top(), box.bottom()));
+        const int n = pick(0, 12);
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(at);
+            if (pick(0, 1))
+                at.setX(pick(0, 3) == 0 ? at.x() : pick(box.left(), box.right()));
+            else
+                at.setY(pick(0, 3) == 0 ? at.y() : pick(box.top(), box.bottom()));
+        }
+        return pts;
+    }
+};
+
+std::string Describe(const std::vector<QPoint>& pts, const QRect& clip)
+{
+    QString t;
+    for (QPoint q : pts)
+        t += QStringLiteral("(%1,%2)").arg(q.x()).arg(q.y());
+    return (t + QStringLiteral(" clip %1,%2 %3x%4").arg(clip.x()).arg(clip.y()).arg(clip.width()).arg(clip.height()))
+        .toStdString();
+}
+
+TEST(TraceRaster, DrawsWhatQPainterDrawsForEveryChannelTrace)
+{
+    // Channel 0 toggles every sample, 1..3 count, 4 is random, 5 steady high, 6 steady low, 7
+    // has rare edges; the data ends early so traces also stop short.
+    std::vector<uint8_t> data(4000);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t((i & 1) | ((i >> 2) & 0x0E) | (rng() & 0x10) | 0x20 | ((i / 700) & 1) << 7);
+    const SamplePage page{data.data(), 3000};
+    const int width = 700, x0 = 60, y = 30;
+    const QRect clip(3, 20, width - 3 - 8, 40);
+    std::vector<TStepEntry> steps;
+    std::vector<TPoint> points;
+    for (int zoom = 0; zoom < ZoomPositions; ++zoom)
+        for (int32_t first : {0, 1, 7, 2990})
+            for (int ch = 0; ch < 8; ++ch) {
+                BuildChannelSteps(page, ch, ZoomCodes[zoom], width, first, steps);
+                ChannelTracePoints(steps, StepWidth(ZoomCodes[zoom]), x0, y, points);
+                // A repeated point makes QPainter drop the next run's first pixel, a gap at the
+                // start of fine traces that is not worth copying, so it gets none here.
+                std::vector<QPoint> pts;
+                for (const TPoint& t : points)
+                    if (pts.empty() || pts.back() != QPoint(t.x, t.y))
+                        pts.emplace_back(t.x, t.y);
+                QImage want(width, 50, QImage::Format_RGB32), got(width, 50, QImage::Format_RGB32);
+                want.fill(0xFFC0C0C0);
+                got.fill(0xFFC0C0C0);
+                {
+                    QPainter p(&want);
+                    p.setClipRect(clip);
+                    p.setPen(QPen(QColor(Red), 1));
+                    p.drawPolyline(pts.data(), int(pts.size()));
+                }
+                ASSERT_TRUE(PlotRectilinearPolyline(got, clip, pts.data(), int(pts.size()), Red)) << "zoom " << zoom << " first " << first << " channel " << ch << " " << [&] {
+                    for (size_t i = 1; i < pts.size(); ++i)
+                        if (pts[i].x() != pts[i - 1].x() && pts[i].y() != pts[i - 1].y())
+                            return std::to_string(i) + ": " + std::to_string(pts[i - 1].x()) + "," + std::to_string(pts[i - 1].y()) + " " + std::to_string(pts[i].x()) + "," + std::to_string(pts[i].y());
+                    return std::string();
+                }();
+                ASSERT_EQ(got, want) << "zoom " << zoom << " first " << first << " channel " << ch << " " << [&] {
+                    for (int yy = 0; yy < 50; ++yy)
+                        for (int xx = 0; xx < width; ++xx)
+                            if (got.pixel(xx, yy) != want.pixel(xx, yy)) {
+                                std::string t = std::to_string(xx) + "," + std::to_string(yy) + (got.pixel(xx, yy) == Red ? " extra" : " missing") + " near";
+                                for (QPoint q : pts)
+                                    if (std::abs(q.x() - xx) < 6)
+                                        t += " (" + std::to_string(q.x()) + "," + std::to_string(q.y()) + ")";
+                                return t;
+                            }
+                    return std::string();
+                }();
+            }
+}
+
+// Rows scrolled half out of the plot and runs past its ends are clipped; clipping must only take
+// pixels away outside the clip. (QPainter itself drops the corner pixel where a run it clips
+// meets another, a gap in the trace that this drawing does not copy.)
+TEST(TraceRaster, ClippingOnlyRemovesWhatLiesOutsideTheClip)
+{
+    RandomRuns r;
+    for (int round = 0; round < 400; ++round) {
+        const QSize size(r.pick(1, 60), r.pick(1, 40));
+        const std::vector<QPoint> pts = r.make(QRect(-15, -15, size.width() + 30, size.height() + 30));
+        const QRect clip(r.pick(-5, size.width()), r.pick(-5, size.height()), r.pick(0, 70), r.pick(0, 50));
+        QImage whole(size + QSize(40, 40), QImage::Format_RGB32), got(size, QImage::Format_RGB32);
+        whole.fill(0xFFFFFFFF);
+        got.fill(0xFFFFFFFF);
+        const std::vector<QPoint> shifted = [&] {
+            std::vector<QPoint> v;
+            for (QPoint q : pts)
+                v.push_back(q + QPoint(20, 20));
+            return v;
+        }();
+        ASSERT_TRUE(PlotRectilinearPolyline(whole, whole.rect(), shifted.data(), int(shifted.size()), 0xFF000000));
+        ASSERT_TRUE(PlotRectilinearPolyline(got, clip, pts.data(), int(pts.size()), 0xFF000000));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb want = clip.contains(x, y) ? whole.pixel(x + 20, y + 20) : 0xFFFFFFFF;
+                ASSERT_EQ(got.pixel(x, y), want) << "round " << round << " at " << x << "," << y << " "
+                                                 << Describe(pts, clip);
+            }
+    }
+}
+
+TEST(TraceRaster, LeavesSlantedRunsAndOtherFormatsToQPainter)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(0xFFFFFFFF);
+    const QImage before = img.copy();
+    const QPoint slanted[] = {{0, 0}, {5, 0}, {9, 4}};
+    EXPECT_FALSE(PlotRectilinearPolyline(img, img.rect(), slanted, 3, 0xFF000000));
+    EXPECT_EQ(img, before);
+    QImage grey(20, 20, QImage::Format_Grayscale8);
+    const QPoint flat[] = {{0, 0}, {5, 0}};
+    EXPECT_FALSE(PlotRectilinearPolyline(grey, grey.rect(), flat, 2, 0xFF000000));
 }
 
 } // namespace

@@ -166,7 +166,64 @@ TEST(TraceGeometry, EdgesStandOnStepBoundariesAndTheTraceEndsWithTheData)
     for (size_t i = 0; i < verticals.size(); ++i)
         EXPECT_EQ(verticals[i], x0 + 8 * int(i + 1));
     EXPECT_EQ(pts.back().x, x0 + 4 + 99 * 8);
-    EXPECT_LE(pts.size(), 3 * list.size() + 1);
+    EXPECT_LE(pts.size(), 4 * list.size() + 1);
+}
+
+// A pulse narrower than a step (and a change within the half step at the plot's edge) once left
+// the trace at the wrong level and slanted into the next step. At every zoom the trace is only
+// horizontal and vertical runs, and where each step ends it stands at that step's last sample.
+TEST(TraceGeometry, EveryStepEndsAtItsLastSampleWithoutSlantedRuns)
+{
+    struct Pattern {
+        const char* name;
+        uint8_t (*at)(int32_t i);
+    };
+    const Pattern patterns[] = {
+        {"toggling", [](int32_t i) { return uint8_t(i & 1); }},
+        {"short pulses", [](int32_t i) { return uint8_t(i % 13 == 5); }},
+        {"short gaps", [](int32_t i) { return uint8_t(i % 11 != 3); }},
+        {"slow square", [](int32_t i) { return uint8_t(i / 37 % 2); }},
+        {"pseudo-random", [](int32_t i) { return uint8_t((uint32_t(i) * 2654435761u) >> 31); }},
+    };
+    const int x0 = 88, y = 45, width = 600;
+    std::vector<TStepEntry> list;
+    std::vector<TPoint> pts;
+    for (const Pattern& pat : patterns) {
+        Samples s(20000);
+        for (int32_t i = 0; i < 20000; ++i)
+            s.bytes[size_t(i)] = pat.at(i);
+        for (int zoom = 0; zoom < ZoomPositions; ++zoom)
+            for (int32_t first : {0, 1, 3, 19990}) {
+                const int32_t code = ZoomCodes[zoom];
+                const int sw = StepWidth(code), half = sw / 2;
+                const int32_t c = SamplesPerChannelStep(code);
+                BuildChannelSteps(s.page(), 0, code, width, first, list);
+                ChannelTracePoints(list, sw, x0, y, pts);
+                SCOPED_TRACE(std::string(pat.name) + " zoom " + std::to_string(zoom) + " first " +
+                             std::to_string(first));
+                for (size_t i = 1; i < pts.size(); ++i)
+                    ASSERT_TRUE(pts[i].x == pts[i - 1].x || pts[i].y == pts[i - 1].y)
+                        << "slanted run into point " << i;
+                // The level the trace holds just before x: that of the horizontal run reaching x.
+                std::vector<int> held(size_t(x0 + width + 4 * sw + 2), -1);
+                for (size_t i = 1; i < pts.size(); ++i)
+                    if (pts[i - 1].y == pts[i].y)
+                        for (int x = pts[i - 1].x + 1; x <= pts[i].x && x < int(held.size()); ++x)
+                            held[size_t(x)] = pts[i].y == y ? 0 : 1;
+                auto levelBefore = [&](int x) { return x < int(held.size()) ? held[size_t(x)] : -1; };
+                for (size_t k = 1; k + 1 < list.size() && list[k + 1].Kind != stNoData; ++k) {
+                    const int32_t last = first + int32_t(k) * c - 1;
+                    if (last < first)
+                        continue;
+                    // Step k (k >= 2) covers x0+half+(k-2)*sw .. x0+half+(k-1)*sw; step 1 is the
+                    // half step before x0+half.
+                    const int end = k == 1 ? x0 + half : x0 + half + int(k - 1) * sw;
+                    const int want = s.bytes[size_t(last)] & 1;
+                    if (end > x0)
+                        ASSERT_EQ(levelBefore(end), want) << "step " << k << " ends at x " << end;
+                }
+            }
+    }
 }
 
 TEST(TraceGeometry, BusRowCrossesWhereTheValueChanges)
