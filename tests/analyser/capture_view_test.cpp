@@ -1,0 +1,148 @@
+// A capture as the user takes it: the waveform window's start button, the simulated box, the
+// upload, and the traces of the samples it sent standing in the window's picture.
+#include "analyser/oscl.h"
+#include "analyser/sample_store.h"
+#include "analyser/steps.h"
+#include "link/UCommF.h"
+#include "link/WaitLA.h"
+#include "link/async32.h"
+#include "link/run_thread.h"
+
+#include "box_sim.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class CaptureView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<boxsim::BoxSim>();
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
+        CreateLinkSync();
+        CommF = new TCommF;
+        Hooks = LinkHooks{};
+        InstallCaptureHooks();
+        FWaitLA = new TFWaitLA;
+        InitLAGroups();
+        std::memset(LASamples, 0, sizeof LASamples);
+        form = std::make_unique<TLAForm>();
+        LAForm = form.get();
+        form->resize(900, 560);
+        form->show();
+        PortNumber = 1;
+        Offline = false;
+        OpenLink();
+        ASSERT_FALSE(LinkError);
+    }
+
+    void TearDown() override
+    {
+        EndCapture();
+        RemoveCaptureHooks();
+        QCoreApplication::processEvents();
+        LAForm = nullptr;
+        form.reset();
+        delete FWaitLA;
+        FWaitLA = nullptr;
+        delete CommF;
+        CommF = nullptr;
+        ReleaseLinkSync();
+        sim.reset();
+        unsetenv("TOLMERA_COM1");
+        Hooks = LinkHooks{};
+        PortOpened = false;
+        Offline = true;
+        LinkError = false;
+    }
+
+    // Whether channel ch of group 0 is drawn high (1), low (0) or not at all (-1) at plot pixel
+    // x: the trace stands on exactly one of its two levels.
+    int LevelAt(int ch, int x)
+    {
+        const QImage& pic = form->FPicture;
+        const int yLow = LAGroups[0].RowTop + 20 + (7 - ch) * 20 + form->FVOffset;
+        const QRgb background = 0xFFC0C0C0;
+        const bool high = pic.pixel(form->FNameWidth + x, yLow - 14) != background;
+        const bool low = pic.pixel(form->FNameWidth + x, yLow) != background;
+        return high == low ? -1 : int(high);
+    }
+    bool OnAMarker(int x)
+    {
+        for (const TLAMarker& m : form->FMarkers)
+            if (m.Visible && std::abs(m.X - x) <= 1)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<boxsim::BoxSim> sim;
+    std::unique_ptr<TLAForm> form;
+};
+
+TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
+{
+    // Channel 0 a square wave of 8 samples, channel 1 one pulse, the rest low.
+    std::vector<uint8_t> served(LAPageSize);
+    for (size_t i = 0; i < served.size(); ++i)
+        served[i] = uint8_t((i / 4) & 1) | uint8_t(i >= 20 && i < 45 ? 2 : 0);
+    sim->ServeSamples(served);
+    while (form->ZoomPosition < 12) // 8 pixels a sample
+        form->SpeedButton14Click();
+    form->ScrollToSample(0);
+    form->FMarkers[0].Pos = 30000;
+    form->DrawBmpPaint();
+    const int sw = StepWidth(form->ZoomCode);
+    ASSERT_EQ(sw, 8);
+    for (int j = 1; j < 40; ++j)
+        if (!OnAMarker(j * sw + sw / 2))
+            ASSERT_EQ(LevelAt(0, j * sw + sw / 2), 0) << "before the capture, sample " << j;
+
+    form->TrigEdit->setText(QStringLiteral("x"));
+    form->LACLKS->setCurrentIndex(5);
+    QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+    EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
+    ASSERT_TRUE(WaitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }))
+        << "the capture did not end";
+    ASSERT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), served);
+
+    // No repaint by hand: what the capture left on screen.
+    int checked = 0;
+    for (int j = 1; (j + 1) * sw < form->FGridCols * 10 && j < 120; ++j) {
+        const int x = j * sw + sw / 2;
+        if (OnAMarker(x))
+            continue;
+        ASSERT_EQ(LevelAt(0, x), served[size_t(j)] & 1) << "channel 0, sample " << j;
+        ASSERT_EQ(LevelAt(1, x), served[size_t(j)] >> 1 & 1) << "channel 1, sample " << j;
+        ASSERT_EQ(LevelAt(2, x), 0) << "channel 2, sample " << j;
+        ++checked;
+    }
+    EXPECT_GT(checked, 90);
+    // The rate the capture ran at times the markers.
+    EXPECT_EQ(form->LACLKS->currentIndex(), 5);
+}
+
+} // namespace
