@@ -100,9 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size == 0)
         return 0;
-    // Each input starts on a connected link, as after a successful connect.
-    ResetLink();
+    // Each input starts on a connected link, as after a successful connect, and in the order the
+    // program connects: marked up first, then the latch cleared. The other way round, a late byte
+    // of the previous input latched in between would be shown down and then marked up again here,
+    // a latch hidden by the harness itself.
     Offline = false;
+    ResetLink();
     drainMaster();
     const uint8_t command = data[0] % 5;
     const std::vector<Piece> pieces = parse(data + 1, size - 1);
@@ -164,10 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     drainMaster();
 
-    // A latched error is always shown: the link is marked down (stray bytes after the exchange
-    // are latched by the serial event thread, so give it a moment).
-    for (int i = 0; i < 100 && LinkError && !Offline; ++i)
+    // A latched error is always shown: the link is marked down. Stray bytes after the exchange
+    // are latched by the serial event thread, which shows the latch just after setting it; on a
+    // loaded machine it may be kept off the processor in between for tens of milliseconds, so
+    // wait for it as long as a second or two. The wait ends as soon as the latch is shown.
+    int waited = 0;
+    for (; waited < 4000 && LinkError && !Offline; ++waited)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (waited > 100)
+        std::fprintf(stderr, "note: a latch was shown only after %d ms\n", waited / 2);
     if (LinkError)
         check(Offline.load());
     // Data from a status reply is 21 bytes the box really sent, in order.
