@@ -33,7 +33,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -206,6 +209,8 @@ std::vector<Kind> kinds()
     return k;
 }
 
+int openFiles() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()); }
+
 Bytes readAll(const QString& path)
 {
     QFile f(path);
@@ -295,8 +300,12 @@ TEST_P(CrashSafeSave, KilledSaveLeavesOldOrNewFileWhole)
                 if (kind.backup)
                     QFile::remove(backup);
                 kind.setContent(windows, (i & 1) ? 0 : 1);
-                if (!kind.save(windows, path).ok)
+                if (!kind.save(windows, path).ok) {
+                    const int error = errno;
+                    std::fprintf(stderr, "save %u in the child failed; errno %d (%s); %d files open\n", i, error,
+                                 std::strerror(error), openFiles());
                     _exit(3);
+                }
                 if (i == 0) {
                     (void)!::write(started[1], "s", 1);
                     ::close(started[1]);
@@ -312,7 +321,8 @@ TEST_P(CrashSafeSave, KilledSaveLeavesOldOrNewFileWhole)
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: a save failed";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << r << ": the writer stopped by itself (exit status "
+                                         << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "): a save failed";
         const Bytes now = readAll(path);
         if (now == want[0])
             ++saw[0];
@@ -326,6 +336,12 @@ TEST_P(CrashSafeSave, KilledSaveLeavesOldOrNewFileWhole)
             ASSERT_TRUE(kept == want[0] || kept == want[1])
                 << "round " << r << ": the backup holds " << kept.size() << " bytes that are no earlier file";
         }
+        // The killed save's temporary stays beside the file. Every child draws the same temporary
+        // names (forked from one parent, it shares the parent's random state), so left there they
+        // would soon use up a later child's tries at a name, which no restarted program meets.
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            if (f != kind.fileName && f != QFileInfo(backup).fileName())
+                QFile::remove(dir.filePath(f));
     }
     std::printf("%s: %d rounds, %d old / %d new, kills spread over %d us\n", kind.name, rounds(), saw[0],
                 saw[1], spanUs);
