@@ -9,6 +9,7 @@
 #include "link/run_thread.h"
 
 #include "box_sim.h"
+#include "support/wait_for.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,23 +18,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class CaptureView : public ::testing::Test {
 protected:
@@ -125,7 +113,7 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     form->LACLKS->setCurrentIndex(5);
     QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
     EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
-    ASSERT_TRUE(WaitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }))
+    ASSERT_TRUE(waitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, 10000))
         << "the capture did not end";
     ASSERT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), served);
 

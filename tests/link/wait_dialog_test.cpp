@@ -10,6 +10,7 @@
 #include "board/box_state.h"
 
 #include "box_sim.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -26,17 +26,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class WaitDialog : public ::testing::Test {
 protected:
@@ -84,7 +73,7 @@ protected:
 
     bool Finished(int timeoutMs = 5000)
     {
-        return WaitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, timeoutMs);
+        return waitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, timeoutMs);
     }
     int CountOf(uint8_t code)
     {
@@ -163,7 +152,7 @@ TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
         QString text = QStringLiteral("XXXXXXXX");
         int rate = 3;
         ASSERT_TRUE(StartLACapture(text, rate));
-        ASSERT_TRUE(WaitFor([this] { return CountOf(0x04) >= 2; }));
+        ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 2; }, 5000));
         stop();
         EXPECT_TRUE(CaptureAbort);
         ASSERT_TRUE(Finished()) << "the capture ends and the dialog goes";
