@@ -1,9 +1,9 @@
 // Full repaint of the waveform window at 1920 x 1000 with group 0 as eight channel traces and
 // group 1 as a bus, at several zoom steps and sample counts: the cost follows the visible
 // steps, not the store.
-#include "analyser/oscl.h"
-#include "analyser/sample_store.h"
-#include "common/fonts.h"
+#include "ui/analyser/waveform_view.h"
+#include "model/analyser/sample_store.h"
+#include "drawing/fonts.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -32,21 +32,21 @@ void FillStore(int32_t count)
 void BM_FullRepaint(benchmark::State& state)
 {
     FillStore(int32_t(state.range(1)));
-    TLAForm form;
+    WaveformView form;
     form.resize(1920, 1000 + 46);
     form.show();
     if (state.range(0) < 0) {
-        form.SpeedButton16Click();
+        form.wholeViewClicked();
     } else {
         while (form.ZoomPosition < state.range(0))
-            form.SpeedButton14Click();
+            form.zoomInClicked();
         while (form.ZoomPosition > state.range(0))
-            form.SpeedButton15Click();
+            form.zoomOutClicked();
     }
     form.FMarkers[0].Pos = 100;
     form.FMarkers[1].X = 600;
     for (auto _ : state)
-        form.DrawBmpPaint();
+        form.redrawPicture();
     state.counters["zoom"] = form.ZoomPosition;
     state.counters["picture_w"] = form.PictureWidth();
 }

@@ -1,9 +1,9 @@
 // The link over a pseudo-terminal against the simulated box: status transactions per second
 // (host and simulator overhead, no wire time) and a paced 32 KB memory upload against the
 // 115200-baud wire time.
-#include "link/UCommF.h"
-#include "link/async32.h"
-#include "memory/memory_image.h"
+#include "link/box_link.h"
+#include "link/serial_port.h"
+#include "model/memory/memory_image.h"
 
 #include "box_sim.h"
 
@@ -30,7 +30,7 @@ struct Session {
             return;
         setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
         CreateLinkSync();
-        CommF = new TCommF;
+        CommF = new BoxLink;
         Hooks = LinkHooks{};
         PortNumber = 1;
         Offline = false;

@@ -1,10 +1,10 @@
 // GUI-thread cost of one status poll's display: decoding BoxState, the panel labels, the redraw
 // of changed parts and the level refreshes, on the real docked forms (offscreen).
-#include "board/box_state.h"
-#include "board/slots.h"
-#include "resources/devices.h"
+#include "model/board/box_state.h"
+#include "model/board/slots.h"
+#include "model/resources/devices.h"
 #include "shell/live_display.h"
-#include "shell/startup.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

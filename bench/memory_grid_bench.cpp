@@ -1,11 +1,11 @@
 // Paint cost of the memory grid: a full repaint at 16 columns in a 1920 x 1000 editor, and a
 // repaint after scrolling to places all over the image (it must not grow with the address).
-#include "common/fonts.h"
-#include "memory/ChangeD.h"
-#include "memory/FillD.h"
-#include "memory/UDataForm.h"
-#include "memory/draw_grid.h"
-#include "memory/memory_image.h"
+#include "drawing/fonts.h"
+#include "ui/memory/byte_edit_dialog.h"
+#include "ui/memory/fill_move_dialog.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/memory/grid_view.h"
+#include "model/memory/memory_image.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -18,28 +18,28 @@
 
 namespace {
 
-std::unique_ptr<TDataBase> form;
+std::unique_ptr<MemoryEditor> form;
 
-TDataBase& Editor(int cols)
+MemoryEditor& Editor(int cols)
 {
     if (!form) {
         std::mt19937 gen(11);
         for (auto& b : MemoryImage)
             b = uint8_t(gen()); // random bytes: many GBK pairs in the character column
-        form = std::make_unique<TDataBase>();
+        form = std::make_unique<MemoryEditor>();
         form->resize(1920, 1000);
         form->show();
         QCoreApplication::processEvents();
     }
     if (form->ColsPerRow != cols)
-        form->GridCol16Click(cols);
+        form->columnsChosen(cols);
     return *form;
 }
 
 // The grid's whole paint (every visible cell, lines and background) into an image the size of
 // its view: what one full repaint costs the program. Putting the window's picture on the
 // screen is the window system's part and is measured apart (BM_FullRepaintOnScreen).
-void Repaint(TDataBase& f)
+void Repaint(MemoryEditor& f)
 {
     static QImage image;
     QWidget* view = f.DataGrid->viewport();
@@ -50,7 +50,7 @@ void Repaint(TDataBase& f)
 
 void BM_FullRepaint(benchmark::State& state)
 {
-    TDataBase& f = Editor(int(state.range(0)));
+    MemoryEditor& f = Editor(int(state.range(0)));
     f.DataGrid->SetTopRow(0);
     for (auto _ : state)
         Repaint(f);
@@ -60,7 +60,7 @@ BENCHMARK(BM_FullRepaint)->Arg(16)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond
 
 void BM_FullRepaintOnScreen(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     f.DataGrid->SetTopRow(0);
     for (auto _ : state)
         f.DataGrid->viewport()->repaint();
@@ -70,7 +70,7 @@ BENCHMARK(BM_FullRepaintOnScreen)->Unit(benchmark::kMicrosecond);
 // A block selection over the whole view: every data cell red.
 void BM_FullRepaintSelected(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     f.DataGrid->SetTopRow(0);
     f.AnchorRow = 0;
     f.AnchorCol = 1;
@@ -85,7 +85,7 @@ BENCHMARK(BM_FullRepaintSelected)->Unit(benchmark::kMicrosecond);
 // Scroll to a row (by percent of the image) and repaint: the same cost at 0000H and at 7FFFH.
 void BM_ScrollAndRepaint(benchmark::State& state)
 {
-    TDataBase& f = Editor(int(state.range(1)));
+    MemoryEditor& f = Editor(int(state.range(1)));
     QScrollBar* bar = f.DataGrid->verticalScrollBar();
     const int target = int(int64_t(bar->maximum()) * state.range(0) / 100);
     for (auto _ : state) {
@@ -101,7 +101,7 @@ BENCHMARK(BM_ScrollAndRepaint)
 // Paging through the whole image from 0000H to 7FFFH, one repaint per page.
 void BM_PageThroughImage(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     QScrollBar* bar = f.DataGrid->verticalScrollBar();
     int pages = 0;
     for (auto _ : state) {
@@ -120,7 +120,7 @@ BENCHMARK(BM_PageThroughImage)->Unit(benchmark::kMillisecond);
 // Split of the cost: the cells alone, drawn into an image, without the widget machinery.
 void BM_CellsOnly(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     f.DataGrid->SetTopRow(0);
     QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -128,14 +128,14 @@ void BM_CellsOnly(benchmark::State& state)
         p.setFont(f.GridFont());
         for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
             for (int c = 0; c < f.DataGrid->ColCount(); ++c)
-                f.DataGridDrawCell(p, c, r, f.DataGrid->CellRect(c, r));
+                f.drawGridCell(p, c, r, f.DataGrid->CellRect(c, r));
     }
 }
 BENCHMARK(BM_CellsOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_ColumnOnly(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     f.DataGrid->SetTopRow(0);
     QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const int from = int(state.range(0)), to = int(state.range(1));
@@ -144,14 +144,14 @@ void BM_ColumnOnly(benchmark::State& state)
         p.setFont(f.GridFont());
         for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
             for (int c = from; c <= to; ++c)
-                f.DataGridDrawCell(p, c, r, f.DataGrid->CellRect(c, r));
+                f.drawGridCell(p, c, r, f.DataGrid->CellRect(c, r));
     }
 }
 BENCHMARK(BM_ColumnOnly)->Args({0, 0})->Args({1, 16})->Args({17, 17})->Unit(benchmark::kMicrosecond);
 
 void BM_CellsOnlyNoText(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     f.DataGrid->SetTopRow(0);
     QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -165,7 +165,7 @@ BENCHMARK(BM_CellsOnlyNoText)->Unit(benchmark::kMicrosecond);
 
 void BM_BackgroundFill(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     f.DataGrid->SetTopRow(0);
     QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -178,7 +178,7 @@ BENCHMARK(BM_BackgroundFill)->Unit(benchmark::kMicrosecond);
 // What rendering an empty widget of the grid's size costs: the floor under BM_FullRepaint.
 void BM_RenderEmptyWidget(benchmark::State& state)
 {
-    TDataBase& f = Editor(16);
+    MemoryEditor& f = Editor(16);
     QWidget w;
     w.setAttribute(Qt::WA_OpaquePaintEvent);
     w.resize(f.DataGrid->viewport()->size());
@@ -196,8 +196,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallFontSubstitutes();
-    ChangeF = new TChangeF;
-    FillForm = new TFillForm;
+    ChangeF = new ByteEditDialog;
+    FillForm = new FillMoveDialog;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

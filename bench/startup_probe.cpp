@@ -1,7 +1,7 @@
-// The program's own start-up, as src/shell/main.cpp runs it, that says on stdout when the main
+// The program's own start-up, as the program's main() runs it, that says on stdout when the main
 // window has painted for the first time and then closes down. startup_bench times it.
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,8 +2,8 @@
 // first 32 KB land at address 0000H on, a shorter file changes only its own length of the image,
 // nothing is written past the image, and what was read saves through our own writer and reads
 // back unchanged. The file is the input as it is.
-#include "memory/data_file.h"
-#include "memory/memory_image.h"
+#include "files/data_file.h"
+#include "model/memory/memory_image.h"
 
 #include <cstdlib>
 #include <cstring>

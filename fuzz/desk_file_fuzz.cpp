@@ -1,6 +1,6 @@
 // The TOLMERA.DSK reader against arbitrary bytes: values stay in their ranges and a name is
 // either taken whole from the data or not at all.
-#include "shell/desk_file.h"
+#include "files/desktop_state_file.h"
 
 #include <cstdlib>
 #include <cstring>

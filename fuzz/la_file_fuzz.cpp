@@ -1,6 +1,6 @@
 // The .LA reader against arbitrary bytes: whatever it takes stays inside the ranges the waveform
 // view indexes with, and what it took saves and loads back unchanged.
-#include "analyser/sample_store.h"
+#include "model/analyser/sample_store.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memset(file.data() + head, 0, size_t(LAFileSamplesOffset) - head);
     check(StoreFromLAImage(file.data(), file.size()));
     check(LASampleCount >= 0 && LASampleCount <= LAPageSize);
-    for (const TLAGroup& g : LAGroups) {
+    for (const LAGroup& g : LAGroups) {
         check(g.PrimaryName[0] <= LANameBytes && g.SecondaryName[0] <= LANameBytes);
         for (int c = 0; c < 8; ++c)
             check(g.PrimaryLabels[c].Name[0] <= LANameBytes && g.SecondaryLabels[c].Name[0] <= LANameBytes);

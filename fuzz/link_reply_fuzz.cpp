@@ -6,10 +6,10 @@
 //
 // Input: byte 0 picks the command; then pieces, each a control byte (bits 0..5 the length,
 // bits 6..7 the pause before it: none, 0.1 ms, 1.5 ms, 3.5 ms) and that many reply bytes.
-#include "board/box_state.h"
-#include "link/UCommF.h"
-#include "link/async32.h"
-#include "memory/memory_image.h"
+#include "model/board/box_state.h"
+#include "link/box_link.h"
+#include "link/serial_port.h"
+#include "model/memory/memory_image.h"
 
 #include <algorithm>
 #include <array>
@@ -50,12 +50,12 @@ void setUp()
     // A pause of 0.1 ms stays inside every wait; 1.5 ms outlasts the quiet time that ends a
     // drain but not a reply wait; 3.5 ms outlasts a reply wait and a whole drain, so the piece
     // after it is late.
-    LinkTimings.replyMs = 2;
-    LinkTimings.busyNoticeMs = 1;
-    LinkTimings.drainQuietMs = 1;
-    LinkTimings.drainLimitMs = 3;
+    ActiveLinkTimings.replyMs = 2;
+    ActiveLinkTimings.busyNoticeMs = 1;
+    ActiveLinkTimings.drainQuietMs = 1;
+    ActiveLinkTimings.drainLimitMs = 3;
     CreateLinkSync();
-    CommF = new TCommF;
+    CommF = new BoxLink;
     Hooks = LinkHooks{};
     PortNumber = 1;
     Offline = false;

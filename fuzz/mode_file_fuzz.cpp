@@ -1,6 +1,6 @@
 // The .MOD reader against arbitrary bytes: it must never read outside the data, and what it takes
 // must come out as a mode the rest of the program can use.
-#include "panel/mode_file.h"
+#include "files/mode_file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadModeImage(image.data(), image.size(), again);
     if (again.DeviceMask != fields.DeviceMask || again.Clock0 != fields.Clock0 ||
         again.Clock1 != fields.Clock1 ||
-        std::memcmp(&again.Slots[1], &fields.Slots[1], sizeof(TPeriphSlot) * SlotCount) != 0)
+        std::memcmp(&again.Slots[1], &fields.Slots[1], sizeof(PeriphSlot) * SlotCount) != 0)
         std::abort();
     return 0;
 }

@@ -2,7 +2,7 @@
 // the format, byte 1 the block length; the rest is the file. A refused file names a line and a
 // reason and gives no bytes; an accepted one stays inside its block and reads back unchanged
 // after our own writer.
-#include "memory/rom_formats.h"
+#include "files/rom_formats.h"
 
 #include <algorithm>
 #include <cstdlib>

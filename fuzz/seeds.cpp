@@ -1,13 +1,13 @@
 // Writes the seed inputs of every fuzz target with the program's own writers, so the corpus is
 // made at build time and the repository holds no binary files.
 // usage: fuzz_seeds OUTDIR   (makes OUTDIR/<target>/...)
-#include "analyser/sample_store.h"
-#include "memory/data_file.h"
-#include "memory/memory_image.h"
-#include "memory/rom_formats.h"
+#include "model/analyser/sample_store.h"
+#include "files/data_file.h"
+#include "model/memory/memory_image.h"
+#include "files/rom_formats.h"
 #include "box_core.h"
-#include "panel/mode_file.h"
-#include "shell/desk_file.h"
+#include "files/mode_file.h"
+#include "files/desktop_state_file.h"
 
 #include <cstdio>
 #include <filesystem>

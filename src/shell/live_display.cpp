@@ -1,12 +1,12 @@
 #include "shell/live_display.h"
 
-#include "board/UStruc.h"
-#include "board/box_state.h"
-#include "board/live_state.h"
-#include "board/slots.h"
-#include "panel/UAnalog.h"
-#include "resources/IOPIN.h"
-#include "resources/UDevForm.h"
+#include "ui/board/board_diagram.h"
+#include "model/board/box_state.h"
+#include "model/board/live_state.h"
+#include "model/board/slots.h"
+#include "ui/panel/control_panel.h"
+#include "ui/resources/pin_table_view.h"
+#include "ui/resources/devices_view.h"
 
 #include <QLabel>
 
@@ -14,11 +14,11 @@ void ShowState()
 {
     if (AnaForm) {
         for (int g = 0; g < 8; ++g)
-            if (AnaForm->GS[g])
-                AnaForm->GS[g]->setText(QStringLiteral("G%1: ").arg(g) +
+            if (AnaForm->groupLevelLabels[g])
+                AnaForm->groupLevelLabels[g]->setText(QStringLiteral("G%1: ").arg(g) +
                                         QString::fromStdString(BitsText(BoxState[g])));
-        if (AnaForm->LAV)
-            AnaForm->LAV->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(BoxState[10])));
+        if (AnaForm->laLevelsLabel)
+            AnaForm->laLevelsLabel->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(BoxState[10])));
     }
     DecodeState(Slots, BoxState, KeyDrive);
     RedrawLive();
@@ -27,7 +27,7 @@ void ShowState()
 void RedrawLive()
 {
     for (int n = 1; n <= SlotCount; ++n) {
-        TPeriphSlot& s = Slots[n];
+        PeriphSlot& s = Slots[n];
         if (s.Value == s.Shown)
             continue;
         s.Shown = s.Value;

@@ -1,6 +1,6 @@
-#include "shell/TolmMain.h"
-#include "shell/folders.h"
-#include "shell/startup.h"
+#include "shell/main_window.h"
+#include "files/program_folders.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QTimer>

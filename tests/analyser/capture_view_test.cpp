@@ -1,12 +1,12 @@
 // A capture as the user takes it: the waveform window's start button, the simulated box, the
 // upload, and the traces of the samples it sent standing in the window's picture.
-#include "analyser/oscl.h"
-#include "analyser/sample_store.h"
-#include "analyser/steps.h"
-#include "link/UCommF.h"
-#include "link/WaitLA.h"
-#include "link/async32.h"
-#include "link/run_thread.h"
+#include "ui/analyser/waveform_view.h"
+#include "model/analyser/sample_store.h"
+#include "model/analyser/steps.h"
+#include "link/box_link.h"
+#include "ui/analyser/capture_wait_dialog.h"
+#include "link/serial_port.h"
+#include "link/capture_thread.h"
 
 #include "box_sim.h"
 #include "support/wait_for.h"
@@ -32,13 +32,13 @@ protected:
         ASSERT_TRUE(sim->Start(error)) << error;
         setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
         CreateLinkSync();
-        CommF = new TCommF;
+        CommF = new BoxLink;
         Hooks = LinkHooks{};
         InstallCaptureHooks();
-        FWaitLA = new TFWaitLA;
+        FWaitLA = new CaptureWaitDialog;
         InitLAGroups();
         std::memset(LASamples, 0, sizeof LASamples);
-        form = std::make_unique<TLAForm>();
+        form = std::make_unique<WaveformView>();
         LAForm = form.get();
         form->resize(900, 560);
         form->show();
@@ -81,14 +81,14 @@ protected:
     }
     bool OnAMarker(int x)
     {
-        for (const TLAMarker& m : form->FMarkers)
+        for (const LAMarker& m : form->FMarkers)
             if (m.Visible && std::abs(m.X - x) <= 1)
                 return true;
         return false;
     }
 
     std::unique_ptr<boxsim::BoxSim> sim;
-    std::unique_ptr<TLAForm> form;
+    std::unique_ptr<WaveformView> form;
 };
 
 TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
@@ -99,10 +99,10 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
         served[i] = uint8_t((i / 4) & 1) | uint8_t(i >= 20 && i < 45 ? 2 : 0);
     sim->ServeSamples(served);
     while (form->ZoomPosition < 12) // 8 pixels a sample
-        form->SpeedButton14Click();
+        form->zoomInClicked();
     form->ScrollToSample(0);
     form->FMarkers[0].Pos = 30000;
-    form->DrawBmpPaint();
+    form->redrawPicture();
     const int sw = StepWidth(form->ZoomCode);
     ASSERT_EQ(sw, 8);
     for (int j = 1; j < 40; ++j)
@@ -110,8 +110,8 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
             ASSERT_EQ(LevelAt(0, j * sw + sw / 2), 0) << "before the capture, sample " << j;
 
     form->TrigEdit->setText(QStringLiteral("x"));
-    form->LACLKS->setCurrentIndex(5);
-    QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+    form->sampleRateBox->setCurrentIndex(5);
+    QTest::mouseClick(form->startCaptureButton, Qt::LeftButton);
     EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
     ASSERT_TRUE(waitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, 10000))
         << "the capture did not end";
@@ -130,7 +130,7 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     }
     EXPECT_GT(checked, 90);
     // The rate the capture ran at times the markers.
-    EXPECT_EQ(form->LACLKS->currentIndex(), 5);
+    EXPECT_EQ(form->sampleRateBox->currentIndex(), 5);
 }
 
 } // namespace

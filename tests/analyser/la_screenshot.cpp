@@ -1,9 +1,9 @@
 // Draws the waveform window with a made-up capture into PNG files, so the picture can be looked
 // at without a display: la_screenshot OUTDIR. With --show W H it shows the window on the
 // display instead, for a screenshot of the real thing.
-#include "analyser/oscl.h"
-#include "analyser/sample_store.h"
-#include "common/fonts.h"
+#include "ui/analyser/waveform_view.h"
+#include "model/analyser/sample_store.h"
+#include "drawing/fonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,14 +30,14 @@ int main(int argc, char** argv)
     LAGroups[1].Bus = 1;
     LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
     if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
-        auto* form = new TLAForm;
+        auto* form = new WaveformView;
         form->resize(std::atoi(argv[2]), std::atoi(argv[3]));
         form->show();
         while (form->ZoomPosition < 10)
-            form->SpeedButton14Click();
+            form->zoomInClicked();
         form->FMarkers[0].Pos = 300;
         form->FMarkers[1].X = 200;
-        form->DrawBmpPaint();
+        form->redrawPicture();
         return app.exec();
     }
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
@@ -47,15 +47,15 @@ int main(int argc, char** argv)
     };
     const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 2200, 1000, 8}, {"la_whole.png", 640, 550, 0}};
     for (const Shot& s : shots) {
-        TLAForm form;
+        WaveformView form;
         form.resize(s.w, s.h);
         form.show();
         for (int i = 0; i < s.zoomIns; ++i)
-            form.SpeedButton14Click();
+            form.zoomInClicked();
         form.FMarkers[0].Pos = 12;
         form.FMarkers[1].X = 200;
         form.ScrollToSample(4);
-        form.DrawBmpPaint();
+        form.redrawPicture();
         form.grab().save(out.filePath(QString::fromLatin1(s.name)));
     }
     return 0;

@@ -1,5 +1,5 @@
-#include "analyser/la_file.h"
-#include "analyser/sample_store.h"
+#include "files/la_file.h"
+#include "model/analyser/sample_store.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -99,7 +99,7 @@ TEST_F(LAStore, StartValuesOfTheGroups)
 
 TEST_F(LAStore, SelectionFollowsEitherFlag)
 {
-    TLAGroup& g = LAGroups[3];
+    LAGroup& g = LAGroups[3];
     std::memcpy(g.PrimaryName, "\x01P", 2);
     std::memcpy(g.SecondaryName, "\x01S", 2);
     g.PrimaryLabels[2].Colour = 111;
@@ -254,7 +254,7 @@ TEST_F(LAStore, HostileFieldsAreClamped)
     for (const Case& c : counts) {
         std::vector<uint8_t> img = Image();
         std::memcpy(&img[LAFileCountOffset], &c.count, 4);
-        TLAGroup* g = reinterpret_cast<TLAGroup*>(&img[LAFileGroupsOffset]);
+        LAGroup* g = reinterpret_cast<LAGroup*>(&img[LAFileGroupsOffset]);
         g[0].SecondaryLabels[1].Name[0] = 0xFF;
         g[0].SecondaryName[0] = 200;
         g[2].PrimaryName[0] = 11;
@@ -278,7 +278,7 @@ TEST_F(LAStore, HostileFieldsAreClamped)
     EXPECT_LE(LAGroups[4].RowTop, LAPageCount * LAMaxRowHeight);
     // Six clamped rows still add up inside 32 bits.
     int64_t total = 0;
-    for (const TLAGroup& gr : LAGroups)
+    for (const LAGroup& gr : LAGroups)
         total += int64_t(gr.RowTop) + gr.RowHeight;
     EXPECT_LT(total, INT32_MAX);
 }

@@ -1,4 +1,4 @@
-#include "analyser/steps.h"
+#include "model/analyser/steps.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(StepLists, SizeFollowsThePictureWidthNotAFixedCount)
     EXPECT_EQ(StepListSize(1999, 1), 2001);
     EXPECT_EQ(StepListSize(2600, 1), 2602);
     EXPECT_EQ(StepListSize(100, 8), 15);
-    std::vector<TStepEntry> list;
+    std::vector<StepEntry> list;
     Samples s = Toggling(32768);
     BuildChannelSteps(s.page(), 0, ZoomCodes[9], 3000, 0, list);
     EXPECT_EQ(list.size(), size_t(StepListSize(3000, 1)));
@@ -88,11 +88,11 @@ TEST(StepLists, SizeFollowsThePictureWidthNotAFixedCount)
 
 TEST(StepLists, ChannelStepsAtEveryKindOfZoom)
 {
-    std::vector<TStepEntry> list;
+    std::vector<StepEntry> list;
     const Samples tog = Toggling(64);
     // 8 pixels per sample: one sample per step, every step after the first has changed.
     BuildChannelSteps(tog.page(), 0, ZoomCodes[12], 24, 0, list);
-    const std::vector<TStepEntry> at12 = {{stNoData, 1},        {stHigh, 1},          {stHighChanged, 0},
+    const std::vector<StepEntry> at12 = {{stNoData, 1},        {stHigh, 1},          {stHighChanged, 0},
                                           {stLowChanged, 1},    {stHighChanged, 0}};
     EXPECT_EQ(list, at12);
     // 512 samples per pixel: a toggling channel changes within every step.
@@ -107,18 +107,18 @@ TEST(StepLists, ChannelStepsAtEveryKindOfZoom)
         steady.bytes[i] ^= 0x01;
     BuildChannelSteps(steady.page(), 7, ZoomCodes[3], 4, 0, list);
     for (size_t i = 1; i < list.size(); ++i)
-        EXPECT_EQ(list[i], (TStepEntry{stHigh, 0x80})) << i;
+        EXPECT_EQ(list[i], (StepEntry{stHigh, 0x80})) << i;
 }
 
 TEST(StepLists, DataEndsTheTraceAndAViewPastItIsEmpty)
 {
-    std::vector<TStepEntry> list;
+    std::vector<StepEntry> list;
     const Samples s = Toggling(200);
     BuildChannelSteps(s.page(100), 0, ZoomCodes[12], 2000, 0, list);
     for (size_t i = 1; i <= 100; ++i)
         EXPECT_NE(list[i].Kind, stNoData) << i;
     for (size_t i = 101; i < list.size(); ++i)
-        EXPECT_EQ(list[i], (TStepEntry{stNoData, 0})) << i;
+        EXPECT_EQ(list[i], (StepEntry{stNoData, 0})) << i;
     // A step whose last sample is past the data has no data, even if it starts inside it.
     BuildChannelSteps(s.page(100), 0, ZoomCodes[7], 30, 90, list);
     EXPECT_EQ(list[2].Kind, stLowChanged); // samples 94..97
@@ -130,34 +130,34 @@ TEST(StepLists, DataEndsTheTraceAndAViewPastItIsEmpty)
 
 TEST(StepLists, BusCellsStartFromTheValueBeforeTheView)
 {
-    std::vector<TStepEntry> list;
+    std::vector<StepEntry> list;
     Samples s(300, 0x55);
     BuildBusSteps(s.page(), ZoomCodes[12], 24, 0, list);
-    const std::vector<TStepEntry> fromZero = {
+    const std::vector<StepEntry> fromZero = {
         {stNoData, 0}, {stBusChange, 0x55}, {stBusSteady, 0x55}, {stBusSteady, 0x55}, {stBusSteady, 0x55}};
     EXPECT_EQ(list, fromZero);
     BuildBusSteps(s.page(), ZoomCodes[12], 24, 10, list);
-    EXPECT_EQ(list[0], (TStepEntry{stNoData, 0x55}));
+    EXPECT_EQ(list[0], (StepEntry{stNoData, 0x55}));
     EXPECT_EQ(list[1].Kind, stBusSteady);
     // 16 samples per cell: a value change inside the cell marks it; its value is the last one.
     s.bytes[40] = 0xA0;
     BuildBusSteps(s.page(), ZoomCodes[8], 32, 0, list);
-    EXPECT_EQ(list[3], (TStepEntry{stBusChange, 0x55}));
+    EXPECT_EQ(list[3], (StepEntry{stBusChange, 0x55}));
     s.bytes[47] = 0xA0;
     BuildBusSteps(s.page(), ZoomCodes[8], 32, 0, list);
-    EXPECT_EQ(list[3], (TStepEntry{stBusChange, 0xA0}));
-    EXPECT_EQ(list[4], (TStepEntry{stBusChange, 0x55}));
+    EXPECT_EQ(list[3], (StepEntry{stBusChange, 0xA0}));
+    EXPECT_EQ(list[4], (StepEntry{stBusChange, 0x55}));
 }
 
 TEST(TraceGeometry, EdgesStandOnStepBoundariesAndTheTraceEndsWithTheData)
 {
-    std::vector<TStepEntry> list;
-    std::vector<TPoint> pts;
+    std::vector<StepEntry> list;
+    std::vector<TracePoint> pts;
     const int x0 = 88, y = 45;
     const Samples s = Toggling(100);
     BuildChannelSteps(s.page(), 0, ZoomCodes[12], 1000, 0, list);
     ChannelTracePoints(list, 8, x0, y, pts);
-    EXPECT_EQ(pts.front(), (TPoint{x0, y - 14}));
+    EXPECT_EQ(pts.front(), (TracePoint{x0, y - 14}));
     std::vector<int> verticals;
     for (size_t i = 1; i < pts.size(); ++i)
         if (pts[i].x == pts[i - 1].x)
@@ -186,8 +186,8 @@ TEST(TraceGeometry, EveryStepEndsAtItsLastSampleWithoutSlantedRuns)
         {"pseudo-random", [](int32_t i) { return uint8_t((uint32_t(i) * 2654435761u) >> 31); }},
     };
     const int x0 = 88, y = 45, width = 600;
-    std::vector<TStepEntry> list;
-    std::vector<TPoint> pts;
+    std::vector<StepEntry> list;
+    std::vector<TracePoint> pts;
     for (const Pattern& pat : patterns) {
         Samples s(20000);
         for (int32_t i = 0; i < 20000; ++i)
@@ -228,33 +228,33 @@ TEST(TraceGeometry, EveryStepEndsAtItsLastSampleWithoutSlantedRuns)
 
 TEST(TraceGeometry, BusRowCrossesWhereTheValueChanges)
 {
-    std::vector<TStepEntry> list;
-    std::vector<TLine> lines;
+    std::vector<StepEntry> list;
+    std::vector<TraceLine> lines;
     Samples s(100, 0x55);
     BuildBusSteps(s.page(), ZoomCodes[12], 16, 0, list); // entries 1..3
     BusTraceLines(list, 8, 88, 45, lines);
-    const std::vector<TLine> expect = {
+    const std::vector<TraceLine> expect = {
         {{88, 38}, {92, 45}}, {{92, 45}, {92, 45}}, {{88, 38}, {92, 31}}, {{92, 31}, {92, 31}},
         {{92, 45}, {100, 45}}, {{92, 31}, {100, 31}}, {{100, 45}, {108, 45}}, {{100, 31}, {108, 31}}};
     EXPECT_EQ(lines, expect);
     s.bytes[2] = 0x56; // entry 3 changes: a crossing 8 pixels wide across the whole cell
     BuildBusSteps(s.page(), ZoomCodes[12], 16, 0, list);
     BusTraceLines(list, 8, 88, 45, lines);
-    EXPECT_EQ(lines[6], (TLine{{100, 45}, {100, 45}}));
-    EXPECT_EQ(lines[7], (TLine{{100, 45}, {108, 31}}));
+    EXPECT_EQ(lines[6], (TraceLine{{100, 45}, {100, 45}}));
+    EXPECT_EQ(lines[7], (TraceLine{{100, 45}, {108, 31}}));
 }
 
 TEST(TraceGeometry, BusValuesAreWrittenWhereTheyFit)
 {
-    std::vector<TStepEntry> list;
-    std::vector<TBusText> texts;
+    std::vector<StepEntry> list;
+    std::vector<BusText> texts;
     const int tw = 12;
     struct Case {
         const char* what;
-        std::vector<TStepEntry> steps;
-        std::vector<TBusText> expect;
+        std::vector<StepEntry> steps;
+        std::vector<BusText> expect;
     };
-    const TStepEntry ch55{stBusChange, 0x55}, st55{stBusSteady, 0x55}, chAA{stBusChange, 0xAA},
+    const StepEntry ch55{stBusChange, 0x55}, st55{stBusSteady, 0x55}, chAA{stBusChange, 0xAA},
         stAA{stBusSteady, 0xAA}, nd{stNoData, 0};
     const Case cases[] = {
         {"one long value, written once, centred", {nd, ch55, st55, st55, st55, st55},

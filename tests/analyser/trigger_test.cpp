@@ -1,4 +1,4 @@
-#include "analyser/trigger.h"
+#include "model/analyser/trigger.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(Trigger, RateTableCodesPeriodsAndTimeTexts)
         SCOPED_TRACE(c.index);
         EXPECT_EQ(SamplePeriodNs(c.index), c.ns);
         EXPECT_EQ(SampleTimeText(100, c.index), c.text100);
-        EXPECT_EQ(CaptureSettings(c.index, U"XXXXXXXX").rateCode, c.code);
+        EXPECT_EQ(MakeCaptureSettings(c.index, U"XXXXXXXX").rateCode, c.code);
     }
     EXPECT_EQ(SampleTimeText(-5, 0), "    -100ns");
     EXPECT_EQ(SampleTimeText(123456789, 2), "12345678900ns");
@@ -51,7 +51,7 @@ TEST(Trigger, RateTableCodesPeriodsAndTimeTexts)
 
 TEST(Trigger, PayloadOfCaptureStart)
 {
-    const TCaptureSettings s = CaptureSettings(0, NormaliseTrigger(U"10x1x0x11"));
+    const CaptureSettings s = MakeCaptureSettings(0, NormaliseTrigger(U"10x1x0x11"));
     EXPECT_EQ(s.rateCode, 8);
     EXPECT_EQ(s.mask, 0xD5);
     EXPECT_EQ(s.value, 0x91);

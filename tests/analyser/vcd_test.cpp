@@ -1,4 +1,4 @@
-#include "analyser/vcd.h"
+#include "files/vcd.h"
 
 #include <gtest/gtest.h>
 

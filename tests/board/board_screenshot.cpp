@@ -1,14 +1,14 @@
 // Draws the board diagram with a few parts wired, and the settings dialogs, into PNG files, so
 // the pictures can be looked at without a display: board_screenshot OUTDIR
-#include "board/UKEYSet.h"
-#include "board/ULEDSet.h"
-#include "board/USEGSet.h"
-#include "board/UStruc.h"
-#include "board/board_pictures.h"
-#include "board/slots.h"
-#include "common/fonts.h"
-#include "common/gbk.h"
-#include "resources/devices.h"
+#include "ui/board/key_settings_dialog.h"
+#include "ui/board/led_settings_dialog.h"
+#include "ui/board/digit_settings_dialog.h"
+#include "ui/board/board_diagram.h"
+#include "drawing/board_pictures.h"
+#include "model/board/slots.h"
+#include "drawing/fonts.h"
+#include "files/gbk.h"
+#include "model/resources/devices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     InstallFontSubstitutes();
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
-    TStrucForm form;
+    BoardDiagram form;
     ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
     auto pins = [](int slot, std::initializer_list<int> ios) {
         int j = 1;
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     app.processEvents();
     bool ok = form.grab().save(out.filePath(QStringLiteral("board.png")));
 
-    TFSEGSet seg;
+    DigitSettingsDialog seg;
     seg.Slot = Slots[2];
     seg.show();
     app.processEvents();
@@ -79,12 +79,12 @@ int main(int argc, char** argv)
     seg.show();
     app.processEvents();
     ok &= seg.grab().save(out.filePath(QStringLiteral("segset_hex.png")));
-    TFLEDSet led;
+    LedSettingsDialog led;
     led.Slot = Slots[10];
     led.show();
     app.processEvents();
     ok &= led.grab().save(out.filePath(QStringLiteral("ledset.png")));
-    TFKEYSet key;
+    KeySettingsDialog key;
     key.Slot = Slots[28];
     key.show();
     app.processEvents();

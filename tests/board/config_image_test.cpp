@@ -1,4 +1,4 @@
-#include "board/config_image.h"
+#include "model/board/config_image.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "board/box_state.h"
-#include "board/diagram_text.h"
-#include "board/key_pins.h"
-#include "resources/board_tables.h"
-#include "resources/devices.h"
+#include "model/board/box_state.h"
+#include "model/board/diagram_text.h"
+#include "model/board/key_pins.h"
+#include "model/resources/board_tables.h"
+#include "model/resources/devices.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 namespace {
 
-TPeriphSlot keyRecord(uint8_t kind, std::initializer_list<uint8_t> pins)
+PeriphSlot keyRecord(uint8_t kind, std::initializer_list<uint8_t> pins)
 {
-    TPeriphSlot s{};
+    PeriphSlot s{};
     s.Kind = kind;
     int j = 0;
     for (uint8_t p : pins)
@@ -33,7 +33,7 @@ TEST(KeyPins, ConflictCases)
     struct Case {
         const char* what;
         int slot;
-        TPeriphSlot oldRec, newRec;
+        PeriphSlot oldRec, newRec;
         std::vector<Owner> ownersBefore;
         std::vector<uint8_t> pinsAfter;      // new record's Pins[1..4] after the check
         std::string label;
@@ -91,7 +91,7 @@ TEST(KeyPins, ConflictCases)
         PinOwnerMap owner{};
         for (const Owner& o : c.ownersBefore)
             owner[o.io] = o.code;
-        TPeriphSlot rec = c.newRec;
+        PeriphSlot rec = c.newRec;
         KeyPinResult r = CheckKeyPins(c.slot, c.oldRec, rec, owner);
         EXPECT_EQ(r.label, c.label);
         EXPECT_EQ(r.labelVisible, c.visible);
@@ -122,7 +122,7 @@ TEST(KeyPins, PressAndReleaseDrive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(KindName(c.kind));
-        TPeriphSlot key = keyRecord(c.kind, {io(44)});
+        PeriphSlot key = keyRecord(c.kind, {io(44)});
         key.Value = c.value;
         uint8_t state[BoxStateSize]{};
         if (c.pinHigh)
@@ -135,7 +135,7 @@ TEST(KeyPins, PressAndReleaseDrive)
 
 TEST(DiagramText, LabelsAndItems)
 {
-    TPeriphSlot s{};
+    PeriphSlot s{};
     EXPECT_EQ(PinItem(0), "==");
     EXPECT_EQ(PinItem(6), "05");
     EXPECT_EQ(PinItem(64), "63");
@@ -143,7 +143,7 @@ TEST(DiagramText, LabelsAndItems)
 
     s.Pins[0] = io(0), s.Pins[1] = io(1), s.Pins[2] = io(2), s.Pins[3] = io(3);
     EXPECT_EQ(DigitLabel(s, skSegHex), "IO 00,01,02,03");
-    TPeriphSlot seg{};
+    PeriphSlot seg{};
     seg.Pins[0] = io(10);
     EXPECT_EQ(DigitLabel(seg, skSegBin), "IO ==,==,==,==,==,==,==,10");
     EXPECT_EQ(DigitLabel(seg, skSegNone), "");

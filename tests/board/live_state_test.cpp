@@ -1,5 +1,5 @@
-#include "board/box_state.h"
-#include "board/live_state.h"
+#include "model/board/box_state.h"
+#include "model/board/live_state.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

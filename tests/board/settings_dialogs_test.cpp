@@ -1,9 +1,9 @@
-#include "board/ChgName.h"
-#include "board/UKEYSet.h"
-#include "board/ULEDSet.h"
-#include "board/USEGSet.h"
-#include "board/gbk_name_edit.h"
-#include "common/gbk.h"
+#include "ui/analyser/rename_dialog.h"
+#include "ui/board/key_settings_dialog.h"
+#include "ui/board/led_settings_dialog.h"
+#include "ui/board/digit_settings_dialog.h"
+#include "widgets/gbk_name_edit.h"
+#include "files/gbk.h"
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
@@ -25,9 +25,9 @@ namespace {
 
 constexpr uint8_t io(int n) { return uint8_t(n + 1); }
 
-TPeriphSlot record(uint8_t kind, std::initializer_list<uint8_t> pins, const char* name = "N")
+PeriphSlot record(uint8_t kind, std::initializer_list<uint8_t> pins, const char* name = "N")
 {
-    TPeriphSlot s{};
+    PeriphSlot s{};
     s.Value = 0x5A;
     s.Shown = 0x33;
     s.Kind = kind;
@@ -39,7 +39,7 @@ TPeriphSlot record(uint8_t kind, std::initializer_list<uint8_t> pins, const char
 }
 
 // Runs the dialog through the seam as the settings flow does: copy in, work it, copy out.
-template <typename D> int runDialog(D& dlg, TPeriphSlot& rec, std::function<int(D&)> work)
+template <typename D> int runDialog(D& dlg, PeriphSlot& rec, std::function<int(D&)> work)
 {
     ScriptedPrompts script;
     script.modalAnswers.push_back([&](QDialog& d) { return work(static_cast<D&>(d)); });
@@ -61,18 +61,18 @@ void typeText(QWidget* w, const QString& text)
     }
 }
 
-bool sameRecord(const TPeriphSlot& a, const TPeriphSlot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameRecord(const PeriphSlot& a, const PeriphSlot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
 {
-    TFSEGSet seg;
-    TFLEDSet led;
-    TFKEYSet key;
+    DigitSettingsDialog seg;
+    LedSettingsDialog led;
+    KeySettingsDialog key;
     for (uint8_t kind : {uint8_t(3), uint8_t(7), uint8_t(200)}) {
         SCOPED_TRACE(int(kind));
-        TPeriphSlot r = record(kind, {});
-        runDialog<TFSEGSet>(seg, r, [](TFSEGSet& d) {
-            EXPECT_TRUE(d.rbNC8->isChecked());
+        PeriphSlot r = record(kind, {});
+        runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
+            EXPECT_TRUE(d.notConnectedButton->isChecked());
             EXPECT_FALSE(d.PinLists[1]->isVisible());
             return int(QDialog::Accepted);
         });
@@ -80,15 +80,15 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
     }
     for (uint8_t kind : {uint8_t(0), uint8_t(6), uint8_t(11)}) {
         SCOPED_TRACE(int(kind));
-        TPeriphSlot r = record(kind, {});
-        runDialog<TFLEDSet>(led, r, [](TFLEDSet& d) {
-            EXPECT_EQ(d.itemIndex(), 0);
+        PeriphSlot r = record(kind, {});
+        runDialog<LedSettingsDialog>(led, r, [](LedSettingsDialog& d) {
+            EXPECT_EQ(d.connectionItem(), 0);
             return int(QDialog::Accepted);
         });
         EXPECT_EQ(r.Kind, skLedNone);
         r = record(kind == 6 ? 2 : kind, {});
-        runDialog<TFKEYSet>(key, r, [](TFKEYSet& d) {
-            EXPECT_EQ(d.itemIndex(), 0);
+        runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
+            EXPECT_EQ(d.connectionItem(), 0);
             EXPECT_FALSE(d.PinLists[1]->isVisible());
             return int(QDialog::Accepted);
         });
@@ -98,47 +98,47 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
 
 TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
 {
-    TFSEGSet seg;
+    DigitSettingsDialog seg;
     // Segment a on IO30 opens on the 8-segment layout with the clock mark on item 31.
-    TPeriphSlot r = record(skSegBin, {io(30), io(1), io(2), io(3), io(4), io(5), io(6), io(7)});
-    const TPeriphSlot original = r;
-    runDialog<TFSEGSet>(seg, r, [](TFSEGSet& d) {
-        EXPECT_TRUE(d.rbBIN->isChecked());
-        EXPECT_TRUE(d.BINImg->isVisible());
-        EXPECT_FALSE(d.HEXImg->isVisible());
+    PeriphSlot r = record(skSegBin, {io(30), io(1), io(2), io(3), io(4), io(5), io(6), io(7)});
+    const PeriphSlot original = r;
+    runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
+        EXPECT_TRUE(d.segmentsButton->isChecked());
+        EXPECT_TRUE(d.segmentsPicture->isVisible());
+        EXPECT_FALSE(d.decoderPicture->isVisible());
         EXPECT_EQ(d.PinLists[1]->currentIndex(), 31);
         EXPECT_EQ(d.PinLists[1]->currentText(), QStringLiteral("IO30 (CLK0)"));
         EXPECT_EQ(d.PinLists[8]->currentText(), QStringLiteral("IO07"));
         EXPECT_EQ(d.PinLabels[8]->text(), QStringLiteral("Seg h"));
         // Name beside the lists on this layout.
-        EXPECT_EQ(d.Edit1->x(), 56 + 110 + 24);
-        d.rbHEX->click();
+        EXPECT_EQ(d.nameEdit->x(), 56 + 110 + 24);
+        d.decoderButton->click();
         EXPECT_FALSE(d.PinLists[5]->isVisible());
         EXPECT_EQ(d.PinLabels[1]->text(), QStringLiteral("Bit 3"));
-        EXPECT_TRUE(d.HEXImg->isVisible());
+        EXPECT_TRUE(d.decoderPicture->isVisible());
         return int(QDialog::Accepted);
     });
-    TPeriphSlot expect = original;
+    PeriphSlot expect = original;
     expect.Kind = skSegHex;
     EXPECT_TRUE(sameRecord(r, expect));
 
     // Back to 8 segments: the old segment wiring is still there.
-    runDialog<TFSEGSet>(seg, r, [](TFSEGSet& d) {
-        d.rbBIN->click();
+    runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
+        d.segmentsButton->click();
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(sameRecord(r, original));
 
     // Cancel leaves the record whatever was done in the dialog.
-    runDialog<TFSEGSet>(seg, r, [](TFSEGSet& d) {
-        d.rbNC8->click();
+    runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
+        d.notConnectedButton->click();
         return int(QDialog::Rejected);
     });
     EXPECT_TRUE(sameRecord(r, original));
 
     // A damaged pin byte shows item 0 and goes back unchanged unless its list is touched.
     r.Pin(2) = 99;
-    runDialog<TFSEGSet>(seg, r, [](TFSEGSet& d) {
+    runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
         EXPECT_EQ(d.PinLists[2]->currentIndex(), 0);
         return int(QDialog::Accepted);
     });
@@ -147,16 +147,16 @@ TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
 
 TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
 {
-    TFLEDSet led;
-    TPeriphSlot r = record(skLedNone, {io(5)});
+    LedSettingsDialog led;
+    PeriphSlot r = record(skLedNone, {io(5)});
     r.Color = 2;
-    runDialog<TFLEDSet>(led, r, [](TFLEDSet& d) {
-        EXPECT_EQ(d.itemIndex(), 0);
-        EXPECT_EQ(d.cbConnect->currentIndex(), 6);
-        EXPECT_EQ(d.cbColor->currentIndex(), 2);
-        d.cbConnect->setCurrentIndex(33);
-        d.cbConnectChange();
-        EXPECT_EQ(d.itemIndex(), 2);
+    runDialog<LedSettingsDialog>(led, r, [](LedSettingsDialog& d) {
+        EXPECT_EQ(d.connectionItem(), 0);
+        EXPECT_EQ(d.pinBox->currentIndex(), 6);
+        EXPECT_EQ(d.colorBox->currentIndex(), 2);
+        d.pinBox->setCurrentIndex(33);
+        d.pinChosen();
+        EXPECT_EQ(d.connectionItem(), 2);
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(r.Kind, skLedIO);
@@ -169,8 +169,8 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
         uint8_t kind;
     };
     for (Case c : {Case{1, skLedKey}, Case{0, skLedNone}, Case{2, skLedIO}}) {
-        runDialog<TFLEDSet>(led, r, [c](TFLEDSet& d) {
-            d.rgItems[c.item]->click();
+        runDialog<LedSettingsDialog>(led, r, [c](LedSettingsDialog& d) {
+            d.connectionButtons[c.item]->click();
             return int(QDialog::Accepted);
         });
         EXPECT_EQ(r.Kind, c.kind);
@@ -180,8 +180,8 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
 
 TEST(SettingsDialogs, ColourListDrawsItsLedAndName)
 {
-    TFLEDSet led;
-    QAbstractItemView* view = led.cbColor->view();
+    LedSettingsDialog led;
+    QAbstractItemView* view = led.colorBox->view();
     QStyleOptionViewItem opt;
     opt.initFrom(view);
     opt.rect = QRect(0, 0, 100, 21);
@@ -189,24 +189,24 @@ TEST(SettingsDialogs, ColourListDrawsItsLedAndName)
     QImage pic(100, 21, QImage::Format_ARGB32);
     pic.fill(Qt::white);
     QPainter g(&pic);
-    view->itemDelegate()->paint(&g, opt, led.cbColor->model()->index(0, 0));
+    view->itemDelegate()->paint(&g, opt, led.colorBox->model()->index(0, 0));
     g.end();
     EXPECT_EQ(pic.pixel(99, 20) & 0xFFFFFF, 0xC0C0C0u); // silver ground
     EXPECT_GT(qRed(pic.pixel(2 + 12, 12)), 200);        // the red LED
-    EXPECT_EQ(view->itemDelegate()->sizeHint(opt, led.cbColor->model()->index(0, 0)).height(), 21);
+    EXPECT_EQ(view->itemDelegate()->sizeHint(opt, led.colorBox->model()->index(0, 0)).height(), 21);
 }
 
 TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
 {
-    TFKEYSet key;
+    KeySettingsDialog key;
     ASSERT_EQ(key.PinLists[1]->count(), 17);
     EXPECT_EQ(key.PinLists[1]->itemText(1), QStringLiteral("IO40"));
     EXPECT_EQ(key.PinLists[1]->itemText(16), QStringLiteral("IO55"));
 
     // Pins[1] = 30 (IO29) is not offered: item 0 is shown and the byte goes back untouched.
-    TPeriphSlot r = record(skKeyCount, {30, io(40), io(55), 0});
-    runDialog<TFKEYSet>(key, r, [](TFKEYSet& d) {
-        EXPECT_EQ(d.itemIndex(), 4);
+    PeriphSlot r = record(skKeyCount, {30, io(40), io(55), 0});
+    runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
+        EXPECT_EQ(d.connectionItem(), 4);
         EXPECT_EQ(d.PinLists[1]->currentIndex(), 0);
         EXPECT_EQ(d.PinLists[2]->currentIndex(), 1);
         EXPECT_EQ(d.PinLists[3]->currentIndex(), 16);
@@ -218,21 +218,21 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
     EXPECT_EQ(r.Pin(3), io(55));
 
     // Touching the list stores its choice; a single-line kind hides bits 2..0 and keeps them.
-    runDialog<TFKEYSet>(key, r, [](TFKEYSet& d) {
-        d.rgItems[1]->click();
+    runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
+        d.connectionButtons[1]->click();
         EXPECT_EQ(d.PinLabels[1]->text(), QStringLiteral("连接IO"));
         EXPECT_FALSE(d.PinLists[2]->isVisible());
         d.PinLists[1]->setCurrentIndex(0);
-        d.cbConnectChange(1);
+        d.pinChosen(1);
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(r.Kind, skKeyRise);
     EXPECT_EQ(r.Pin(1), 0);
     EXPECT_EQ(r.Pin(2), io(40));
     EXPECT_EQ(r.Pin(3), io(55));
-    runDialog<TFKEYSet>(key, r, [](TFKEYSet& d) {
+    runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
         d.PinLists[1]->setCurrentIndex(6);
-        d.cbConnectChange(1);
+        d.pinChosen(1);
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(r.Pin(1), io(45));
@@ -240,7 +240,7 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
 
 TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
 {
-    TFKEYSet key;
+    KeySettingsDialog key;
     key.Slot = record(skKeyNone, {}, "");
     key.show();
     struct Case {
@@ -262,16 +262,16 @@ TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
-        key.Edit1->setText(QString::fromUtf8(c.start));
-        key.Edit1->setCursorPosition(c.cursor < 0 ? int(key.Edit1->text().size()) : c.cursor);
+        key.nameEdit->setText(QString::fromUtf8(c.start));
+        key.nameEdit->setCursorPosition(c.cursor < 0 ? int(key.nameEdit->text().size()) : c.cursor);
         if (c.typed) {
-            typeText(key.Edit1, QString::fromUtf8(c.typed));
+            typeText(key.nameEdit, QString::fromUtf8(c.typed));
         } else {
             QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
-            key.Edit1->paste();
+            key.nameEdit->paste();
         }
-        EXPECT_EQ(key.Edit1->text(), QString::fromUtf8(c.result));
-        EXPECT_LE(GbkLength(key.Edit1->text()), 10);
+        EXPECT_EQ(key.nameEdit->text(), QString::fromUtf8(c.result));
+        EXPECT_LE(GbkLength(key.nameEdit->text()), 10);
         EXPECT_EQ(ReadShortString(key.Slot.SigName, SigNameBytes), QString::fromUtf8(c.result));
     }
     key.hide();
@@ -279,20 +279,20 @@ TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
 
 TEST(SettingsDialogs, RenameDialogGivesItsText)
 {
-    TChgNForm dlg;
+    RenameDialog dlg;
     ScriptedPrompts script;
     dlg.setWindowTitle(QStringLiteral("重命名: CH0"));
-    dlg.Label1->setText(QStringLiteral("重命名"));
-    dlg.Edit1->clear();
+    dlg.promptLabel->setText(QStringLiteral("重命名"));
+    dlg.nameEdit->clear();
     script.modalAnswers.push_back([](QDialog& d) {
-        auto& r = static_cast<TChgNForm&>(d);
-        EXPECT_TRUE(r.Edit1->hasFocus() || !QApplication::focusWidget());
-        typeText(r.Edit1, QStringLiteral("时钟"));
-        r.OkBtn->click();
+        auto& r = static_cast<RenameDialog&>(d);
+        EXPECT_TRUE(r.nameEdit->hasFocus() || !QApplication::focusWidget());
+        typeText(r.nameEdit, QStringLiteral("时钟"));
+        r.okButton->click();
         return d.result();
     });
     EXPECT_EQ(prompts().execModal(dlg), int(QDialog::Accepted));
-    EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("时钟"));
+    EXPECT_EQ(dlg.nameEdit->text(), QStringLiteral("时钟"));
     EXPECT_EQ(script.modalTitles.front(), QStringLiteral("重命名: CH0"));
 }
 
@@ -302,8 +302,8 @@ TEST(SettingsDialogs, RenameDialogGivesItsText)
 // screen, in whatever style the program runs.
 TEST(SettingsDialogs, PinListsOpenAsAShortScrollingList)
 {
-    TFSEGSet seg;
-    TFLEDSet led;
+    DigitSettingsDialog seg;
+    LedSettingsDialog led;
     struct Case {
         const char* what;
         QWidget* dialog;
@@ -311,7 +311,7 @@ TEST(SettingsDialogs, PinListsOpenAsAShortScrollingList)
     } cases[] = {
         {"digit", &seg, seg.PinLists[1]},
         {"digit, segment h", &seg, seg.PinLists[8]},
-        {"LED", &led, led.cbConnect},
+        {"LED", &led, led.pinBox},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

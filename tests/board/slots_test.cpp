@@ -1,11 +1,11 @@
-#include "board/slots.h"
-#include "resources/devices.h"
+#include "model/board/slots.h"
+#include "model/resources/devices.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
-static std::string nameOf(const TPeriphSlot& s)
+static std::string nameOf(const PeriphSlot& s)
 {
     return std::string(reinterpret_cast<const char*>(s.SigName + 1), s.SigName[0]);
 }
@@ -28,7 +28,7 @@ TEST(Slots, ResetGivesEveryGroupItsUnconnectedKindAndDefaultNames)
     for (int io = 0; io < 64; ++io)
         EXPECT_EQ(owner[io], 0);
     for (int n = 1; n <= 32; ++n) {
-        const TPeriphSlot& s = slots[n];
+        const PeriphSlot& s = slots[n];
         std::string expectName = n <= 8 ? "S" + std::to_string(n - 1)
                                  : n <= 24 ? "L" + std::to_string(n - 9)
                                            : "K" + std::to_string(n - 25);
@@ -56,7 +56,7 @@ TEST(Slots, FormCreationStateHasDigitsAsDecoders)
 
 TEST(Slots, RecordIsTheTwentyThreeByteFileLayout)
 {
-    TPeriphSlot s{};
+    PeriphSlot s{};
     auto* bytes = reinterpret_cast<uint8_t*>(&s);
     s.Kind = 2;
     s.Pin(1) = 11;

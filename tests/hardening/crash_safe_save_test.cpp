@@ -5,19 +5,19 @@
 // mode and desktop files through their writers, the rest through the window action a user takes
 // (the waveform window's save and exports, the memory window's data file and exports), with the
 // file dialog and the overwrite question answered by a fixed script.
-#include "analyser/la_file.h"
-#include "analyser/oscl.h"
-#include "analyser/sample_store.h"
-#include "common/prompts.h"
-#include "common/save_file.h"
-#include "memory/ChangeD.h"
-#include "memory/FillD.h"
-#include "memory/UDataForm.h"
-#include "memory/data_file.h"
-#include "memory/memory_image.h"
-#include "panel/mode_file.h"
+#include "files/la_file.h"
+#include "ui/analyser/waveform_view.h"
+#include "model/analyser/sample_store.h"
+#include "widgets/prompts.h"
+#include "files/save_file.h"
+#include "ui/memory/byte_edit_dialog.h"
+#include "ui/memory/fill_move_dialog.h"
+#include "ui/memory/memory_editor.h"
+#include "files/data_file.h"
+#include "model/memory/memory_image.h"
+#include "files/mode_file.h"
 #include "panel/save_failure.h"
-#include "shell/desk_file.h"
+#include "files/desktop_state_file.h"
 
 #include <gtest/gtest.h>
 
@@ -71,20 +71,20 @@ public:
 // The windows whose actions write files.
 struct Windows {
     FixedAnswers answers;
-    std::unique_ptr<TLAForm> la;
+    std::unique_ptr<WaveformView> la;
     std::unique_ptr<QWidget> memoryHost;
-    TDataBase* memory = nullptr;
+    MemoryEditor* memory = nullptr;
 
     Windows()
     {
         InitLAGroups();
-        la = std::make_unique<TLAForm>();
+        la = std::make_unique<WaveformView>();
         la->resize(700, 500);
         la->show();
         memoryHost = std::make_unique<QWidget>();
-        ChangeF = new TChangeF(memoryHost.get());
-        FillForm = new TFillForm(memoryHost.get());
-        DataBase = memory = new TDataBase(memoryHost.get());
+        ChangeF = new ByteEditDialog(memoryHost.get());
+        FillForm = new FillMoveDialog(memoryHost.get());
+        DataBase = memory = new MemoryEditor(memoryHost.get());
         (new QVBoxLayout(memoryHost.get()))->addWidget(memory);
         memoryHost->resize(700, 500);
         memoryHost->show();
@@ -151,7 +151,7 @@ void setSamples(Windows& w, int which)
     for (int i = 0; i < LAPageSize; ++i)
         LASamples[i] = uint8_t(which ? i * 37 / 11 : (i / 3) ^ 0x5A);
     LASampleCount = which ? 6000 : 4000;
-    w.la->DrawBmpPaint();
+    w.la->redrawPicture();
 }
 
 void setMemory(Windows&, int which)
@@ -184,18 +184,18 @@ std::vector<Kind> kinds()
                  },
                  false, false});
     k.push_back({"LAFile", "w.LA", setSamples,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.la->SaveFile1, p); }});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->saveFileAction, p); }});
     k.push_back({"VcdExport", "wave.vcd", setSamples,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.la->ExportVcd1, p); }});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->exportVcdAction, p); }});
     k.push_back({"PngExport", "pic.png", setSamples,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.la->ExportPng1, p); }});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->exportPngAction, p); }});
     k.push_back({"DataFile", "DATA.DAT", setMemory,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.memory->BlockWrite, p); }, true});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.memory->writeDataFileAction, p); }, true});
     // Where the file system has no hard links (a FAT stick) the backup is a copy.
     k.push_back({"DataFileCopiedBackup", "DATA.DAT", setMemory,
                  [](Windows& w, const QString& p) {
                      SetBackupByCopyForTests(true);
-                     Outcome o = viaAction(w, w.memory->BlockWrite, p);
+                     Outcome o = viaAction(w, w.memory->writeDataFileAction, p);
                      SetBackupByCopyForTests(false);
                      return o;
                  },
@@ -205,7 +205,7 @@ std::vector<Kind> kinds()
         {"IntelHexExport", "rom.hex"}, {"MifExport", "rom.mif"}, {"CoeExport", "rom.coe"}, {"ReadmemhExport", "rom.mem"}};
     for (const auto& [name, file] : exports)
         k.push_back({name, file, setMemory,
-                     [](Windows& w, const QString& p) { return viaAction(w, w.memory->Export1, p); }});
+                     [](Windows& w, const QString& p) { return viaAction(w, w.memory->exportRomAction, p); }});
     return k;
 }
 

@@ -1,8 +1,8 @@
 #include "exerciser.h"
 
 #include "box_sim.h"
-#include "common/prompts.h"
-#include "shell/TolmMain.h"
+#include "widgets/prompts.h"
+#include "shell/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,9 +8,9 @@
 // the link down, which is a false failure, not a finding.
 #include "exerciser.h"
 
-#include "link/UCommF.h"
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
+#include "link/box_link.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -35,13 +35,13 @@ void shortenLinkWaits()
     if (reply <= 0)
         return;
     const unsigned ms = unsigned(std::max(reply, 200));
-    LinkTimings.replyMs = std::min(ms, ReplyTimeoutMs);
-    LinkTimings.busyNoticeMs = std::min(ms / 4, BusyNoticeMs);
-    LinkTimings.drainQuietMs = std::min(ms / 4, DrainQuietMs);
-    LinkTimings.drainLimitMs = std::min(ms, DrainLimitMs);
+    ActiveLinkTimings.replyMs = std::min(ms, ReplyTimeoutMs);
+    ActiveLinkTimings.busyNoticeMs = std::min(ms / 4, BusyNoticeMs);
+    ActiveLinkTimings.drainQuietMs = std::min(ms / 4, DrainQuietMs);
+    ActiveLinkTimings.drainLimitMs = std::min(ms, DrainLimitMs);
     std::printf("link waits: reply %u ms, busy notice %u ms, drain quiet %u ms, drain limit %u ms\n",
-                LinkTimings.replyMs, LinkTimings.busyNoticeMs, LinkTimings.drainQuietMs,
-                LinkTimings.drainLimitMs);
+                ActiveLinkTimings.replyMs, ActiveLinkTimings.busyNoticeMs, ActiveLinkTimings.drainQuietMs,
+                ActiveLinkTimings.drainLimitMs);
 }
 
 } // namespace
@@ -67,5 +67,5 @@ TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
         TolmForm->close();
         ShutDown();
     }
-    LinkTimings = TLinkTimings{};
+    ActiveLinkTimings = LinkTimings{};
 }

@@ -3,21 +3,21 @@
 // sequences that report show the error box), no data is taken from a broken reply, and once the
 // fault is lifted, connecting again works. A fault that leaves the reply intact (a reply in
 // pieces, a refused acknowledgement on a command that has none) must not stop the sequence.
-#include "board/UKEYSet.h"
-#include "board/UStruc.h"
-#include "board/box_state.h"
-#include "board/slots.h"
+#include "ui/board/key_settings_dialog.h"
+#include "ui/board/board_diagram.h"
+#include "model/board/box_state.h"
+#include "model/board/slots.h"
 #include "box_sim.h"
-#include "analyser/sample_store.h"
-#include "link/UCommF.h"
-#include "link/WaitLA.h"
-#include "link/run_thread.h"
-#include "memory/memory_image.h"
-#include "panel/UAnalog.h"
-#include "panel/USetting.h"
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
-#include "slot_button.h"
+#include "model/analyser/sample_store.h"
+#include "link/box_link.h"
+#include "ui/analyser/capture_wait_dialog.h"
+#include "link/capture_thread.h"
+#include "model/memory/memory_image.h"
+#include "ui/panel/control_panel.h"
+#include "ui/panel/port_dialog.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "ui/board/slot_button.h"
 #include "support/scripted_prompts.h"
 #include "support/wait_for.h"
 
@@ -136,21 +136,21 @@ protected:
     void connect()
     {
         script.modalAnswers.push_back([](QDialog& d) {
-            dynamic_cast<TSeting&>(d).SetItemIndex(0);
+            dynamic_cast<PortDialog&>(d).selectPort(0);
             return int(QDialog::Accepted);
         });
-        AnaForm->sbComm->click();
+        AnaForm->connectButton->click();
     }
-    bool linkShownUp() const { return AnaForm->sbComm->isChecked(); }
+    bool linkShownUp() const { return AnaForm->connectButton->isChecked(); }
 
     // K0 as a rising-edge key on IO40, through its settings dialog.
     void wireKey()
     {
         script.modalAnswers.push_back([](QDialog& d) {
-            auto& k = dynamic_cast<TFKEYSet&>(d);
-            k.setItemIndex(1);
+            auto& k = dynamic_cast<KeySettingsDialog&>(d);
+            k.setConnectionItem(1);
             k.PinLists[1]->setCurrentIndex(1);
-            k.cbConnectChange(1);
+            k.pinChosen(1);
             return int(QDialog::Accepted);
         });
         QTest::mouseClick(StrucForm->SlotButtons[25], Qt::RightButton);
@@ -171,7 +171,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     if (seq.seq == Seq::KeyPress)
         wireKey();
     if (seq.seq == Seq::Poll || seq.seq == Seq::KeyPress) {
-        AnaForm->sbSTART->click();
+        AnaForm->startButton->click();
         ASSERT_TRUE(BoardRunning.load());
     }
     // The box's memory and ours differ, so data taken from a broken reply would show.
@@ -201,14 +201,14 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // Stray bytes may be absorbed by a clean retry, so the link may rightly stay up.
         waitFor([&] { return !linkShownUp(); }, outcome == Outcome::Fails ? int(RowLimitMs) : 1000);
         break;
-    case Seq::Start: AnaForm->sbSTART->click(); break;
+    case Seq::Start: AnaForm->startButton->click(); break;
     case Seq::KeyPress:
         QTest::mousePress(StrucForm->SlotButtons[25], Qt::LeftButton);
         QTest::mouseRelease(StrucForm->SlotButtons[25], Qt::LeftButton);
         break;
-    case Seq::MemoryUp: AnaForm->sbUPMEM->click(); break;
-    case Seq::MemoryDown: AnaForm->sbDNMEM->click(); break;
-    case Seq::ConfigBoard: AnaForm->sbExit->click(); break;
+    case Seq::MemoryUp: AnaForm->uploadMemoryButton->click(); break;
+    case Seq::MemoryDown: AnaForm->downloadMemoryButton->click(); break;
+    case Seq::ConfigBoard: AnaForm->configBoardButton->click(); break;
     case Seq::CaptureArm:
     case Seq::CaptureUpload: {
         // No trigger condition: the box captures at once and the samples come up.
@@ -219,7 +219,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // A capture whose arming failed waits for the stop button with the link shown down,
         // as it does for a trigger that never comes: the user presses it.
         if (CaptureThreadAlive && !linkShownUp())
-            FWaitLA->Button1->click();
+            FWaitLA->stopButton->click();
         waitFor([] { return !CaptureThreadAlive; }, 3000);
         break;
     }
@@ -235,7 +235,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     // while the link is down.
     EXPECT_EQ(linkShownUp(), !LinkError && !Offline) << "the display disagrees with the link";
     if (!linkShownUp()) {
-        EXPECT_FALSE(AnaForm->sbSTART->isChecked()) << "the box still shows as running";
+        EXPECT_FALSE(AnaForm->startButton->isChecked()) << "the box still shows as running";
     }
 
     if (outcome == Outcome::Either) {

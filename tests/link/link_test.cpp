@@ -1,14 +1,14 @@
 // Transactions and board commands end to end: the real port component against the simulated box
 // on a pseudo-terminal.
-#include "link/UCommF.h"
-#include "link/async32.h"
+#include "link/box_link.h"
+#include "link/serial_port.h"
 
-#include "analyser/sample_store.h"
-#include "board/box_state.h"
-#include "board/config_image.h"
-#include "board/slots.h"
-#include "memory/memory_image.h"
-#include "resources/devices.h"
+#include "model/analyser/sample_store.h"
+#include "model/board/box_state.h"
+#include "model/board/config_image.h"
+#include "model/board/slots.h"
+#include "model/memory/memory_image.h"
+#include "model/resources/devices.h"
 
 #include "box_sim.h"
 
@@ -59,7 +59,7 @@ protected:
         if (!LinkLock)
             CreateLinkSync();
         if (!CommF)
-            CommF = new TCommF;
+            CommF = new BoxLink;
         Hooks = LinkHooks{};
         Hooks.identified = [this] { ++log.identified; };
         Hooks.stateReceived = [this] { ++log.stateReceived; };
@@ -295,7 +295,7 @@ TEST_F(LinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
     EXPECT_EQ(CommF->Comm32->DeviceName(), "COM1");
     CmdIdentify();
     EXPECT_FALSE(LinkError);
-    EXPECT_EQ(BoardModel.load(), TBoardModel::TOLMERA);
+    EXPECT_EQ(ConnectedBoardModel.load(), BoardModel::TOLMERA);
 }
 
 TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
@@ -387,11 +387,11 @@ TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
     struct Case {
         boxsim::Model model;
         uint8_t code;
-        TBoardModel expected;
+        BoardModel expected;
     } cases[] = {
-        {boxsim::Model::TOLMERA, 0x07, TBoardModel::TOLMERA},
-        {boxsim::Model::VESKARO, 0x42, TBoardModel::VESKARO},
-        {boxsim::Model('3'), 0x00, TBoardModel::Unknown},
+        {boxsim::Model::TOLMERA, 0x07, BoardModel::TOLMERA},
+        {boxsim::Model::VESKARO, 0x42, BoardModel::VESKARO},
+        {boxsim::Model('3'), 0x00, BoardModel::Unknown},
     };
     for (const auto& c : cases) {
         TearDown();
@@ -403,7 +403,7 @@ TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
         CmdLinkStart();
         CmdIdentify();
         EXPECT_FALSE(LinkError);
-        EXPECT_EQ(BoardModel.load(), c.expected);
+        EXPECT_EQ(ConnectedBoardModel.load(), c.expected);
         EXPECT_EQ(BoardCode.load(), c.code);
         EXPECT_EQ(log.identified, 1);
     }
@@ -569,7 +569,7 @@ TEST_F(LinkTest, AReplyAfterTheTimeOutIsDroppedBeforeTheNextTry)
     CmdIdentify();
     EXPECT_FALSE(LinkError);
     EXPECT_EQ(FramesOf(0x01).size(), 2u);
-    EXPECT_EQ(BoardModel.load(), TBoardModel::TOLMERA);
+    EXPECT_EQ(ConnectedBoardModel.load(), BoardModel::TOLMERA);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(LinkError) << "a reply arrived while nothing was awaited";
     EXPECT_EQ(log.linkDown, 0);

@@ -1,13 +1,13 @@
 // The capture as the waveform window starts it: the wait dialog, its captions and stop paths,
 // page 0 and the repaint, the status display, against the simulated box.
-#include "link/WaitLA.h"
-#include "link/UCommF.h"
-#include "link/async32.h"
-#include "link/run_thread.h"
+#include "ui/analyser/capture_wait_dialog.h"
+#include "link/box_link.h"
+#include "link/serial_port.h"
+#include "link/capture_thread.h"
 
-#include "analyser/sample_store.h"
-#include "analyser/trigger.h"
-#include "board/box_state.h"
+#include "model/analyser/sample_store.h"
+#include "model/analyser/trigger.h"
+#include "model/board/box_state.h"
 
 #include "box_sim.h"
 #include "support/wait_for.h"
@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(sim->Start(error)) << error;
         setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
         CreateLinkSync();
-        CommF = new TCommF;
+        CommF = new BoxLink;
         Hooks = LinkHooks{};
         Hooks.setLinkDown = [this](bool down) { linkDown += down; };
         Hooks.stateReceived = [this] {
@@ -44,8 +44,8 @@ protected:
             shownState.assign(BoxState, BoxState + BoxStateSize);
         };
         InstallCaptureHooks();
-        CaptureView.DrawBmpPaint = [this] { ++paints; };
-        FWaitLA = new TFWaitLA;
+        CaptureView.redrawPicture = [this] { ++paints; };
+        FWaitLA = new CaptureWaitDialog;
         PortNumber = 1;
         Offline = false;
         OpenLink();
@@ -117,7 +117,7 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     EXPECT_EQ(LASamples[LAPageSize], 0) << "page 1 untouched";
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
-    EXPECT_EQ(FWaitLA->Button1->text(), QStringLiteral("99%"));
+    EXPECT_EQ(FWaitLA->stopButton->text(), QStringLiteral("99%"));
     EXPECT_GE(shown, 1);
     EXPECT_EQ(sim->Frames()[0], (Bytes{0x5A, 0xA5, 0x08, 0, 0x0A, 0x02}));
 
@@ -127,14 +127,14 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     rate = 0;
     ASSERT_TRUE(StartLACapture(text, rate));
     EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("正在采样..."));
-    EXPECT_EQ(FWaitLA->Button1->text(), QStringLiteral("终止采样"));
+    EXPECT_EQ(FWaitLA->stopButton->text(), QStringLiteral("终止采样"));
     // A press of the start button meanwhile normalises its text and starts nothing.
     QString again = QStringLiteral("0");
     int rate2 = 9;
     EXPECT_FALSE(StartLACapture(again, rate2));
     EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
     EXPECT_EQ(rate2, 3);
-    QTest::mouseClick(FWaitLA->Button1, Qt::LeftButton);
+    QTest::mouseClick(FWaitLA->stopButton, Qt::LeftButton);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(CountOf(0x08), 2);
     EXPECT_EQ(paints, 1);
@@ -167,7 +167,7 @@ TEST_F(WaitDialog, StatusDisplaysDoNotPileUp)
     // Many replies while the GUI is busy: one display waits, and it shows the latest reply.
     std::thread poster([] {
         for (int i = 0; i < 1000; ++i) {
-            TStateSnapshot s{};
+            StateSnapshot s{};
             s[0] = uint8_t(i);
             CaptureHooks.state(s);
         }

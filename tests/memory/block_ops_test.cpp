@@ -1,4 +1,4 @@
-#include "memory/block_ops.h"
+#include "model/memory/block_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "memory/data_file.h"
+#include "files/data_file.h"
 
 #include "panel/save_failure.h"
 

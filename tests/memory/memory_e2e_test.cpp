@@ -3,15 +3,15 @@
 // download, checked byte for byte against the box's own memory.
 #include "box_memory.h"
 #include "box_sim.h"
-#include "link/UCommF.h"
-#include "memory/FillD.h"
-#include "memory/UDataForm.h"
-#include "memory/draw_grid.h"
-#include "memory/memory_image.h"
-#include "panel/UAnalog.h"
-#include "panel/USetting.h"
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
+#include "link/box_link.h"
+#include "ui/memory/fill_move_dialog.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/memory/grid_view.h"
+#include "model/memory/memory_image.h"
+#include "ui/panel/control_panel.h"
+#include "ui/panel/port_dialog.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 #include "support/scripted_prompts.h"
 
 #include <QButtonGroup>
@@ -58,7 +58,7 @@ protected:
         BoardRunning = false;
         std::memset(MemoryImage, 0, MemorySize);
         StartUp((tmp.path() + "/bin/tolmera").toStdString());
-        TolmForm->pgHost->setCurrentWidget(DataBase);
+        TolmForm->viewPages->setCurrentWidget(DataBase);
         TolmForm->resize(900, 700);
     }
     void TearDown() override
@@ -71,7 +71,7 @@ protected:
         unsetenv("TOLMERA_COM1");
     }
 
-    TDrawGrid* Grid() { return DataBase->DataGrid; }
+    GridView* Grid() { return DataBase->DataGrid; }
     void Select(int address)
     {
         const auto c = memgrid::CellOf(address, DataBase->ColsPerRow);
@@ -94,20 +94,20 @@ protected:
     void AnswerFillForm(const char* start, const char* end, const char* fill, const char* target, int kind)
     {
         script.modalAnswers.push_back([=](QDialog& d) {
-            auto& f = dynamic_cast<TFillForm&>(d);
+            auto& f = dynamic_cast<FillMoveDialog&>(d);
             auto put = [](QLineEdit* e, const char* text) {
                 if (text) {
                     e->selectAll();
                     QTest::keyClicks(e, text);
                 }
             };
-            put(f.StartE, start);
-            put(f.EndE, end);
-            put(f.FillE, fill);
-            put(f.TargetE, target);
+            put(f.startEdit, start);
+            put(f.endEdit, end);
+            put(f.fillEdit, fill);
+            put(f.targetEdit, target);
             if (kind == 1)
                 f.FillModeItems->button(1)->click();
-            f.OkBtn->click();
+            f.okButton->click();
             return f.result();
         });
     }
@@ -117,10 +117,10 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
 {
     // connect on port 1
     script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<TSeting&>(d).SetItemIndex(0);
+        dynamic_cast<PortDialog&>(d).selectPort(0);
         return int(QDialog::Accepted);
     });
-    AnaForm->sbComm->click();
+    AnaForm->connectButton->click();
     ASSERT_FALSE(Offline.load());
     ASSERT_FALSE(LinkError.load());
 
@@ -128,7 +128,7 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     Drag(0x20, 0x40);
     ASSERT_NE(DataBase->Selection().lo, DataBase->Selection().hi);
     model = boxsim::ReadBoxMemory(box);
-    AnaForm->sbUPMEM->click();
+    AnaForm->uploadMemoryButton->click();
     ASSERT_EQ(Image(), model);
     EXPECT_EQ(DataBase->Selection().lo, DataBase->Selection().hi);
     EXPECT_EQ(DataBase->CellText(1, 0), QString::asprintf("%02X", model[0]));
@@ -142,28 +142,28 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // fill, constant and increasing
     Drag(0x100, 0x10F);
     AnswerFillForm(nullptr, nullptr, "5AH", nullptr, 0);
-    DataBase->BlockClear->trigger();
+    DataBase->fillBlockAction->trigger();
     std::fill(model.begin() + 0x100, model.begin() + 0x110, 0x5A);
     Drag(0x200, 0x2FF);
     AnswerFillForm(nullptr, nullptr, "FEH", nullptr, 1);
-    DataBase->BlockClear->trigger();
+    DataBase->fillBlockAction->trigger();
     for (int a = 0x200; a <= 0x2FF; ++a)
         model[size_t(a)] = uint8_t(0xFE + (a - 0x200));
 
     // move, overlapping upward and downward
     Drag(0x300, 0x33F);
     AnswerFillForm(nullptr, nullptr, nullptr, "0310H", 0);
-    DataBase->BlockMove->trigger();
+    DataBase->moveBlockAction->trigger();
     std::memmove(model.data() + 0x310, model.data() + 0x300, 0x40);
     Drag(0x410, 0x44F);
     AnswerFillForm(nullptr, nullptr, nullptr, "0400H", 0);
-    DataBase->BlockMove->trigger();
+    DataBase->moveBlockAction->trigger();
     std::memmove(model.data() + 0x400, model.data() + 0x410, 0x40);
     EXPECT_EQ(Image(), model);
 
     // go to, then type there
     AnswerFillForm("7000H", nullptr, nullptr, nullptr, 0);
-    DataBase->GoAddr->trigger();
+    DataBase->goToAddressAction->trigger();
     Type("77");
     model[0x7000] = 0x77;
 
@@ -180,10 +180,10 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // a data file written and read back
     const QString data = tmp.filePath("MEM.DAT");
     script.fileAnswers.push_back(data);
-    DataBase->BlockWrite->trigger();
+    DataBase->writeDataFileAction->trigger();
     std::memset(MemoryImage, 0xFF, MemorySize);
     script.fileAnswers.push_back(data);
-    DataBase->BlockRead->trigger();
+    DataBase->readDataFileAction->trigger();
     EXPECT_EQ(Image(), model);
 
     // ROM images in every format, the whole memory and a block
@@ -191,26 +191,26 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
         QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->CellRect(1, Grid()->Row()).center());
         const QString whole = tmp.filePath(QStringLiteral("whole.%1").arg(ext));
         script.fileAnswers.push_back(whole);
-        DataBase->Export1->trigger();
+        DataBase->exportRomAction->trigger();
         std::memset(MemoryImage, 0, MemorySize);
         script.fileAnswers.push_back(whole);
-        DataBase->Import1->trigger();
+        DataBase->importRomAction->trigger();
         EXPECT_EQ(Image(), model) << ext;
 
         Drag(0x100, 0x1FF);
         const QString block = tmp.filePath(QStringLiteral("block.%1").arg(ext));
         script.fileAnswers.push_back(block);
-        DataBase->Export1->trigger();
+        DataBase->exportRomAction->trigger();
         Drag(0x6000, 0x60FF);
         script.fileAnswers.push_back(block);
-        DataBase->Import1->trigger();
+        DataBase->importRomAction->trigger();
         std::copy(model.begin() + 0x100, model.begin() + 0x200, model.begin() + 0x6000);
         EXPECT_EQ(Image(), model) << ext;
     }
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
 
     // download: the box now holds exactly the edited image
-    AnaForm->sbDNMEM->click();
+    AnaForm->downloadMemoryButton->click();
     EXPECT_FALSE(LinkError.load());
     EXPECT_EQ(boxsim::ReadBoxMemory(box), model);
     EXPECT_EQ(Image(), model);

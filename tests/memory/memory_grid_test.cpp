@@ -1,4 +1,4 @@
-#include "memory/memory_grid.h"
+#include "model/memory/memory_grid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Draws the memory editor in the main window (default and large size) and its dialogs into PNG
 // files, so they can be looked at without a display: memory_screenshot OUTDIR
-#include "common/gbk.h"
-#include "memory/ChangeD.h"
-#include "memory/FillD.h"
-#include "memory/UDataForm.h"
-#include "memory/draw_grid.h"
-#include "memory/memory_image.h"
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
+#include "files/gbk.h"
+#include "ui/memory/byte_edit_dialog.h"
+#include "ui/memory/fill_move_dialog.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/memory/grid_view.h"
+#include "model/memory/memory_image.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,8 +29,8 @@ int main(int argc, char** argv)
         MemoryImage[a] = uint8_t(a < 0x40 ? a : (a * 7) >> 3);
     const QByteArray text = ToGbk(QStringLiteral("存储器 Memory 实验仪 TOLMERA/VESKARO 0123456789"));
     std::memcpy(MemoryImage + 0x40, text.constData(), size_t(text.size()));
-    TolmForm->pgHost->setCurrentWidget(DataBase);
-    DataBase->GridCol16Click(16);
+    TolmForm->viewPages->setCurrentWidget(DataBase);
+    DataBase->columnsChosen(16);
     DataBase->DataGrid->MoveCurrent(3, 4);
     DataBase->AnchorRow = 5;
     DataBase->AnchorCol = 6;
@@ -43,13 +43,13 @@ int main(int argc, char** argv)
     TolmForm->resize(1920, 1000);
     QApplication::processEvents();
     TolmForm->grab().save(out.filePath("memory_large.png"));
-    DataBase->GridCol16Click(4);
+    DataBase->columnsChosen(4);
     TolmForm->resize(800, 600);
     QApplication::processEvents();
     TolmForm->grab().save(out.filePath("memory_4cols.png"));
 
     ChangeF->setWindowTitle(QStringLiteral(" 存储器 [0ABCH]"));
-    ChangeF->CEdit->setText(QStringLiteral("5AH"));
+    ChangeF->valueEdit->setText(QStringLiteral("5AH"));
     ChangeF->show();
     ChangeF->grab().save(out.filePath("change_dialog.png"));
     ChangeF->hide();

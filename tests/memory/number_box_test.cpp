@@ -1,4 +1,4 @@
-#include "memory/number_box.h"
+#include "model/memory/number_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "memory/rom_formats.h"
+#include "files/rom_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Saving where no temporary can be made beside the file: a writable TOLMERA.DSK or mode file in a
 // folder the user may not create files in is written in place instead of never being updated.
-#include "common/save_file.h"
-#include "panel/mode_file.h"
+#include "files/save_file.h"
+#include "files/mode_file.h"
 #include "save_failure.h"
-#include "shell/desk_file.h"
+#include "files/desktop_state_file.h"
 
 #include <QByteArray>
 #include <QDir>

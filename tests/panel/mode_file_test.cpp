@@ -1,4 +1,4 @@
-#include "panel/mode_file.h"
+#include "files/mode_file.h"
 
 #include "save_failure.h"
 
@@ -127,7 +127,7 @@ TEST(ModeFile, ShortFileTakesOnlyWholeFields)
         EXPECT_EQ(c.clk0 ? 5 : 2, f.Clock0) << c.size;
         EXPECT_EQ(c.clk1 ? 6 : 2, f.Clock1) << c.size;
         for (int n = 1; n <= SlotCount; ++n) {
-            const TPeriphSlot& want = n <= c.wholeSlots ? stored[n] : reset.Slots[n];
+            const PeriphSlot& want = n <= c.wholeSlots ? stored[n] : reset.Slots[n];
             EXPECT_EQ(0, std::memcmp(&want, &f.Slots[n], 23)) << "size " << c.size << " slot " << n;
         }
     }

@@ -1,8 +1,8 @@
 // Draws the port dialog and the connect error box of a port that cannot be opened into PNG
 // files, so they can be looked at without a display: panel_screenshot OUTDIR
-#include "common/fonts.h"
-#include "link/UCommF.h"
-#include "panel/USetting.h"
+#include "drawing/fonts.h"
+#include "link/box_link.h"
+#include "ui/panel/port_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,9 +20,9 @@ int main(int argc, char** argv)
     InstallFontSubstitutes();
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
-    TSeting dialog;
+    PortDialog dialog;
     for (int item : {0, 1}) {
-        dialog.SetItemIndex(item);
+        dialog.selectPort(item);
         dialog.show();
         dialog.grab().save(out.filePath(QStringLiteral("port_dialog_%1.png").arg(item + 1)));
     }

@@ -1,4 +1,4 @@
-#include "resources/board_tables.h"
+#include "model/resources/board_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Draws the devices view with a few devices enabled and live levels, and the picture viewer with
 // a small and a large picture, into PNG files: devices_screenshot JPGFOLDER OUTDIR
-#include "board/box_state.h"
-#include "common/fonts.h"
-#include "common/prompts.h"
-#include "resources/UDevForm.h"
-#include "resources/UEx_JPG.h"
-#include "resources/devices.h"
+#include "model/board/box_state.h"
+#include "drawing/fonts.h"
+#include "widgets/prompts.h"
+#include "ui/resources/devices_view.h"
+#include "ui/resources/picture_viewer.h"
+#include "model/resources/devices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     GrabPrompts grab;
     setPrompts(&grab);
 
-    TDevForm form;
+    DevicesView form;
     form.show();
     DeviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     form.resize(1100, 800);
     form.grab().save(out.filePath(QStringLiteral("devices_large.png")));
 
-    TFEx_JPG viewer;
+    PictureViewer viewer;
     viewer.Folder = QString::fromLocal8Bit(argv[1]);
     const char* names[] = {"SPK.JPG", "RAM.JPG", "LED.JPG", "PAD.JPG", "missing.JPG"};
     for (const char* name : names) {

@@ -1,7 +1,7 @@
-#include "resources/devices.h"
+#include "model/resources/devices.h"
 
-#include "board/config_image.h"
-#include "board/slots.h"
+#include "model/board/config_image.h"
+#include "model/board/slots.h"
 
 #include <gtest/gtest.h>
 

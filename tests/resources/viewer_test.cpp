@@ -1,8 +1,8 @@
-#include "resources/UEx_JPG.h"
+#include "ui/resources/picture_viewer.h"
 
-#include "resources/UDevForm.h"
-#include "resources/devices.h"
-#include "resources/jpeg_file.h"
+#include "ui/resources/devices_view.h"
+#include "model/resources/devices.h"
+#include "drawing/jpeg_file.h"
 #include "support/scripted_prompts.h"
 
 #include <QBuffer>
@@ -60,7 +60,7 @@ protected:
     QTemporaryDir tmp;
     QString folder;
     ScriptedPrompts script;
-    TFEx_JPG viewer;
+    PictureViewer viewer;
     QString shownCaption;
     QSize shownSize;
 };
@@ -70,8 +70,8 @@ protected:
 TEST_F(ViewerTest, StartsAtItsDesignedSize)
 {
     EXPECT_EQ(viewer.size(), QSize(632, 453));
-    EXPECT_EQ(viewer.sbGraph->parentWidget(), &viewer);
-    EXPECT_EQ(viewer.sbGraph->widget(), viewer.ImageView);
+    EXPECT_EQ(viewer.pictureScrollArea->parentWidget(), &viewer);
+    EXPECT_EQ(viewer.pictureScrollArea->widget(), viewer.ImageView);
 }
 
 TEST_F(ViewerTest, WindowSizeFollowsThePicture)
@@ -84,15 +84,15 @@ TEST_F(ViewerTest, WindowSizeFollowsThePicture)
         {{2000, 100}, {640, 140}}, {{300, 900}, {330, 480}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TFEx_JPG::WindowSizeFor(c.picture), c.window) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(PictureViewer::WindowSizeFor(c.picture), c.window) << c.picture.width() << "x" << c.picture.height();
 
     WriteFile(folder + "PAD.JPG", Jpeg(900, 700));
     ASSERT_TRUE(show("PAD.JPG"));
     EXPECT_EQ(shownSize, QSize(640, 480));
     EXPECT_EQ(viewer.ImageView->size(), QSize(900, 700));
     // The scroll ranges cover the picture.
-    EXPECT_EQ(viewer.sbGraph->horizontalScrollBar()->maximum() + viewer.sbGraph->viewport()->width(), 900);
-    EXPECT_EQ(viewer.sbGraph->verticalScrollBar()->maximum() + viewer.sbGraph->viewport()->height(), 700);
+    EXPECT_EQ(viewer.pictureScrollArea->horizontalScrollBar()->maximum() + viewer.pictureScrollArea->viewport()->width(), 900);
+    EXPECT_EQ(viewer.pictureScrollArea->verticalScrollBar()->maximum() + viewer.pictureScrollArea->viewport()->height(), 700);
 }
 
 TEST_F(ViewerTest, FindsThePictureOrItsFallback)
@@ -192,9 +192,9 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
 {
     // The pictures a fresh build drew, through the devices view's pictures.
     viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
-    TFEx_JPG* saved = FEx_JPG;
+    PictureViewer* saved = FEx_JPG;
     FEx_JPG = &viewer;
-    TDevForm form;
+    DevicesView form;
     for (const DeviceInfo& d : Devices()) {
         SCOPED_TRACE(d.picture);
         script.messages.clear();
@@ -203,12 +203,12 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
             shownSize = dlg.size();
             return int(QDialog::Rejected);
         });
-        form.DEVClick(d.pictureTag);
+        form.pictureClicked(d.pictureTag);
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
         EXPECT_TRUE(script.modalAnswers.empty()) << "the viewer was shown";
         EXPECT_EQ(viewer.PicturePath, QStringLiteral(TOLMERA_BUILD_JPG) + d.picture);
         EXPECT_EQ(shownCaption, QStringLiteral("原理图"));
-        EXPECT_EQ(shownSize, TFEx_JPG::WindowSizeFor(viewer.Picture.size()));
+        EXPECT_EQ(shownSize, PictureViewer::WindowSizeFor(viewer.Picture.size()));
         EXPECT_GT(viewer.Picture.width(), 200);
     }
     QImage none;

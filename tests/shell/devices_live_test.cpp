@@ -1,15 +1,15 @@
 // The devices view against the simulated box on a real pty: the selection reaches the box, and
 // every enabled device's labels follow its lines while the box runs.
 #include "box_sim.h"
-#include "link/UCommF.h"
-#include "panel/UAnalog.h"
-#include "panel/USetting.h"
-#include "board/box_state.h"
-#include "board/slots.h"
-#include "resources/UDevForm.h"
-#include "resources/devices.h"
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
+#include "link/box_link.h"
+#include "ui/panel/control_panel.h"
+#include "ui/panel/port_dialog.h"
+#include "model/board/box_state.h"
+#include "model/board/slots.h"
+#include "ui/resources/devices_view.h"
+#include "model/resources/devices.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 #include "support/scripted_prompts.h"
 #include "support/wait_for.h"
 
@@ -50,10 +50,10 @@ protected:
         BoardRunning = false;
         StartUp((tmp.path() + "/bin/tolmera").toStdString());
         script.modalAnswers.push_back([](QDialog& d) {
-            dynamic_cast<TSeting&>(d).SetItemIndex(0);
+            dynamic_cast<PortDialog&>(d).selectPort(0);
             return int(QDialog::Accepted);
         });
-        AnaForm->sbComm->click();
+        AnaForm->connectButton->click();
         ASSERT_FALSE(Offline.load());
     }
     void TearDown() override
@@ -115,14 +115,14 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
             byte1 |= DeviceBit(tag);
         force({{0, first[0]}, {1, first[1]}, {2, first[2]}, {3, first[3]},
                {4, first[4]}, {5, first[5]}, {6, first[6]}, {7, first[7]}});
-        AnaForm->sbSTART->click();
+        AnaForm->startButton->click();
         ASSERT_TRUE(BoardRunning.load());
         EXPECT_EQ(configByte1(), byte1 & 0x0F) << "the box is told the first four devices";
         EXPECT_TRUE(waitFor([&] { return labelsShow(first); }));
         force({{0, second[0]}, {1, second[1]}, {2, second[2]}, {3, second[3]},
                {4, second[4]}, {5, second[5]}, {6, second[6]}, {7, second[7]}});
         EXPECT_TRUE(waitFor([&] { return labelsShow(second); }));
-        AnaForm->sbSTART->click(); // pause
+        AnaForm->startButton->click(); // pause
         for (int tag : run)
             DevForm->Box(tag)->click();
         EXPECT_EQ(DeviceMask & DeviceBits, 0);
@@ -134,7 +134,7 @@ TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
     box.WithCore([](boxsim::BoxCore& core) { core.forced.ForceByte(4, 0x20); });
     DevForm->cbPS2->click();
     DevForm->cbSAD->click();
-    AnaForm->sbSTART->click();
+    AnaForm->startButton->click();
     ASSERT_TRUE(waitFor([&] { return BoxState[4] == 0x20 && label("lbSADd") == "1"; }));
     EXPECT_EQ(label("lbPS2d"), "0");
     EXPECT_EQ(label("lbPS2c"), "0");
@@ -147,8 +147,8 @@ TEST_F(DevicesLive, TheBoxDrivesTheSelectedDevices)
     // No forcing: the box's A/D converter ramps its data with EOC pulsing, the memory strobes.
     DevForm->cbPAD->click();
     DevForm->cbMEM->click();
-    DevForm->rbROM->click();
-    AnaForm->sbSTART->click();
+    DevForm->romButton->click();
+    AnaForm->startButton->click();
     EXPECT_EQ(configByte1(), 0x07);
     std::set<QString> data, eoc, address, rd;
     EXPECT_TRUE(waitFor(

@@ -1,19 +1,19 @@
 // The whole program against the simulated box on a real pty: connect, wire, start, watch it live,
 // press a key, save the mode, and get it back at the next start through the desktop file.
-#include "board/UKEYSet.h"
-#include "board/ULEDSet.h"
-#include "board/UStruc.h"
-#include "board/config_image.h"
-#include "board/slots.h"
+#include "ui/board/key_settings_dialog.h"
+#include "ui/board/led_settings_dialog.h"
+#include "ui/board/board_diagram.h"
+#include "model/board/config_image.h"
+#include "model/board/slots.h"
 #include "box_sim.h"
-#include "link/UCommF.h"
-#include "memory/memory_image.h"
-#include "panel/UAnalog.h"
-#include "panel/USetting.h"
-#include "resources/devices.h"
-#include "shell/TolmMain.h"
-#include "shell/startup.h"
-#include "slot_button.h"
+#include "link/box_link.h"
+#include "model/memory/memory_image.h"
+#include "ui/panel/control_panel.h"
+#include "ui/panel/port_dialog.h"
+#include "model/resources/devices.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "ui/board/slot_button.h"
 #include "support/scripted_prompts.h"
 #include "support/wait_for.h"
 
@@ -50,10 +50,10 @@ std::vector<std::vector<uint8_t>> framesOf(const boxsim::BoxSim& box, uint8_t co
 void connectThroughTheDialog(ScriptedPrompts& script)
 {
     script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<TSeting&>(d).SetItemIndex(0);
+        dynamic_cast<PortDialog&>(d).selectPort(0);
         return int(QDialog::Accepted);
     });
-    AnaForm->sbComm->click();
+    AnaForm->connectButton->click();
 }
 
 class EndToEnd : public ::testing::Test {
@@ -105,38 +105,38 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 {
     // Connect through the port dialog, port 1.
     script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<TSeting&>(d).SetItemIndex(0);
+        dynamic_cast<PortDialog&>(d).selectPort(0);
         return int(QDialog::Accepted);
     });
-    AnaForm->sbComm->click();
+    AnaForm->connectButton->click();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     EXPECT_FALSE(Offline.load());
     EXPECT_FALSE(LinkError.load());
-    EXPECT_EQ(BoardModel.load(), TBoardModel::TOLMERA);
-    EXPECT_TRUE(AnaForm->sbComm->isChecked());
+    EXPECT_EQ(ConnectedBoardModel.load(), BoardModel::TOLMERA);
+    EXPECT_TRUE(AnaForm->connectButton->isChecked());
     ASSERT_EQ(framesOf(box, 0x02).size(), 1u);
     ASSERT_EQ(framesOf(box, 0x01).size(), 1u);
 
     // Key K0 as a rising edge on IO40 ...
     script.modalAnswers.push_back([](QDialog& d) {
-        auto& k = dynamic_cast<TFKEYSet&>(d);
-        k.setItemIndex(1);
+        auto& k = dynamic_cast<KeySettingsDialog&>(d);
+        k.setConnectionItem(1);
         k.PinLists[1]->setCurrentIndex(1); // IO40
-        k.cbConnectChange(1);
+        k.pinChosen(1);
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(StrucForm->SlotButtons[25], Qt::RightButton);
     // ... LED L0 following its key ...
     script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<TFLEDSet&>(d).setItemIndex(1);
+        dynamic_cast<LedSettingsDialog&>(d).setConnectionItem(1);
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(StrucForm->NamePanels[9], Qt::RightButton);
     // ... and LED L1 on IO16, where the demo design echoes key K0.
     script.modalAnswers.push_back([](QDialog& d) {
-        auto& l = dynamic_cast<TFLEDSet&>(d);
-        l.cbConnect->setCurrentIndex(17);
-        l.cbConnectChange();
+        auto& l = dynamic_cast<LedSettingsDialog&>(d);
+        l.pinBox->setCurrentIndex(17);
+        l.pinChosen();
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(StrucForm->SlotButtons[10], Qt::RightButton);
@@ -148,14 +148,14 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     ASSERT_EQ(Slots[10].Pin(1), 17);
 
     // Start: the box gets the 137-byte image of what is on screen.
-    AnaForm->sbSTART->click();
+    AnaForm->startButton->click();
     EXPECT_TRUE(BoardRunning.load());
     auto config = framesOf(box, 0x03);
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
     uint8_t expect[ConfigImageSize];
-    BuildConfigImage(Slots, DeviceMask, AnaForm->cbClock0->currentIndex(),
-                     AnaForm->cbClock1->currentIndex(), expect);
+    BuildConfigImage(Slots, DeviceMask, AnaForm->clock0Box->currentIndex(),
+                     AnaForm->clock1Box->currentIndex(), expect);
     EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()),
               std::vector<uint8_t>(expect, expect + ConfigImageSize));
     EXPECT_EQ(config[0][7], 0x01); // IO40 used by a key
@@ -166,7 +166,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     // The 50 ms timer polls, and the control panel shows the IO groups.
     ASSERT_TRUE(waitFor([&] { return framesOf(box, 0x04).size() >= 3; }));
-    EXPECT_TRUE(AnaForm->GS[0]->text().startsWith("G0: "));
+    EXPECT_TRUE(AnaForm->groupLevelLabels[0]->text().startsWith("G0: "));
     EXPECT_EQ(Slots[9].Value, 0);
     EXPECT_EQ(Slots[10].Value, 0);
 
@@ -188,13 +188,13 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     // Save the mode (which stops the box), load it as the current mode, close and start again.
     const QString modePath = tmp.path() + "/实验1.MOD";
     script.fileAnswers.push_back(modePath);
-    AnaForm->sbSAVE->click();
+    AnaForm->saveModeButton->click();
     EXPECT_FALSE(BoardRunning.load());
-    EXPECT_FALSE(AnaForm->sbSTART->isChecked());
+    EXPECT_FALSE(AnaForm->startButton->isChecked());
     EXPECT_EQ(QFileInfo(modePath).size(), 775);
     script.fileAnswers.push_back(modePath);
-    AnaForm->sbOPEN->click();
-    EXPECT_EQ(AnaForm->dlgOpenFileName, modePath);
+    AnaForm->loadModeButton->click();
+    EXPECT_EQ(AnaForm->currentModeFile, modePath);
 
     restart();
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
@@ -212,28 +212,28 @@ TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
 {
     PortNumber = 0;
     script.modalAnswers.push_back([](QDialog& d) {
-        EXPECT_EQ(dynamic_cast<TSeting&>(d).ItemIndex(), -1); // no port shown selected
+        EXPECT_EQ(dynamic_cast<PortDialog&>(d).selectedPort(), -1); // no port shown selected
         return int(QDialog::Accepted);
     });
-    AnaForm->sbComm->click();
+    AnaForm->connectButton->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     // A second line says which device could not be opened and why.
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\nCOM0: ")
                                              + QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(Offline.load());
-    EXPECT_FALSE(AnaForm->sbComm->isChecked());
+    EXPECT_FALSE(AnaForm->connectButton->isChecked());
     EXPECT_EQ(box.FrameCount(), 0);
 }
 
 TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
 {
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
-    AnaForm->sbComm->click();
+    AnaForm->connectButton->click();
     ASSERT_FALSE(Offline.load());
     const int before = box.FrameCount(); // link start, identify, stop
-    AnaForm->sbSTART->click();
-    AnaForm->sbSTART->click();
+    AnaForm->startButton->click();
+    AnaForm->startButton->click();
     EXPECT_FALSE(BoardRunning.load());
     auto frames = box.Frames();
     ASSERT_GE(int(frames.size()), before + 2);
@@ -251,7 +251,7 @@ TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     EXPECT_TRUE(LinkError.load());
     EXPECT_TRUE(Offline.load());
-    EXPECT_FALSE(AnaForm->sbComm->isChecked());
+    EXPECT_FALSE(AnaForm->connectButton->isChecked());
     EXPECT_EQ(framesOf(box, 0x01).size(), 0u) << "identify was sent after a link start that failed";
 }
 
@@ -259,19 +259,19 @@ TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
 {
     connectThroughTheDialog(script);
     ASSERT_FALSE(Offline.load());
-    AnaForm->sbSTART->click();
+    AnaForm->startButton->click();
     ASSERT_TRUE(BoardRunning.load());
     std::memset(MemoryImage, 0x5C, MemorySize);
     box.SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
-    AnaForm->sbUPMEM->click();
+    AnaForm->uploadMemoryButton->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     for (int i = 0; i < MemorySize; ++i)
         ASSERT_EQ(MemoryImage[i], 0x5C) << "address " << i;
     // The link is shown down and the box stopped.
-    EXPECT_FALSE(AnaForm->sbComm->isChecked());
-    EXPECT_FALSE(AnaForm->sbSTART->isChecked());
+    EXPECT_FALSE(AnaForm->connectButton->isChecked());
+    EXPECT_FALSE(AnaForm->startButton->isChecked());
     EXPECT_FALSE(BoardRunning.load());
 }
 
@@ -283,7 +283,7 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
     } cases[] = {
         {"stray bytes", [this] {
              box.SetFaults({{boxsim::Fault::Stray, 0, 1}});
-             AnaForm->cbClock0Change(); // its reply comes, and 50 ms later two more bytes
+             AnaForm->clock0Chosen(); // its reply comes, and 50 ms later two more bytes
          }},
         {"box gone", [this] { box.Stop(); }},
     };
@@ -291,9 +291,9 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
         script.messages.clear();
         connectThroughTheDialog(script);
         ASSERT_TRUE(script.messages.empty()) << c.what;
-        ASSERT_TRUE(AnaForm->sbComm->isChecked()) << c.what;
+        ASSERT_TRUE(AnaForm->connectButton->isChecked()) << c.what;
         c.cause();
-        EXPECT_TRUE(waitFor([] { return !AnaForm->sbComm->isChecked(); })) << c.what;
+        EXPECT_TRUE(waitFor([] { return !AnaForm->connectButton->isChecked(); })) << c.what;
         EXPECT_TRUE(Offline.load()) << c.what;
         EXPECT_TRUE(script.messages.empty()) << c.what << ": the button says it, no message";
         box.SetFaults({});

@@ -1,4 +1,4 @@
-#include "shell/folders.h"
+#include "files/program_folders.h"
 
 #include <gtest/gtest.h>
 

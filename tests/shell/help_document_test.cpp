@@ -1,8 +1,8 @@
 // The user's guide the build makes: a whole PDF with its Chinese font inside, opened by 帮助文档
 // from a fresh build.
-#include "panel/UAnalog.h"
-#include "shell/startup.h"
-#include "shell/TolmMain.h"
+#include "ui/panel/control_panel.h"
+#include "shell/program.h"
+#include "shell/main_window.h"
 #include "support/scripted_prompts.h"
 
 #include <QFile>
@@ -84,7 +84,7 @@ TEST(HelpDocument, HelpButtonOpensTheGuideOfAFreshBuild)
         opened << path;
         return true;
     };
-    QTest::mouseClick(AnaForm->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(AnaForm->helpButton, Qt::LeftButton);
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened[0]).canonicalFilePath(), QFileInfo(Pdf).canonicalFilePath());

@@ -1,4 +1,4 @@
-#include "shell/UProgress.h"
+#include "shell/progress_dialog.h"
 
 #include <QEvent>
 #include <QImage>
@@ -22,16 +22,16 @@ protected:
 
 class ProgressTest : public ::testing::Test {
 protected:
-    TProgForm form;
+    ProgressDialog form;
 };
 } // namespace
 
 TEST_F(ProgressTest, LayoutAtRest)
 {
     EXPECT_EQ(form.size(), QSize(382, 32));
-    EXPECT_EQ(form.ProgressBar1->geometry(), QRect(0, 15, 382, 17));
-    EXPECT_EQ(form.ProgressBar1->minimum(), 0);
-    EXPECT_EQ(form.ProgressBar1->maximum(), 100);
+    EXPECT_EQ(form.progressBar->geometry(), QRect(0, 15, 382, 17));
+    EXPECT_EQ(form.progressBar->minimum(), 0);
+    EXPECT_EQ(form.progressBar->maximum(), 100);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
 }
 
@@ -53,12 +53,12 @@ TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
         SCOPED_TRACE(c.caption);
         form.ShowProgress(c.max, QString::fromUtf8(c.caption));
         EXPECT_TRUE(form.isVisible());
-        EXPECT_TRUE(form.ProgressBar1->isVisible());
+        EXPECT_TRUE(form.progressBar->isVisible());
         EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(form.ProgressBar1->value(), 0);
+        EXPECT_EQ(form.progressBar->value(), 0);
 
         PaintCounter counter;
-        form.ProgressBar1->installEventFilter(&counter);
+        form.progressBar->installEventFilter(&counter);
         for (int i = 0; i < c.steps; ++i) {
             const int before = counter.paints;
             form.StepProgress();
@@ -66,17 +66,17 @@ TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
                 EXPECT_GT(counter.paints, before) << "step " << i << " did not repaint at once";
             }
         }
-        form.ProgressBar1->removeEventFilter(&counter);
+        form.progressBar->removeEventFilter(&counter);
 
-        EXPECT_EQ(form.ProgressBar1->value(), c.max);
-        EXPECT_EQ(form.ProgressBar1->maximum(), c.max);
+        EXPECT_EQ(form.progressBar->value(), c.max);
+        EXPECT_EQ(form.progressBar->maximum(), c.max);
         // Full: the filled part reaches the right end as it starts at the left.
-        const QImage bar = form.ProgressBar1->grab().toImage();
+        const QImage bar = form.progressBar->grab().toImage();
         const int y = bar.height() / 2;
         EXPECT_EQ(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
 
         form.HideProgress();
-        EXPECT_FALSE(form.ProgressBar1->isVisible());
+        EXPECT_FALSE(form.progressBar->isVisible());
         EXPECT_FALSE(form.isVisible());
     }
 }
@@ -87,7 +87,7 @@ TEST_F(ProgressTest, HalfwayBarIsNotFull)
     form.ShowProgress(256, QStringLiteral("x"));
     for (int i = 0; i < 128; ++i)
         form.StepProgress();
-    const QImage bar = form.ProgressBar1->grab().toImage();
+    const QImage bar = form.progressBar->grab().toImage();
     const int y = bar.height() / 2;
     EXPECT_NE(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
     form.HideProgress();

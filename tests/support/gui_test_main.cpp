@@ -1,4 +1,4 @@
-#include "common/fonts.h"
+#include "drawing/fonts.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

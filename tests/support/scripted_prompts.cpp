@@ -46,7 +46,7 @@ int ScriptedPrompts::execModal(QDialog& dialog)
         return QDialog::Rejected;
     auto answer = std::move(modalAnswers.front());
     modalAnswers.pop_front();
-    // Show it as exec() would, so FormShow-style handlers run.
+    // Show it as exec() would, so prepareForShow-style handlers run.
     dialog.show();
     int rc = answer(dialog);
     dialog.hide();

@@ -1,5 +1,5 @@
 #pragma once
-#include "common/prompts.h"
+#include "widgets/prompts.h"
 
 #include <QDialog>
 #include <QString>

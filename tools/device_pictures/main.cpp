@@ -1,10 +1,10 @@
 // device_pictures: draws the schematic picture of every external device and the "no picture"
 // picture, and writes them as JPEG files into the folder given (the build's JPG/ folder).
-#include "common/fonts.h"
-#include "common/save_file.h"
-#include "resources/device_schematics.h"
-#include "resources/devices.h"
-#include "resources/jpeg_file.h"
+#include "drawing/fonts.h"
+#include "files/save_file.h"
+#include "drawing/device_schematics.h"
+#include "model/resources/devices.h"
+#include "drawing/jpeg_file.h"
 
 #include <QDir>
 #include <QGuiApplication>

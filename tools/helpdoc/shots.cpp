@@ -1,13 +1,13 @@
 #include "shots.h"
 
-#include "board/UStruc.h"
-#include "board/box_state.h"
-#include "board/slots.h"
-#include "memory/UDataForm.h"
-#include "memory/memory_image.h"
-#include "shell/TolmMain.h"
+#include "ui/board/board_diagram.h"
+#include "model/board/box_state.h"
+#include "model/board/slots.h"
+#include "ui/memory/memory_editor.h"
+#include "model/memory/memory_image.h"
+#include "shell/main_window.h"
 #include "shell/live_display.h"
-#include "shell/startup.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -21,7 +21,7 @@ namespace {
 // rising-edge key on IO40 and L8 following it.
 void WireFirstExperiment()
 {
-    TPeriphSlot& digit = Slots[1];
+    PeriphSlot& digit = Slots[1];
     digit.Kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
         digit.Pin(j) = uint8_t(4 - j + 1); // Bit 3 .. Bit 0 on IO3 .. IO0
@@ -67,7 +67,7 @@ QWidget* Started()
 QImage Page(int index)
 {
     QWidget* window = Started();
-    TolmForm->pgHost->setCurrentIndex(index);
+    TolmForm->viewPages->setCurrentIndex(index);
     QApplication::processEvents();
     return window->grab().toImage();
 }

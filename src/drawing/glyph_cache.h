@@ -1,0 +1,31 @@
+#pragma once
+// Text drawing for the memory grid from glyphs rendered once per character and colour: laying
+// out a string costs far more than copying a few small pictures, and a full grid draws some
+// thousand short strings.
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
+#include <QStringView>
+
+class QPainter;
+
+class GlyphCache {
+public:
+    void SetFont(const QFont& font);
+    // Draws text with its top-left corner at (x, y) and returns the x after it.
+    int Draw(QPainter& p, int x, int y, QStringView text, QColor colour);
+    int Ascent() const { return FAscent; }
+
+private:
+    struct Glyph {
+        QPixmap picture;
+        int advance = 0;
+    };
+    const Glyph& GlyphOf(char16_t c, QRgb colour, qreal dpr);
+
+    QFont FFont;
+    int FAscent = 0;
+    int FHeight = 0;
+    QHash<quint64, Glyph> FGlyphs;
+};

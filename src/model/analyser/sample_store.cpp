@@ -1,0 +1,159 @@
+#include "model/analyser/sample_store.h"
+
+#include "base/le_bytes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+uint8_t LASamples[LASamplesSize]{};
+int32_t LASampleCount = LAPageSize;
+LAGroup LAGroups[LAPageCount]{};
+uint8_t LAFileHeader[LAHeaderSize]{};
+
+namespace {
+
+void SetName(uint8_t (&name)[1 + LANameBytes], const char* text)
+{
+    std::memset(name, 0, sizeof name);
+    size_t n = std::min<size_t>(std::strlen(text), LANameBytes);
+    name[0] = uint8_t(n);
+    std::memcpy(name + 1, text, n);
+}
+
+void SetLabel(ChannelLabel& l, const char* prefix, int channel, int32_t colour)
+{
+    char text[16];
+    size_t n = std::strlen(prefix);
+    std::memcpy(text, prefix, n);
+    text[n] = char('0' + channel);
+    text[n + 1] = 0;
+    SetName(l.Name, text);
+    l.InUse = 1;
+    l.Colour = colour;
+}
+
+constexpr int32_t Red = 0x0000FF, Yellow = 0x00FFFF;
+constexpr int32_t ChannelColours[8] = {0x0000FF, 0x000080, 0x00FFFF, 0x008000,
+                                       0xFF0000, 0x800080, 0x008080, 0xFFFFFF};
+constexpr char HeaderText[] = "Logic analyzer TREL file for VESKARO";
+static_assert(sizeof HeaderText - 1 == 36);
+
+void ClampName(uint8_t* name)
+{
+    if (name[0] > LANameBytes)
+        name[0] = LANameBytes;
+}
+
+} // namespace
+
+void InitLAGroups()
+{
+    std::memset(LAGroups, 0, sizeof LAGroups);
+    LAGroup& live = LAGroups[0];
+    LAGroup& backup = LAGroups[1];
+    for (int ch = 0; ch < 8; ++ch) {
+        SetLabel(live.PrimaryLabels[ch], "LA.", ch, Red);
+        SetLabel(live.SecondaryLabels[ch], "LA.", ch, ChannelColours[ch]);
+        SetLabel(backup.PrimaryLabels[ch], "Backup.", ch, Yellow);
+    }
+    live.RowUnit = 15;
+    live.RowTop = 25;
+    live.Bus = 0;
+    live.RowHeight = ComputeRowHeight(live.RowUnit, live.Bus);
+    SetName(live.PrimaryName, "LA");
+    SetName(live.SecondaryName, "LA");
+    live.Colour = Red;
+
+    backup.FlagA = backup.FlagB = 1;
+    backup.Bus = 1;
+    backup.RowUnit = 15;
+    backup.RowTop = 25;
+    backup.RowHeight = ComputeRowHeight(backup.RowUnit, backup.Bus);
+    SetName(backup.PrimaryName, "Backup");
+    backup.Colour = Yellow;
+
+    for (int g = 2; g < LAPageCount; ++g)
+        LAGroups[g].RowHeight = 166;
+
+    std::memset(LAFileHeader, 0, sizeof LAFileHeader);
+    LAFileHeader[0] = 37;
+    std::memcpy(LAFileHeader + 1, HeaderText, 36);
+    LAFileHeader[37] = 0x1A;
+    LASampleCount = LAPageSize;
+}
+
+const ChannelLabel& SelectedLabel(int group, int channel)
+{
+    const LAGroup& g = LAGroups[group];
+    return UsesPrimary(g) ? g.PrimaryLabels[channel] : g.SecondaryLabels[channel];
+}
+
+const uint8_t* SelectedName(int group)
+{
+    const LAGroup& g = LAGroups[group];
+    return UsesPrimary(g) ? g.PrimaryName : g.SecondaryName;
+}
+
+int32_t GroupColour(int group) { return LAGroups[group].Colour; }
+int32_t ChannelColour(int group, int channel) { return SelectedLabel(group, channel).Colour; }
+
+int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus)
+{
+    int64_t unit = rowUnit;
+    int64_t h = bus == 1 ? unit + 10 : int64_t(std::llround(double(unit) * 8 * 1.3)) + 10;
+    return int32_t(std::clamp<int64_t>(h, 0, LAMaxRowHeight));
+}
+
+void CopyGroupToBackup(int source)
+{
+    if (source < 0 || source > 4)
+        return;
+    std::memmove(LASamples + LAPageSize, LASamples + source * LAPageSize, LAPageSize);
+    const LAGroup& s = LAGroups[source];
+    LAGroup& b = LAGroups[1];
+    b.FlagA = s.FlagA;
+    b.FlagB = s.FlagB;
+    std::memcpy(b.PrimaryLabels, s.PrimaryLabels, sizeof b.PrimaryLabels);
+    std::memcpy(b.SecondaryLabels, s.SecondaryLabels, sizeof b.SecondaryLabels);
+    b.Bus = s.Bus;
+    std::memcpy(b.PrimaryName, s.PrimaryName, sizeof b.PrimaryName);
+    std::memcpy(b.SecondaryName, s.SecondaryName, sizeof b.SecondaryName);
+    b.Colour = s.Colour;
+    b.RowHeight = ComputeRowHeight(b.RowUnit, b.Bus);
+}
+
+void StoreToLAImage(uint8_t* out)
+{
+    std::memcpy(out, LAFileHeader, LAHeaderSize);
+    PutInt32LE(out + LAFileCountOffset, LASampleCount);
+    std::memcpy(out + LAFileGroupsOffset, LAGroups, sizeof LAGroups);
+    std::memcpy(out + LAFileSamplesOffset, LASamples, LASamplesSize);
+}
+
+bool StoreFromLAImage(const uint8_t* data, size_t size)
+{
+    if (size < size_t(LAFileSize))
+        return false;
+    // Make the groups safe before any of them reaches the store.
+    auto groups = std::make_unique<LAGroup[]>(LAPageCount);
+    std::memcpy(groups.get(), data + LAFileGroupsOffset, sizeof(LAGroup) * LAPageCount);
+    for (int i = 0; i < LAPageCount; ++i) {
+        LAGroup& g = groups[i];
+        for (int ch = 0; ch < 8; ++ch) {
+            ClampName(g.PrimaryLabels[ch].Name);
+            ClampName(g.SecondaryLabels[ch].Name);
+        }
+        ClampName(g.PrimaryName);
+        ClampName(g.SecondaryName);
+        g.RowUnit = std::clamp<int32_t>(g.RowUnit, 0, LAMaxRowUnit);
+        g.RowHeight = std::clamp<int32_t>(g.RowHeight, 0, LAMaxRowHeight);
+        g.RowTop = std::clamp<int32_t>(g.RowTop, 0, LAPageCount * LAMaxRowHeight);
+    }
+    std::memcpy(LAFileHeader, data, LAHeaderSize);
+    LASampleCount = std::clamp<int32_t>(GetInt32LE(data + LAFileCountOffset), 0, LAPageSize);
+    std::memcpy(LAGroups, groups.get(), sizeof LAGroups);
+    std::memcpy(LASamples, data + LAFileSamplesOffset, LASamplesSize);
+    return true;
+}

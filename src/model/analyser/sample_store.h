@@ -1,0 +1,112 @@
+#pragma once
+// The logic analyser's sample store and group records: plain bytes, no widgets, so the link's
+// capture thread and the tests use it without a display.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little,
+              "the group records are little-endian byte images");
+
+// Six pages of 32768 samples and one spare byte; page 0 holds the live capture, page 1 the backup.
+constexpr int LAPageSize = 32768;
+constexpr int LAPageCount = 6;
+constexpr int LASamplesSize = LAPageCount * LAPageSize + 1;
+extern uint8_t LASamples[LASamplesSize];
+// Valid samples in every page, 0..32768 (a loaded file's value is clamped to that range).
+extern int32_t LASampleCount;
+
+constexpr int LANameBytes = 10; // characters of a channel or group name (code page 936 bytes)
+
+// One channel's name and colour, byte for byte as the .LA file stores it.
+struct ChannelLabel {
+    uint8_t Name[1 + LANameBytes]; // length byte + 10 characters
+    uint8_t InUse;                 // always written 1 for a used label, never tested
+    int32_t Colour;                // 0x00BBGGRR
+};
+static_assert(sizeof(ChannelLabel) == 16);
+static_assert(offsetof(ChannelLabel, InUse) == 11);
+static_assert(offsetof(ChannelLabel, Colour) == 12);
+
+// One group of eight channels (group g describes page g), byte for byte as the .LA file stores it.
+struct LAGroup {
+    uint8_t FlagA;                     // FlagA or FlagB set: primary labels and name are shown
+    uint8_t FlagB;
+    uint8_t Pad0[2];
+    ChannelLabel PrimaryLabels[8];    // index = channel
+    ChannelLabel SecondaryLabels[8];
+    uint8_t Bus;                       // 1: drawn as one bus row; 0: eight channel rows
+    uint8_t Pad1[3];
+    int32_t Reserved;
+    int32_t RowTop;                    // rewritten at every paint
+    int32_t RowHeight;                 // hit area: RowUnit + 10 collapsed, round(RowUnit*8*1.3) + 10 expanded
+    int32_t RowUnit;
+    uint8_t PrimaryName[1 + LANameBytes];
+    uint8_t SecondaryName[1 + LANameBytes];
+    uint8_t Pad2[2];
+    int32_t Colour;                    // bus row and bus label, 0x00BBGGRR
+};
+static_assert(sizeof(LAGroup) == 308);
+static_assert(offsetof(LAGroup, PrimaryLabels) == 4);
+static_assert(offsetof(LAGroup, SecondaryLabels) == 132);
+static_assert(offsetof(LAGroup, Bus) == 260);
+static_assert(offsetof(LAGroup, Reserved) == 264);
+static_assert(offsetof(LAGroup, RowTop) == 268);
+static_assert(offsetof(LAGroup, RowHeight) == 272);
+static_assert(offsetof(LAGroup, RowUnit) == 276);
+static_assert(offsetof(LAGroup, PrimaryName) == 280);
+static_assert(offsetof(LAGroup, SecondaryName) == 291);
+static_assert(offsetof(LAGroup, Colour) == 304);
+
+extern LAGroup LAGroups[LAPageCount];
+
+// The 256 header bytes that a save writes and a load replaces.
+constexpr int LAHeaderSize = 256;
+extern uint8_t LAFileHeader[LAHeaderSize];
+
+// Sets the six group records, the header and the sample count to their start values.
+void InitLAGroups();
+
+// Sample index of page group; noData is set (and 0 returned) at or past LASampleCount.
+inline uint8_t ReadSample(int group, int32_t index, bool& noData)
+{
+    if (index < 0 || index >= LASampleCount || index >= LAPageSize || group < 0 || group >= LAPageCount) {
+        noData = true;
+        return 0;
+    }
+    noData = false;
+    return LASamples[group * LAPageSize + index];
+}
+
+// True when the group shows its primary labels and name.
+inline bool UsesPrimary(const LAGroup& g) { return g.FlagA != 0 || g.FlagB != 0; }
+const ChannelLabel& SelectedLabel(int group, int channel);
+const uint8_t* SelectedName(int group); // length-prefixed name record of the selected name
+
+int32_t GroupColour(int group);
+int32_t ChannelColour(int group, int channel);
+
+// Upper bounds that keep row arithmetic far from overflow, whatever a file holds.
+constexpr int32_t LAMaxRowUnit = 1000;
+constexpr int32_t LAMaxRowHeight = 100000;
+// RowHeight for a unit and bus flag, computed in 64 bits and clamped to 0..LAMaxRowHeight.
+int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus);
+
+// Page source over page 1 and group source's names, colours, flags and bus mode into group 1;
+// group 1's RowHeight follows its new bus mode. source 0..4.
+void CopyGroupToBackup(int source);
+
+// ---- the .LA file image -----------------------------------------------------------------------
+constexpr int LAFileSize = LAHeaderSize + 4 + LAPageCount * int(sizeof(LAGroup)) + LASamplesSize;
+static_assert(LAFileSize == 198717);
+constexpr int LAFileCountOffset = LAHeaderSize;
+constexpr int LAFileGroupsOffset = LAFileCountOffset + 4;
+constexpr int LAFileSamplesOffset = LAFileGroupsOffset + LAPageCount * int(sizeof(LAGroup));
+static_assert(LAFileSamplesOffset == 2108);
+
+// The whole store as the file holds it, into out[0..LAFileSize-1].
+void StoreToLAImage(uint8_t* out);
+// Replaces the whole store from a file image of `size` bytes; false (store unchanged) when fewer
+// than LAFileSize bytes are given. Bytes past LAFileSize are ignored. The sample count is
+// clamped to 0..32768, name lengths to 10, and the row fields to their bounds.
+bool StoreFromLAImage(const uint8_t* data, size_t size);

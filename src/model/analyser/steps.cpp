@@ -1,0 +1,353 @@
+#include "model/analyser/steps.h"
+
+#include <cstdio>
+#include <cstring>
+
+const double ZoomScales[ZoomPositions] = {
+    1.0 / 512, 1.0 / 256, 1.0 / 128, 1.0 / 64, 1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2,
+    1, 2, 4, 8, 16, 32, 64, 128};
+const int32_t ZoomCodes[ZoomPositions] = {4096, 2048, 1024, 512, 256, 128, 64, 32, 16,
+                                          8,    4,    2,    1,   -2,  -4,  -8,  -16};
+
+int StepWidth(int32_t code)
+{
+    switch (code) {
+    case 1: return 8;
+    case 2: return 4;
+    case 4: return 2;
+    case -2: return 16;
+    case -4: return 32;
+    case -8: return 64;
+    case -16: return 128;
+    case -32: return 256;
+    default: return 1;
+    }
+}
+
+int32_t SamplesPerChannelStep(int32_t code) { return code > 8 ? code / 8 : 1; }
+
+int BusCellWidth(int32_t code)
+{
+    switch (code) {
+    case -2: return 16;
+    case -4: return 32;
+    case -8: return 64;
+    case -16: return 128;
+    case -32: return 256;
+    default: return 8;
+    }
+}
+
+int32_t SamplesPerBusCell(int32_t code) { return code > 0 ? code : 1; }
+
+int ZoomPositionFitting(double scale)
+{
+    if (scale <= ZoomScales[0])
+        return 0;
+    for (int i = 1; i < ZoomPositions; ++i)
+        if (ZoomScales[i - 1] < scale && scale <= ZoomScales[i])
+            return i - 1;
+    return ZoomPositions - 1;
+}
+
+int ZoomPositionCovering(double scale)
+{
+    if (scale <= ZoomScales[0])
+        return 0;
+    for (int i = 1; i < ZoomPositions; ++i)
+        if (ZoomScales[i - 1] < scale && scale <= ZoomScales[i])
+            return i;
+    return ZoomPositions - 1;
+}
+
+// ---- step lists ------------------------------------------------------------------------------
+
+int StepListSize(int width, int stepWidth)
+{
+    if (width < 0)
+        width = 0;
+    return (width + stepWidth - 1) / stepWidth + 2;
+}
+
+namespace {
+
+// True when some byte of p[0..n-1], masked, differs from want (want already masked). Eight bytes
+// at a time, since a whole-view step may cover 512 samples.
+bool AnyDiffers(const uint8_t* p, int32_t n, uint8_t mask, uint8_t want)
+{
+    int32_t i = 0;
+    if (n >= 8) {
+        const uint64_t m = 0x0101010101010101ull * mask;
+        const uint64_t w = 0x0101010101010101ull * want;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            if ((v & m) != w)
+                return true;
+        }
+    }
+    for (; i < n; ++i)
+        if ((p[i] & mask) != want)
+            return true;
+    return false;
+}
+
+// One step of c samples from s: {no data} when its last sample is past the data, else whether a
+// masked sample differs from prev and the value of the last sample.
+struct Step {
+    bool noData;
+    bool changed;
+    uint8_t last;
+};
+
+inline Step ScanStep(const SamplePage& page, int64_t s, int32_t c, uint8_t mask, uint8_t prev)
+{
+    const int64_t lastIndex = s + c - 1;
+    if (s < 0 || lastIndex >= page.count)
+        return {true, false, 0};
+    const uint8_t* p = page.data + s;
+    return {false, AnyDiffers(p, c, mask, uint8_t(prev & mask)), uint8_t(p[c - 1] & mask)};
+}
+
+} // namespace
+
+void BuildBusSteps(const SamplePage& page, int32_t zoomCode, int width, int32_t first,
+                   std::vector<StepEntry>& list)
+{
+    list.clear();
+    const int cw = BusCellWidth(zoomCode);
+    const int32_t c = SamplesPerBusCell(zoomCode);
+    bool noData;
+    uint8_t prev = first > 0 ? page.read(int64_t(first) - 1, noData) : 0;
+    list.push_back({stNoData, prev});
+    const int cells = StepListSize(width, cw) - 1;
+    int64_t s = first;
+    for (int k = 0; k < cells; ++k, s += c) {
+        Step st = ScanStep(page, s, c, 0xFF, prev);
+        if (st.noData)
+            list.push_back({stNoData, 0});
+        else
+            list.push_back({st.changed ? stBusChange : stBusSteady, st.last});
+        prev = st.last;
+    }
+}
+
+void BuildChannelSteps(const SamplePage& page, int channel, int32_t zoomCode, int width,
+                       int32_t first, std::vector<StepEntry>& list)
+{
+    list.clear();
+    const int sw = StepWidth(zoomCode);
+    const int32_t c = SamplesPerChannelStep(zoomCode);
+    const uint8_t bit = uint8_t(1u << channel);
+    bool noData;
+    uint8_t prev = page.read(first, noData) & bit;
+    list.push_back({stNoData, prev});
+    const int steps = StepListSize(width, sw) - 1;
+    int64_t s = first;
+    for (int k = 0; k < steps; ++k, s += c) {
+        Step st = ScanStep(page, s, c, bit, prev);
+        if (st.noData)
+            list.push_back({stNoData, 0});
+        else if (st.changed)
+            list.push_back({prev ? stHighChanged : stLowChanged, st.last});
+        else
+            list.push_back({prev ? stHigh : stLow, st.last});
+        prev = st.last;
+    }
+}
+
+// ---- trace geometry --------------------------------------------------------------------------
+
+void ChannelTracePoints(const std::vector<StepEntry>& steps, int sw, int x0, int y,
+                        std::vector<TracePoint>& points)
+{
+    points.clear();
+    if (steps.size() < 2)
+        return;
+    const int half = sw / 2;
+    const int high = y - 14;
+    const uint8_t k1 = steps[1].Kind;
+    const int start = (k1 == stHigh || k1 == stHighChanged) ? high : y;
+    points.push_back({x0, start});
+    // Only half of the first step is shown; a change within it is an edge at the plot's edge,
+    // so the trace goes on from the level that step ends at.
+    if (k1 == stLowChanged || k1 == stHighChanged) {
+        const int other = start == y ? high : y;
+        const int after = steps[1].Value ? high : y;
+        points.push_back({x0, other});
+        if (after != other)
+            points.push_back({x0, after});
+    }
+    int x = x0 + half;
+    for (size_t i = 2; i < steps.size(); ++i) {
+        switch (steps[i].Kind) {
+        case stLow:
+            x += sw;
+            points.push_back({x, y});
+            break;
+        case stHigh:
+            x += sw;
+            points.push_back({x, high});
+            break;
+        // A changed step is an edge at its middle. The level after it is the step's last
+        // sample: a pulse narrower than the step comes back, so the trace goes back down (or up)
+        // the same edge instead of running on at the wrong level and slanting into the next step.
+        case stLowChanged:
+        case stHighChanged: {
+            const int from = steps[i].Kind == stLowChanged ? y : high;
+            const int to = steps[i].Kind == stLowChanged ? high : y;
+            const int after = steps[i].Value ? high : y;
+            points.push_back({x + half, from});
+            points.push_back({x + half, to});
+            if (after != to)
+                points.push_back({x + half, after});
+            x += sw;
+            points.push_back({x, after});
+            break;
+        }
+        default: break; // no data: the trace ends
+        }
+    }
+}
+
+void BusTraceLines(const std::vector<StepEntry>& steps, int cw, int x0, int y,
+                   std::vector<TraceLine>& lines)
+{
+    lines.clear();
+    if (steps.size() < 2)
+        return;
+    const int top = y - 14;
+    const int hw = (cw - 8) / 2;
+    int x = x0;
+    switch (steps[1].Kind) {
+    case stBusChange:
+        lines.push_back({{x, y - 7}, {x + 4, y}});
+        lines.push_back({{x + 4, y}, {x + cw / 2, y}});
+        lines.push_back({{x, y - 7}, {x + 4, top}});
+        lines.push_back({{x + 4, top}, {x + cw / 2, top}});
+        x += cw / 2;
+        break;
+    case stBusSteady:
+        lines.push_back({{x, y}, {x + cw / 2, y}});
+        lines.push_back({{x, top}, {x + cw / 2, top}});
+        x += cw / 2;
+        break;
+    default: break;
+    }
+    for (size_t i = 2; i < steps.size(); ++i) {
+        switch (steps[i].Kind) {
+        case stBusChange:
+            lines.push_back({{x, y}, {x + hw, y}});
+            lines.push_back({{x + hw, y}, {x + hw + 8, top}});
+            lines.push_back({{x + hw + 8, top}, {x + cw, top}});
+            lines.push_back({{x, top}, {x + hw, top}});
+            lines.push_back({{x + hw, top}, {x + hw + 8, y}});
+            lines.push_back({{x + hw + 8, y}, {x + cw, y}});
+            x += cw;
+            break;
+        case stBusSteady:
+            lines.push_back({{x, y}, {x + cw, y}});
+            lines.push_back({{x, top}, {x + cw, top}});
+            x += cw;
+            break;
+        default: break;
+        }
+    }
+}
+
+void BusTextPlaces(const std::vector<StepEntry>& steps, int cw, int x0, int tw,
+                   std::vector<BusText>& texts)
+{
+    texts.clear();
+    const int last = int(steps.size()) - 1;
+    bool first = true;
+    int s = 2;
+    while (s <= last) {
+        int m = 1, e = s;
+        while (e <= last && steps[e].Kind == stBusSteady) {
+            ++m;
+            ++e;
+        }
+        // A value that runs into the end of the data is written only as the row's first text.
+        if (m * cw > tw + 8 && (e > last || steps[e].Kind != stNoData || first)) {
+            texts.push_back({x0 + (s - 1) * cw + ((m - 1) * cw - tw) / 2 - cw / 2, steps[e - 1].Value});
+            first = false;
+        }
+        s = e + 1;
+    }
+}
+
+// ---- markers ---------------------------------------------------------------------------------
+
+int32_t SamplesPerPixel(double scale)
+{
+    int64_t t = RoundEven(1.0 / scale);
+    return t <= 0 ? 1 : int32_t(t);
+}
+
+int32_t SampleAtX(int x, int sw, double scale, int32_t first)
+{
+    if (sw > 1)
+        return x / sw + first;
+    return int32_t(int64_t(SamplesPerPixel(scale)) * x + first);
+}
+
+int XOfSample(int32_t pos, int sw, double scale, int32_t first)
+{
+    if (sw > 1)
+        return int((int64_t(pos) - first) * sw);
+    return int((int64_t(pos) - first) / SamplesPerPixel(scale));
+}
+
+bool SampleInView(int32_t pos, int32_t first, int gridCols, double scale)
+{
+    return first <= pos && int64_t(pos) < int64_t(first) + RoundEven(gridCols * 10 / scale);
+}
+
+int OverviewX(int32_t pos, int stripWidth)
+{
+    return int(RoundEven(double(pos) * stripWidth / 32768.0)) + 1;
+}
+
+int32_t VisibleSamples(int plotWidth, double scale)
+{
+    if (plotWidth <= 0 || scale <= 0)
+        return 1;
+    double n = std::floor(plotWidth / scale);
+    if (n < 1)
+        return 1;
+    return n > 2147483647.0 ? 2147483647 : int32_t(n);
+}
+
+// ---- texts and measurements -------------------------------------------------------------------
+
+std::string FrequencyText(int64_t span, int64_t count, int rateIndex)
+{
+    const int64_t p = SamplePeriodNs(rateIndex);
+    int64_t f = 0;
+    if (p != 0 && span != 0)
+        f = (1000000000LL * count) / (p * span);
+    std::string s = std::to_string(f);
+    if (s.size() > 6)
+        s.insert(s.size() - 6, ",");
+    if (s.size() > 3)
+        s.insert(s.size() - 3, ",");
+    return s;
+}
+
+int64_t CountRisingEdges(const SamplePage& page, int channel, int32_t lo, int32_t hi)
+{
+    const uint8_t bit = uint8_t(1u << channel);
+    bool noData;
+    uint8_t level = page.read(lo, noData) & bit;
+    int64_t count = 0;
+    for (int64_t s = int64_t(lo) + 1; s <= hi; ++s) {
+        uint8_t now = page.read(s, noData) & bit;
+        if (now != level) {
+            if (now)
+                ++count;
+            level = now;
+        }
+    }
+    return count;
+}

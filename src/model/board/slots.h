@@ -1,0 +1,84 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+// Connection kind codes; each slot group owns a contiguous range whose lowest code is "not connected".
+enum SlotKind : uint8_t {
+    skSegNone = 0, skSegHex = 1, skSegBin = 2,
+    skLedNone = 3, skLedIO = 4, skLedKey = 5,
+    skKeyNone = 6, skKeyRise = 7, skKeyFall = 8, skKeyLevel = 9, skKeyCount = 10,
+};
+
+// One peripheral slot, byte for byte as the mode file stores it.
+#pragma pack(push, 1)
+struct PeriphSlot {
+    uint8_t Value;       // live value
+    uint8_t Shown;       // Value last drawn
+    uint8_t Kind;        // SlotKind
+    uint8_t Pins[8];     // Pins[1..8] of the record are Pins[0..7] here: IO number + 1, 0 = none
+    uint8_t Color;       // LED colour 0..3
+    uint8_t SigName[11]; // length byte + 10 bytes of code page 936
+
+    // 1-based access, as the record numbers its pins.
+    uint8_t& Pin(int j) { return Pins[j - 1]; }
+    uint8_t Pin(int j) const { return Pins[j - 1]; }
+};
+#pragma pack(pop)
+static_assert(sizeof(PeriphSlot) == 23, "PeriphSlot is a 23-byte file record");
+
+constexpr int SlotCount = 32;
+constexpr int FirstDigitSlot = 1, LastDigitSlot = 8;
+constexpr int FirstLedSlot = 9, LastLedSlot = 24;
+constexpr int FirstKeySlot = 25, LastKeySlot = 32;
+constexpr int SigNameBytes = 10;
+
+enum class SlotGroup { Digit, Led, Key };
+SlotGroup GroupOf(int slot);
+// Lowest and highest kind code of the slot's group.
+uint8_t GroupNoneKind(int slot);
+uint8_t GroupMaxKind(int slot);
+
+// A loaded record may hold a Kind outside its group (files are taken as stored). Readers use
+// this, which reads such a kind as the group's "not connected"; the stored byte is left as is.
+uint8_t EffectiveKind(int slot, uint8_t kind);
+
+// IO number 0..63 of a pin byte, or -1 for 0 (not connected) and for damaged bytes above 64.
+inline int PinIO(uint8_t pinByte) { return (pinByte >= 1 && pinByte <= 64) ? pinByte - 1 : -1; }
+
+// Slots[1..32].
+struct SlotTable {
+    PeriphSlot s[SlotCount];
+    PeriphSlot& operator[](int n) { return s[n - 1]; }
+    const PeriphSlot& operator[](int n) const { return s[n - 1]; }
+};
+
+// KeyPinOwner[io]: 0 free, 25..32 key slot, 33..36 device code.
+using PinOwnerMap = uint8_t[64];
+
+extern SlotTable Slots;
+extern PinOwnerMap KeyPinOwner;
+
+// Names of the kind codes, for messages and tests.
+const char* KindName(uint8_t kind);
+
+// Default signal name of a slot: S0..S7, L0..L15, K0..K7.
+void DefaultSigName(int slot, uint8_t (&sigName)[11]);
+
+// The record of a slot at form creation: zero, digits skSegHex, LEDs skLedNone, keys skKeyNone,
+// each with its default name.
+void InitSlots(SlotTable& slots);
+
+// Steps of the reset that belong to other views; the shell fills them in.
+struct ResetHooks {
+    std::function<void(int)> setClockItems; // both clock selectors to this item
+    std::function<void()> showDevices;      // external-devices view in line with DeviceMask
+    std::function<void()> refreshDiagram;   // the board diagram refresh
+};
+extern ResetHooks SlotResetHooks;
+
+// Reset of the mode's wiring: clocks to item 2, every slot to "not connected" with its default
+// name, KeyPinOwner cleared, DeviceMask 0 and the devices view, then the diagram refresh.
+void ResetSlots(SlotTable& slots, PinOwnerMap& owner, int32_t& deviceMask,
+                const ResetHooks& hooks = SlotResetHooks);
+// The program's instance.
+void ResetSlots();

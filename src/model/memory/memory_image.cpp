@@ -1,0 +1,3 @@
+#include "model/memory/memory_image.h"
+
+uint8_t MemoryImage[MemorySize]{};

@@ -1,0 +1,114 @@
+#include "shell/main_window.h"
+
+#include "ui/analyser/waveform_view.h"
+#include "ui/board/board_diagram.h"
+#include "drawing/fonts.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/panel/control_panel.h"
+#include "ui/resources/pin_table_view.h"
+#include "ui/resources/devices_view.h"
+#include "files/program_folders.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QTabWidget>
+
+MainWindow* TolmForm = nullptr;
+
+namespace {
+constexpr int WindowWidth = 781, WindowHeight = 576;
+constexpr int WindowLeft = 2, WindowTop = 3;
+constexpr int LeftColumnWidth = 137;
+constexpr int HostTabHeight = 22;
+
+// A tab bar whose tabs have one fixed height, whatever the style would choose.
+class FixedHeightTabBar : public QTabBar {
+public:
+    FixedHeightTabBar(int height, QWidget* parent) : QTabBar(parent), FHeight(height) {}
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize s = QTabBar::tabSizeHint(index);
+        s.setHeight(FHeight);
+        return s;
+    }
+
+private:
+    int FHeight;
+};
+
+class PageControl : public QTabWidget {
+public:
+    explicit PageControl(QWidget* parent) : QTabWidget(parent) {}
+    void useTabHeight(int height) { setTabBar(new FixedHeightTabBar(height, this)); }
+};
+
+// A docked view becomes the next page, titled with its caption, filling the page.
+void Dock(QTabWidget* pages, QWidget* view)
+{
+    view->setWindowFlags(Qt::Widget);
+    pages->addTab(view, view->windowTitle());
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QString::fromUtf8(MainCaption));
+    resize(WindowWidth, WindowHeight);
+    move(WindowLeft, WindowTop);
+
+    auto* left = new PageControl(this);
+    left->setObjectName(QStringLiteral("panelPages"));
+    left->setFixedWidth(LeftColumnWidth);
+    // One page only: the tab itself would carry no caption.
+    left->setTabBarAutoHide(true);
+    panelPages = left;
+
+    auto* host = new PageControl(this);
+    host->setObjectName(QStringLiteral("viewPages"));
+    host->useTabHeight(HostTabHeight);
+    host->tabBar()->setFont(SongFont(12));
+    viewPages = host;
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panelPages);
+    layout->addWidget(viewPages, 1);
+
+    createViews();
+}
+
+void MainWindow::createViews()
+{
+    AnaForm = new ControlPanel(this);
+    AnaForm->HelpFolder = QString::fromStdString(HelpFolder);
+    Dock(panelPages, AnaForm);
+
+    StrucForm = new BoardDiagram(this);
+    Dock(viewPages, StrucForm);
+    LAForm = new WaveformView(this);
+    Dock(viewPages, LAForm);
+    DataBase = new MemoryEditor(this);
+    Dock(viewPages, DataBase);
+    DevForm = new DevicesView(this);
+    Dock(viewPages, DevForm);
+    IOForm = new PinTableView(this);
+    Dock(viewPages, IOForm);
+
+    viewPages->setCurrentIndex(0);
+    loadDesktop();
+}
+
+void MainWindow::windowClosing()
+{
+    saveDesktop();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    windowClosing();
+    event->accept();
+}

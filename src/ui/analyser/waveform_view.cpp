@@ -1,0 +1,1008 @@
+#include "ui/analyser/waveform_view.h"
+#include "drawing/trace_raster.h"
+
+#include "ui/analyser/scroll_bar_32.h"
+#include "files/la_file.h"
+#include "model/analyser/trigger.h"
+#include "model/analyser/sample_store.h"
+#include "files/vcd.h"
+#include "ui/analyser/rename_dialog.h"
+#include "widgets/gbk_name_edit.h"
+#include "drawing/fonts.h"
+#include "widgets/prompts.h"
+#include "files/save_file.h"
+#include "ui/analyser/capture_wait_dialog.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+WaveformView* LAForm = nullptr;
+
+namespace {
+
+constexpr int ToolBarWidth = 257, ToolBarHeight = 45;
+constexpr int32_t NotInWholeView = 65535;
+constexpr int32_t HBarMax = 32768;
+const QString LAFilter = QStringLiteral("波形文件|*.LA|*.*|*.*");
+
+QColor Bgr(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+SamplePage Page(int group)
+{
+    return {LASamples + size_t(group) * LAPageSize, std::clamp<int32_t>(LASampleCount, 0, LAPageSize)};
+}
+
+QString Hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
+
+// Small tool bar pictures, drawn once.
+QIcon Glyph(char kind)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (kind == '>') {
+        QPainterPath path;
+        path.moveTo(4, 2);
+        path.lineTo(14, 8);
+        path.lineTo(4, 14);
+        path.closeSubpath();
+        p.fillPath(path, QColor(0, 128, 0));
+    } else if (kind == 'W') {
+        p.setPen(QPen(Qt::black, 1.5));
+        p.drawRect(QRectF(1.5, 4.5, 13, 7));
+        p.drawLine(QPointF(4, 8), QPointF(12, 8));
+    } else {
+        p.setPen(QPen(Qt::black, 1.6));
+        p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14.5, 14.5));
+        p.drawLine(QPointF(3.8, 6), QPointF(8.2, 6));
+        if (kind == '+')
+            p.drawLine(QPointF(6, 3.8), QPointF(6, 8.2));
+    }
+    return QIcon(pm);
+}
+
+} // namespace
+
+WaveformView::WaveformView(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("逻辑分析窗口"));
+    setFont(SongFont(12));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    VBar = new ScrollBar32(this);
+    VBar->setObjectName(QStringLiteral("VBar"));
+    VBar->SetKind(sbVertical);
+    VBar->SetLargeChange(10);
+    VBar->SetSmallChange(5);
+    VBar->SetParams(45, 0, 100, 1);
+    VBar->setFocusPolicy(Qt::NoFocus);
+    HBar = new ScrollBar32(this);
+    HBar->setObjectName(QStringLiteral("HBar"));
+    HBar->SetLargeChange(100);
+    HBar->setFocusPolicy(Qt::NoFocus);
+    // Wired after the start values, so the rows start unshifted.
+    VBar->OnChange = [this](ScrollBar32*) { verticalScrolled(); };
+    HBar->OnChange = [this](ScrollBar32*) { horizontalScrolled(); };
+
+    buildToolBar();
+    buildMenu();
+    // A finished upload repaints the program's waveform window.
+    CaptureView.redrawPicture = [] {
+        if (LAForm)
+            LAForm->redrawPicture();
+    };
+    resize(640, 480);
+    resetView();
+}
+
+void WaveformView::buildToolBar()
+{
+    toolStrip = new QWidget(this);
+    toolStrip->setObjectName(QStringLiteral("toolStrip"));
+    toolStrip->resize(ToolBarWidth, ToolBarHeight);
+    auto button = [this](const char* name, int x, const QString& hint, char glyph) {
+        auto* b = new QToolButton(toolStrip);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, 0, 25, 25);
+        b->setToolTip(hint);
+        b->setIcon(Glyph(glyph));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    zoomInButton = button("zoomInButton", 2, QStringLiteral("放大"), '+');
+    zoomOutButton = button("zoomOutButton", 26, QStringLiteral("缩小"), '-');
+    wholeViewButton = button("wholeViewButton", 50, QStringLiteral("全景"), 'W');
+    startCaptureButton = button("startCaptureButton", 88, QString::fromUtf8(StartCaptureHint), '>');
+    connect(zoomInButton, &QToolButton::clicked, this, [this] { zoomInClicked(); });
+    connect(zoomOutButton, &QToolButton::clicked, this, [this] { zoomOutClicked(); });
+    connect(wholeViewButton, &QToolButton::clicked, this, [this] { wholeViewClicked(); });
+    connect(startCaptureButton, &QToolButton::clicked, this, [this] { startCaptureClicked(); });
+
+    TrigEdit = new QLineEdit(QString::fromUtf8(TrigEditInitialText), toolStrip);
+    TrigEdit->setObjectName(QStringLiteral("TrigEdit"));
+    TrigEdit->setGeometry(120, 2, 65, 20);
+    TrigEdit->setToolTip(QString::fromUtf8(TrigEditHint));
+    TrigEdit->setMaxLength(TrigEditMaxLength);
+    sampleRateBox = new QComboBox(toolStrip);
+    sampleRateBox->setObjectName(QStringLiteral("sampleRateBox"));
+    sampleRateBox->setGeometry(192, 2, 64, 20);
+    sampleRateBox->setToolTip(QString::fromUtf8(LACLKSHint));
+    for (const RateItem& r : RateTable)
+        sampleRateBox->addItem(QString::fromUtf8(r.text));
+    sampleRateBox->setCurrentIndex(-1);
+    // The time texts follow the rate in force.
+    connect(sampleRateBox, &QComboBox::currentIndexChanged, this, [this] { redrawPicture(); });
+
+    auto panel = [this](const char* name, int x, int w, const QString& hint, QColor colour) {
+        auto* l = new QLabel(toolStrip);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(x, 25, w, 20);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setToolTip(hint);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        l->setPalette(pal);
+        return l;
+    };
+    m0Label = panel("m0Label", 2, 73, QStringLiteral("M0位置"), Qt::red);
+    m1Label = panel("m1Label", 76, 73, QStringLiteral("M1位置"), QColor(0, 128, 0));
+    markerSpanLabel = panel("markerSpanLabel", 152, 103, QStringLiteral("M1-M0 时差"), Qt::black);
+}
+
+void WaveformView::buildMenu()
+{
+    traceMenu = new QMenu(this);
+    traceMenu->setObjectName(QStringLiteral("traceMenu"));
+    auto item = [this](QMenu* menu, void (WaveformView::*handler)(), const QKeySequence& key = {}) {
+        QAction* a = menu->addAction(QString());
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            // The window's own key handling does the work; the menu shows the keys and takes
+            // them only while it is open.
+            a->setShortcutContext(Qt::WidgetShortcut);
+        }
+        if (handler)
+            connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    setM0Action = item(traceMenu, &WaveformView::setM0Clicked);
+    traceMenu->addSeparator();
+    QMenu* go = new QMenu(traceMenu);
+    goToMenuAction = traceMenu->addMenu(go);
+    goToTriggerAction = item(go, &WaveformView::goToTriggerClicked, QKeySequence(Qt::Key_T));
+    goToM0Action = item(go, &WaveformView::goToM0Clicked, QKeySequence(Qt::Key_0));
+    goToM1Action = item(go, &WaveformView::goToM1Clicked, QKeySequence(Qt::Key_1));
+    QMenu* view = new QMenu(traceMenu);
+    view->setTitle(QStringLiteral("视图"));
+    traceMenu->addMenu(view);
+    zoomInAction = item(view, &WaveformView::zoomInClicked, QKeySequence(Qt::Key_Plus));
+    zoomOutAction = item(view, &WaveformView::zoomOutClicked, QKeySequence(Qt::Key_Minus));
+    wholeViewAction = item(view, &WaveformView::wholeViewClicked, QKeySequence(Qt::Key_F));
+    view->addSeparator();
+    panLeftAction = item(view, nullptr, QKeySequence(Qt::Key_Left));
+    panRightAction = item(view, nullptr, QKeySequence(Qt::Key_Right));
+    pageLeftAction = item(view, nullptr, QKeySequence(Qt::Key_PageUp));
+    pageRightAction = item(view, nullptr, QKeySequence(Qt::Key_PageDown));
+    homeAction = item(view, nullptr, QKeySequence(Qt::Key_Home));
+    endAction = item(view, nullptr, QKeySequence(Qt::Key_End));
+    view->addSeparator();
+    swapMarkerAction = item(view, nullptr, QKeySequence(Qt::Key_M));
+    markerLeftAction = item(view, nullptr, QKeySequence(Qt::SHIFT | Qt::Key_Left));
+    markerRightAction = item(view, nullptr, QKeySequence(Qt::SHIFT | Qt::Key_Right));
+    // The keys' own actions, shared by the menu and the keyboard.
+    const std::pair<QAction*, int> keys[] = {
+        {panLeftAction, Qt::Key_Left},     {panRightAction, Qt::Key_Right}, {pageLeftAction, Qt::Key_PageUp},
+        {pageRightAction, Qt::Key_PageDown}, {homeAction, Qt::Key_Home},    {endAction, Qt::Key_End},
+        {swapMarkerAction, Qt::Key_M}};
+    for (auto [a, key] : keys)
+        connect(a, &QAction::triggered, this, [this, key = key] {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+            keyPressEvent(&e);
+        });
+    connect(markerLeftAction, &QAction::triggered, this, [this] { MoveSelectedMarker(-1); });
+    connect(markerRightAction, &QAction::triggered, this, [this] { MoveSelectedMarker(1); });
+
+    busToggleAction = item(traceMenu, &WaveformView::busToggleClicked);
+    renameChannelAction = item(traceMenu, &WaveformView::renameChannelClicked);
+    countsSeparator = traceMenu->addSeparator();
+    risingEdgesAction = item(traceMenu, nullptr);
+    frequencyAction = item(traceMenu, nullptr);
+    traceMenu->addSeparator();
+    QMenu* backup = new QMenu(traceMenu);
+    backupMenuAction = traceMenu->addMenu(backup);
+    backupGroupAAction = item(backup, &WaveformView::backupGroupAClicked);
+    loadFileAction = item(traceMenu, &WaveformView::loadFileClicked);
+    saveFileAction = item(traceMenu, &WaveformView::saveFileClicked);
+    exportVcdAction = item(traceMenu, &WaveformView::exportVcdClicked);
+    exportPngAction = item(traceMenu, &WaveformView::exportPngClicked);
+}
+
+// ---- start state and layout -------------------------------------------------------------------
+
+void WaveformView::resetView()
+{
+    FFirstSample = 0;
+    FVOffset = 0;
+    FNameWidth = 88;
+    FWholeSavedZoom = NotInWholeView;
+    const int picW = std::max(1, width() - VBar->width() - 1);
+    setZoom(ZoomPositionFitting((picW - 8 - FNameWidth) / 32768.0));
+    const uint32_t colours[3] = {0x0000FF, 0x008000, 0xFF0000};
+    for (int i = 0; i < 3; ++i) {
+        FMarkers[i] = LAMarker{};
+        FMarkers[i].Colour = colours[i];
+    }
+    if (sampleRateBox->currentIndex() < 0 || sampleRateBox->currentIndex() >= RateItemCount)
+        sampleRateBox->setCurrentIndex(DefaultRateItem);
+    layoutView();
+}
+
+void WaveformView::setZoom(int position)
+{
+    ZoomPosition = std::clamp(position, 0, ZoomPositions - 1);
+    FScale = ZoomScales[ZoomPosition];
+    ZoomCode = ZoomCodes[ZoomPosition];
+}
+
+void WaveformView::layoutView()
+{
+    const int cw = width(), ch = height();
+    const int vbw = VBar->width();
+    const int hbh = HBar->height();
+    toolStrip->move(0, ch - ToolBarHeight);
+    const QSize pic(std::max(1, cw - vbw - 1), std::max(1, ch - ToolBarHeight - 1));
+    if (FPicture.size() != pic) {
+        FPicture = QImage(pic, QImage::Format_RGB32);
+        // One list entry per step and three points per entry, for this width.
+        const size_t entries = size_t(StepListSize(pic.width(), 1));
+        FSteps.reserve(entries);
+        FPoints.reserve(4 * entries + 1);
+        FQPoints.reserve(4 * entries + 1);
+        FLines.reserve(6 * entries);
+        FQLines.reserve(6 * entries);
+        FTexts.reserve(entries);
+    }
+    VBar->setGeometry(cw - vbw, 0, vbw, pic.height());
+    VBar->SetParams(VBar->Position(), 0, 1000,
+                    int32_t(RoundEven(double(pic.height()) * pic.height() / 1000.0)));
+    HBar->setGeometry(ToolBarWidth + 1, ch - ToolBarHeight, std::max(1, cw - ToolBarWidth - vbw), hbh);
+    updateHBarPage();
+    FOverviewRect = QRect(HBar->x() + 15, HBar->y() + hbh + 3, std::max(0, HBar->width() - 30),
+                          std::max(0, ToolBarHeight - hbh - 6));
+    if (FOverview.size() != FOverviewRect.size())
+        FOverview = FOverviewRect.isEmpty() ? QImage() : QImage(FOverviewRect.size(), QImage::Format_RGB32);
+    syncFirstSample();
+    redrawPicture();
+}
+
+// The page is the samples that fit the plot, so the bar reaches the last sample at any width.
+void WaveformView::updateHBarPage()
+{
+    FGridCols = std::max(0, (FPicture.width() - FNameWidth - 8) / 10);
+    FGridRows = std::max(0, (FPicture.height() - 28) / 10);
+    HBar->SetParams(HBar->Position(), 0, HBarMax, VisibleSamples(plotWidth(), FScale));
+}
+
+// The bar may have limited a position without reporting it (an unchanged position fires
+// nothing), so the first sample is always read back from it.
+void WaveformView::syncFirstSample()
+{
+    if (FFirstSample == HBar->Position())
+        return;
+    FFirstSample = HBar->Position();
+    FMarkers[1].Pos = SampleAtX(FMarkers[1].X, StepW(), FScale, FFirstSample);
+}
+
+void WaveformView::ScrollToSample(int32_t first)
+{
+    HBar->SetPosition(first);
+    syncFirstSample();
+}
+
+void WaveformView::resizeEvent(QResizeEvent*) { layoutView(); }
+
+int WaveformView::RateIndex() const { return NormaliseRateIndex(sampleRateBox->currentIndex()); }
+
+// ---- painting ---------------------------------------------------------------------------------
+
+void WaveformView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.drawImage(0, 0, FPicture);
+    if (!FOverview.isNull())
+        p.drawImage(FOverviewRect.topLeft(), FOverview);
+}
+
+void WaveformView::redrawPicture()
+{
+    if (FPicture.isNull())
+        return;
+    const int w = FPicture.width(), h = FPicture.height();
+    FGridCols = std::max(0, (w - FNameWidth - 8) / 10);
+    FGridRows = std::max(0, (h - 28) / 10);
+    QPainter p(&FPicture);
+    p.setFont(font());
+    p.fillRect(FPicture.rect(), QColor(0xC0, 0xC0, 0xC0));
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, w - 1, h - 1);
+    p.setPen(Qt::white);
+    p.drawRect(1, 1, w - 3, h - 3);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    // The plot frame, (FNameWidth-1, 19) to (w-8, rows*10+21) exclusive.
+    p.drawRect(FNameWidth - 1, 19, (w - 8) - (FNameWidth - 1) - 1, FGridRows * 10 + 1);
+
+    updateMarkers();
+    if (FOverview.isNull()) {
+        QImage dummy(1, 1, QImage::Format_RGB32);
+        QPainter o(&dummy);
+        DrawMarks(p, o);
+    } else {
+        QPainter o(&FOverview);
+        DrawMarks(p, o);
+    }
+    DrawTraces(p);
+    update();
+}
+
+// Markers anchored to samples (M0, trigger) follow their samples; M1 keeps its pixel. Outside a
+// drag, all snap to the step grid.
+void WaveformView::updateMarkers()
+{
+    const int sw = StepW();
+    for (int i = 0; i < 3; ++i) {
+        LAMarker& m = FMarkers[i];
+        if (i != 1) {
+            m.Visible = SampleInView(m.Pos, FFirstSample, FGridCols, FScale);
+            if (m.Visible && !FMarkerDrag)
+                m.X = XOfSample(m.Pos, sw, FScale, FFirstSample);
+        } else {
+            m.Visible = true;
+        }
+        if (m.Visible && !FMarkerDrag) {
+            m.X = SnapToStep(m.X, sw);
+            m.Pos = SampleAtX(m.X, sw, FScale, FFirstSample);
+        }
+        const int px = m.X + FNameWidth;
+        m.TagLeft = px - 10;
+        m.TagTop = 5;
+        m.TagRight = px + 10;
+        m.TagBottom = 20;
+    }
+}
+
+void WaveformView::DrawMarks(QPainter& p, QPainter& o)
+{
+    const int ow = FOverview.width(), oh = FOverview.height();
+    if (!FOverview.isNull()) {
+        o.fillRect(FOverview.rect(), QColor(0xC0, 0xC0, 0xC0));
+        o.setPen(Qt::black);
+        o.drawRect(0, 0, ow - 1, oh - 1);
+        o.setPen(Qt::white);
+        o.drawRect(1, 1, ow - 3, oh - 3);
+    }
+    static const char* const tags[3] = {"M0", "M1", "Trg"};
+    for (int i = 0; i < 3; ++i) {
+        const LAMarker& m = FMarkers[i];
+        const QColor c = Bgr(m.Colour);
+        if (m.Visible) {
+            const int px = m.X + FNameWidth;
+            p.setPen(c);
+            p.drawRect(px - 10, 5, 19, 14);
+            p.drawLine(px, 20, px, FGridRows * 10 + 19);
+            p.drawText(QPoint(px - (i == 2 ? 9 : 8), 6 + p.fontMetrics().ascent()),
+                       QString::fromLatin1(tags[i]));
+        }
+        if (!FOverview.isNull()) {
+            o.setPen(c);
+            const int x = OverviewX(m.Pos, ow);
+            o.drawLine(x, 2, x, std::min(19, oh - 1));
+        }
+    }
+}
+
+void WaveformView::DrawTraces(QPainter& p)
+{
+    p.save();
+    p.setClipRect(traceClip());
+    int32_t y0 = 25;
+    for (int g = 0; g < 2; ++g) {
+        LAGroups[g].RowTop = y0;
+        if (LAGroups[g].Bus) {
+            drawBusRow(p, g);
+            y0 += 25;
+        } else {
+            drawChannelRows(p, g);
+            y0 += 165;
+        }
+    }
+    p.restore();
+    const int rate = RateIndex();
+    m1Label->setText(QStringLiteral("M1:") + QString::fromStdString(SampleTimeText(FMarkers[1].Pos, rate)));
+    m0Label->setText(QStringLiteral("M0:") + QString::fromStdString(SampleTimeText(FMarkers[0].Pos, rate)));
+    markerSpanLabel->setText(QStringLiteral("dM:") +
+                    QString::fromStdString(SampleTimeText(int64_t(FMarkers[1].Pos) - FMarkers[0].Pos, rate))
+                        .left(32));
+}
+
+QRect WaveformView::traceClip() const { return QRect(3, 20, FNameWidth + plotWidth() - 3, FGridRows * 10); }
+
+void WaveformView::drawBusRow(QPainter& p, int g)
+{
+    const int y = LAGroups[g].RowTop + 20 + FVOffset;
+    const SamplePage page = Page(g);
+    BuildBusSteps(page, ZoomCode, FPicture.width(), FFirstSample, FSteps);
+    const int cw = BusCellWidth(ZoomCode);
+    const QColor colour = Bgr(uint32_t(GroupColour(g)));
+    p.setPen(QPen(colour, 1));
+    BusTraceLines(FSteps, cw, FNameWidth, y, FLines);
+    FQLines.clear();
+    for (const TraceLine& l : FLines)
+        FQLines.emplace_back(l.a.x, l.a.y, l.b.x, l.b.y);
+    p.drawLines(FQLines.data(), int(FQLines.size()));
+
+    const QFontMetrics fm = p.fontMetrics();
+    const int tw = fm.horizontalAdvance(QStringLiteral("EE"));
+    const int th = fm.height();
+    BusTextPlaces(FSteps, cw, FNameWidth, tw, FTexts);
+    for (const BusText& t : FTexts)
+        p.drawText(QPoint(t.x, y - th + fm.ascent()), Hex2(t.value));
+
+    bool noData;
+    const QString label = GroupName(g) + QStringLiteral(": ") + Hex2(page.read(FMarkers[1].Pos, noData));
+    p.save();
+    p.setClipRect(QRect(10, y - 14, FNameWidth - 1 - 10, th), Qt::IntersectClip);
+    p.drawText(QPoint(10, y - 14 + fm.ascent()), label);
+    p.restore();
+}
+
+void WaveformView::drawChannelRows(QPainter& p, int g)
+{
+    const SamplePage page = Page(g);
+    const int sw = StepW();
+    const QFontMetrics fm = p.fontMetrics();
+    const int th = fm.height();
+    bool noData;
+    const uint8_t atM1 = page.read(FMarkers[1].Pos, noData);
+    for (int ch = 7; ch >= 0; --ch) {
+        const int y = LAGroups[g].RowTop + 20 + (7 - ch) * 20 + FVOffset;
+        BuildChannelSteps(page, ch, ZoomCode, FPicture.width(), FFirstSample, FSteps);
+        const QColor colour = Bgr(uint32_t(ChannelColour(g, ch)));
+        p.setPen(QPen(colour, 1));
+        ChannelTracePoints(FSteps, sw, FNameWidth, y, FPoints);
+        FQPoints.clear();
+        for (const TracePoint& pt : FPoints)
+            FQPoints.emplace_back(pt.x, pt.y);
+        if (!PlotRectilinearPolyline(FPicture, traceClip(), FQPoints.data(), int(FQPoints.size()),
+                                     colour.rgb()))
+            p.drawPolyline(FQPoints.data(), int(FQPoints.size()));
+
+        const QString label = ChannelName(g, ch) + ((atM1 >> ch & 1) ? QStringLiteral(": 1") : QStringLiteral(": 0"));
+        p.save();
+        p.setClipRect(QRect(10, y - 14, FNameWidth - 1 - 10, th), Qt::IntersectClip);
+        p.drawText(QPoint(10, y - 14 + fm.ascent()), label);
+        p.restore();
+    }
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+void WaveformView::xorRubberBand()
+{
+    QPainter p(&FPicture);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QColor(0xFF, 0, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(RubberX0, RubberY0), QPoint(RubberX1, RubberY1)).normalized());
+}
+
+void WaveformView::mousePressEvent(QMouseEvent* e)
+{
+    FMarkerDrag = false;
+    if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton ||
+        e->modifiers() != Qt::NoModifier)
+        return;
+    const int x = e->position().toPoint().x(), y = e->position().toPoint().y();
+    FLastX = x;
+    FLastY = y;
+    if (std::abs(x - FNameWidth) < 2 && y > 20) {
+        FDividerDrag = true;
+        return;
+    }
+    if (FNameWidth < x && x < PictureWidth() - 8 && 20 < y && y < PictureHeight() - 8) {
+        RubberX0 = RubberX1 = x;
+        RubberY0 = RubberY1 = y;
+        xorRubberBand();
+        FRubberBand = true;
+        update();
+        return;
+    }
+    for (int i : {1, 0}) {
+        const LAMarker& m = FMarkers[i];
+        if (m.Visible && m.TagTop < y && y < m.TagBottom && m.TagLeft < x && x < m.TagRight) {
+            FMarkerDrag = true;
+            FDragIndex = i;
+            FSelectedMarker = i;
+            return;
+        }
+    }
+}
+
+void WaveformView::mouseMoveEvent(QMouseEvent* e)
+{
+    const int x = e->position().toPoint().x(), y = e->position().toPoint().y();
+    const int dx = x - FLastX;
+    setCursor(std::abs(x - FNameWidth) < 2 && y > 20 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) {
+        if (FDividerDrag) {
+            FNameWidth = std::clamp(FNameWidth + dx, 20, 100);
+            // The plot's width changed, and with it the samples a page holds.
+            layoutView();
+        } else if (FMarkerDrag) {
+            LAMarker& m = FMarkers[FDragIndex];
+            m.X = std::clamp(m.X + dx, 0, FGridCols * 10);
+            m.Pos = SampleAtX(m.X, StepW(), FScale, FFirstSample);
+            redrawPicture();
+        } else if (FRubberBand && FNameWidth < x && x < PictureWidth() - 8 && 20 < y &&
+                   y < PictureHeight() - 8) {
+            xorRubberBand();
+            RubberX1 = x;
+            RubberY1 = y;
+            xorRubberBand();
+            update();
+        }
+    }
+    FLastX = x;
+    FLastY = y;
+}
+
+void WaveformView::mouseReleaseEvent(QMouseEvent*)
+{
+    if (FMarkerDrag) {
+        FMarkerDrag = false;
+        redrawPicture();
+    }
+    FDividerDrag = false;
+    if (!FRubberBand)
+        return;
+    if (std::abs(RubberX0 - RubberX1) > 5) {
+        const int v = PictureWidth() - 8 - FNameWidth;
+        double scale = FScale;
+        int32_t first = FFirstSample;
+        if (RubberX0 < RubberX1) {
+            const int sw = StepW();
+            if (sw > 1)
+                first += (RubberX0 - FNameWidth) / sw;
+            else
+                first += SamplesPerPixel(FScale) * (RubberX0 - FNameWidth);
+            scale = scale * v / (RubberX1 - RubberX0);
+        } else {
+            scale = scale / v * (RubberX0 - RubberX1);
+        }
+        setZoom(ZoomPositionCovering(scale));
+        FFirstSample = first;
+    }
+    FRubberBand = false;
+    // The page for the new zoom first, then the position, read back from the bar.
+    updateHBarPage();
+    const int32_t wanted = FFirstSample;
+    FFirstSample = HBar->Position();
+    ScrollToSample(wanted);
+    FMarkers[1].Pos = SampleAtX(FMarkers[1].X, StepW(), FScale, FFirstSample);
+    layoutView();
+}
+
+void WaveformView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    FLastX = e->position().toPoint().x();
+    FLastY = e->position().toPoint().y();
+    viewDoubleClicked();
+}
+
+void WaveformView::viewDoubleClicked()
+{
+    for (int g = 0; g < 2; ++g) {
+        LAGroup& grp = LAGroups[g];
+        const int top = grp.RowTop + 6 + FVOffset;
+        if (3 < FLastX && FLastX < FNameWidth && top < FLastY && FLastY < top + grp.RowHeight) {
+            grp.Bus = grp.Bus ? 0 : 1;
+            grp.RowHeight = ComputeRowHeight(grp.RowUnit, grp.Bus);
+            redrawPicture();
+            return;
+        }
+    }
+}
+
+void WaveformView::contextMenuEvent(QContextMenuEvent* e)
+{
+    FLastX = e->pos().x();
+    FLastY = e->pos().y();
+    prepareTraceMenu();
+    traceMenu->popup(e->globalPos());
+}
+
+// ---- scrolling and zoom -----------------------------------------------------------------------
+
+void WaveformView::horizontalScrolled()
+{
+    FFirstSample = HBar->Position();
+    FMarkers[1].Pos = SampleAtX(FMarkers[1].X, StepW(), FScale, FFirstSample);
+    redrawPicture();
+}
+
+void WaveformView::verticalScrolled()
+{
+    FVOffset = -VBar->Position();
+    redrawPicture();
+}
+
+void WaveformView::zoomInClicked()
+{
+    if (ZoomPosition < ZoomPositions - 1)
+        setZoom(ZoomPosition + 1);
+    layoutView();
+}
+
+void WaveformView::zoomOutClicked()
+{
+    if (ZoomPosition > 0)
+        setZoom(ZoomPosition - 1);
+    layoutView();
+}
+
+void WaveformView::wholeViewClicked()
+{
+    if (FWholeSavedZoom == NotInWholeView) {
+        FWholeSavedZoom = ZoomPosition;
+        FWholeSavedFirst = FFirstSample;
+        FFirstSample = 0;
+        HBar->SetPosition(0);
+        setZoom(ZoomPositionFitting((PictureWidth() - 8 - FNameWidth) / 32768.0));
+        FMarkers[1].X = int(RoundEven(FMarkers[1].Pos * FScale));
+    } else {
+        // Every saved step comes back, the first and the last included.
+        setZoom(FWholeSavedZoom);
+        FWholeSavedZoom = NotInWholeView;
+        updateHBarPage();
+        ScrollToSample(FWholeSavedFirst);
+    }
+    layoutView();
+}
+
+void WaveformView::ZoomAbout(int position, int anchorX)
+{
+    position = std::clamp(position, 0, ZoomPositions - 1);
+    anchorX = std::clamp(anchorX, 0, std::max(0, plotWidth()));
+    const int32_t sample = SampleAtX(anchorX, StepW(), FScale, FFirstSample);
+    setZoom(position);
+    const int32_t offset = SampleAtX(anchorX, StepW(), FScale, 0);
+    updateHBarPage();
+    ScrollToSample(std::max<int32_t>(0, sample - offset));
+    FMarkers[1].Pos = SampleAtX(FMarkers[1].X, StepW(), FScale, FFirstSample);
+    layoutView();
+}
+
+// The capture normalises the pattern and the rate item, sets the bytes for the capture thread
+// and starts unless a capture is running; the tool bar shows what it took.
+void WaveformView::startCaptureClicked()
+{
+    QString text = TrigEdit->text();
+    int rate = sampleRateBox->currentIndex();
+    StartLACapture(text, rate);
+    TrigEdit->setText(text);
+    if (sampleRateBox->currentIndex() != rate)
+        sampleRateBox->setCurrentIndex(rate);
+    if (OnStartCapture)
+        OnStartCapture();
+}
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+void WaveformView::MoveSelectedMarker(int direction)
+{
+    const int sw = StepW();
+    LAMarker& m = FMarkers[FSelectedMarker];
+    if (FSelectedMarker == 0) {
+        // One sample where a sample has pixels of its own, else one pixel's worth.
+        const int32_t step = sw > 1 ? 1 : SamplesPerPixel(FScale);
+        const int32_t pos = std::clamp<int32_t>(m.Pos + direction * step, 0, HBarMax - 1);
+        const int32_t visible = VisibleSamples(plotWidth(), FScale);
+        if (pos < FFirstSample)
+            ScrollToSample(pos);
+        else if (pos >= FFirstSample + visible)
+            ScrollToSample(pos - visible + 1);
+        m.Pos = pos;
+    } else {
+        const int px = m.X + direction * sw;
+        if (px < 0 || px > plotWidth()) {
+            const int32_t step = sw > 1 ? 1 : SamplesPerPixel(FScale);
+            ScrollToSample(FFirstSample + direction * step);
+        } else {
+            m.X = px;
+        }
+        m.Pos = SampleAtX(m.X, sw, FScale, FFirstSample);
+    }
+    redrawPicture();
+}
+
+void WaveformView::keyPressEvent(QKeyEvent* e)
+{
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const int32_t tenPixels = std::max<int32_t>(1, VisibleSamples(10, FScale));
+    switch (e->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoomInClicked(); break;
+    case Qt::Key_Minus: zoomOutClicked(); break;
+    case Qt::Key_F: wholeViewClicked(); break;
+    case Qt::Key_Left:
+        if (shift)
+            MoveSelectedMarker(-1);
+        else
+            ScrollToSample(FFirstSample - tenPixels);
+        break;
+    case Qt::Key_Right:
+        if (shift)
+            MoveSelectedMarker(1);
+        else
+            ScrollToSample(FFirstSample + tenPixels);
+        break;
+    case Qt::Key_PageUp: ScrollToSample(FFirstSample - HBar->PageSize()); break;
+    case Qt::Key_PageDown: ScrollToSample(FFirstSample + HBar->PageSize()); break;
+    case Qt::Key_Home: ScrollToSample(0); break;
+    case Qt::Key_End: ScrollToSample(HBarMax); break;
+    case Qt::Key_Up: VBar->ScrollMessage(scLineUp); break;
+    case Qt::Key_Down: VBar->ScrollMessage(scLineDown); break;
+    case Qt::Key_T: goToTriggerClicked(); break;
+    case Qt::Key_0: goToM0Clicked(); break;
+    case Qt::Key_1: goToM1Clicked(); break;
+    case Qt::Key_M:
+        FSelectedMarker = 1 - FSelectedMarker;
+        break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}
+
+void WaveformView::wheelEvent(QWheelEvent* e)
+{
+    const QPoint d = e->angleDelta();
+    const int notches = (std::abs(d.y()) >= std::abs(d.x()) ? d.y() : d.x()) / 120;
+    if (notches == 0)
+        return;
+    if (e->modifiers() & Qt::ControlModifier) {
+        ZoomAbout(ZoomPosition + notches, int(e->position().x()) - FNameWidth);
+    } else if (e->modifiers() & Qt::ShiftModifier) {
+        for (int i = 0; i < std::abs(notches); ++i)
+            VBar->ScrollMessage(notches > 0 ? scLineUp : scLineDown);
+    } else {
+        const int32_t step = std::max<int32_t>(1, VisibleSamples(30, FScale));
+        ScrollToSample(FFirstSample - notches * step);
+    }
+    e->accept();
+}
+
+// ---- pop-up menu ------------------------------------------------------------------------------
+
+QString WaveformView::FrequencyText(int64_t span, int64_t count) const
+{
+    return QString::fromStdString(::FrequencyText(span, count, sampleRateBox->currentIndex()));
+}
+
+void WaveformView::prepareTraceMenu()
+{
+    for (QAction* a : {busToggleAction, renameChannelAction, risingEdgesAction, frequencyAction, countsSeparator})
+        a->setVisible(false);
+    PopupGroup = -1;
+    for (int g = 0; g < 2; ++g) {
+        const LAGroup& grp = LAGroups[g];
+        const int top = grp.RowTop + 8 + FVOffset;
+        if (!(0 < FLastX && FLastX < PictureWidth() - 8 && top < FLastY && FLastY < top + grp.RowHeight))
+            continue;
+        PopupGroup = g;
+        if (grp.Bus) {
+            busToggleAction->setText(QStringLiteral("展开: ") + GroupName(g));
+            busToggleAction->setVisible(true);
+            break;
+        }
+        busToggleAction->setText(QStringLiteral("收缩: ") + GroupName(g));
+        busToggleAction->setVisible(true);
+        const int band = grp.RowHeight / 8;
+        int d = 0;
+        for (int k = 0; k < 8; ++k)
+            if (top + k * band < FLastY && FLastY < top + (k + 1) * band)
+                d = k;
+        const int channel = 7 - d;
+        SelGroup = g;
+        SelChannel = channel;
+        const QString name = ChannelName(g, channel);
+        if (g == 0) {
+            renameChannelAction->setText(QStringLiteral("重命名: ") + ChannelName(0, channel));
+            renameChannelAction->setVisible(true);
+        }
+        if (FMarkers[0].Pos != FMarkers[1].Pos) {
+            const int32_t lo = std::min(FMarkers[0].Pos, FMarkers[1].Pos);
+            const int32_t hi = std::max(FMarkers[0].Pos, FMarkers[1].Pos);
+            const int64_t count = CountRisingEdges(Page(g), channel, lo, hi);
+            countsSeparator->setVisible(true);
+            risingEdgesAction->setText(QStringLiteral("上升沿 <") + name + QStringLiteral(">: ") + QString::number(count));
+            risingEdgesAction->setVisible(true);
+            const QString f = FrequencyText(int64_t(hi) - lo, count);
+            if (!f.isEmpty()) {
+                frequencyAction->setText(QStringLiteral("频率 <") + name + QStringLiteral(">: ") + f);
+                frequencyAction->setVisible(true);
+            }
+        }
+        break;
+    }
+    setM0Action->setText(QStringLiteral("设置 M0"));
+    goToMenuAction->setText(QStringLiteral("转到"));
+    goToTriggerAction->setText(QStringLiteral("触发点"));
+    goToM0Action->setText(QStringLiteral("M0"));
+    goToM1Action->setText(QStringLiteral("M1"));
+    backupMenuAction->setText(QStringLiteral("备份"));
+    backupGroupAAction->setText(QStringLiteral("组 A: ") + GroupName(0));
+    loadFileAction->setText(QStringLiteral("调入波形文件"));
+    saveFileAction->setText(QStringLiteral("保存波形文件"));
+    exportVcdAction->setText(QStringLiteral("导出VCD..."));
+    exportPngAction->setText(QStringLiteral("导出PNG图片..."));
+    zoomInAction->setText(QStringLiteral("放大"));
+    zoomOutAction->setText(QStringLiteral("缩小"));
+    wholeViewAction->setText(QStringLiteral("全景"));
+    panLeftAction->setText(QStringLiteral("左移"));
+    panRightAction->setText(QStringLiteral("右移"));
+    pageLeftAction->setText(QStringLiteral("左移一页"));
+    pageRightAction->setText(QStringLiteral("右移一页"));
+    homeAction->setText(QStringLiteral("到开头"));
+    endAction->setText(QStringLiteral("到结尾"));
+    const QString sel = FSelectedMarker == 0 ? QStringLiteral("M0") : QStringLiteral("M1");
+    swapMarkerAction->setText(QStringLiteral("改选 ") + (FSelectedMarker == 0 ? QStringLiteral("M1") : QStringLiteral("M0")));
+    markerLeftAction->setText(sel + QStringLiteral(" 左移一个采样"));
+    markerRightAction->setText(sel + QStringLiteral(" 右移一个采样"));
+}
+
+void WaveformView::setM0Clicked()
+{
+    if (FLastX < FNameWidth)
+        return;
+    FMarkers[0].Pos = int32_t(RoundEven((FLastX - FNameWidth) / FScale)) + FFirstSample;
+    FSelectedMarker = 0;
+    redrawPicture();
+}
+
+void WaveformView::goToTriggerClicked()
+{
+    ScrollToSample(FMarkers[2].Pos);
+    redrawPicture();
+}
+
+void WaveformView::goToM0Clicked()
+{
+    ScrollToSample(FMarkers[0].Pos);
+    redrawPicture();
+}
+
+// M1 keeps its pixel while the view moves, so jumping to it brings its sample to the left edge
+// and the marker with it.
+void WaveformView::goToM1Clicked()
+{
+    const int32_t pos = FMarkers[1].Pos;
+    ScrollToSample(pos);
+    FMarkers[1].X = std::clamp(XOfSample(pos, StepW(), FScale, FFirstSample), 0, plotWidth());
+    FMarkers[1].Pos = SampleAtX(FMarkers[1].X, StepW(), FScale, FFirstSample);
+    redrawPicture();
+}
+
+void WaveformView::busToggleClicked()
+{
+    if (PopupGroup < 0)
+        return;
+    LAGroup& grp = LAGroups[PopupGroup];
+    grp.Bus = grp.Bus ? 0 : 1;
+    grp.RowHeight = ComputeRowHeight(grp.RowUnit, grp.Bus);
+    redrawPicture();
+}
+
+void WaveformView::renameChannelClicked()
+{
+    RenameDialog local(this);
+    RenameDialog& dlg = ChgNForm ? *ChgNForm : local;
+    dlg.setWindowTitle(QStringLiteral("重命名: ") + ChannelName(SelGroup, SelChannel));
+    dlg.okButton->setText(QStringLiteral("好"));
+    dlg.Cancel->setText(QStringLiteral("取消"));
+    dlg.promptLabel->setText(QStringLiteral("重命名"));
+    dlg.nameEdit->setMaxBytes(LANameBytes);
+    dlg.nameEdit->clear();
+    if (prompts().execModal(dlg) == QDialog::Rejected)
+        return;
+    SetChannelName(SelGroup, SelChannel, dlg.nameEdit->text());
+    redrawPicture();
+}
+
+void WaveformView::backupGroupAClicked()
+{
+    CopyGroupToBackup(0);
+    redrawPicture();
+}
+
+void WaveformView::loadFileClicked()
+{
+    const QString name = prompts().openFile(this, QStringLiteral("调入波形文件"), LAFilter, QString());
+    if (name.isEmpty())
+        return;
+    if (!LoadLAFile(name))
+        prompts().message(MsgKind::Error, LAReadErrorText(name));
+    redrawPicture();
+}
+
+// The save dialog does not ask about replacing; this asks once, in the program's words.
+QString WaveformView::askSaveName(const QString& title, const QString& filter)
+{
+    const QString name = prompts().saveFile(this, title, filter, QString(), false);
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo::exists(name) &&
+        !prompts().confirm(QStringLiteral("文件已存在, 重写? ") + name))
+        return {};
+    return name;
+}
+
+void WaveformView::saveFileClicked()
+{
+    const QString name = askSaveName(QStringLiteral("保存波形文件"), LAFilter);
+    if (name.isEmpty())
+        return;
+    // A save that did not reach the disk must not look like one that did.
+    if (!SaveLAFile(name))
+        prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
+}
+
+void WaveformView::exportVcdClicked()
+{
+    const QString name = askSaveName(QStringLiteral("导出VCD"), QStringLiteral("VCD文件|*.vcd"));
+    if (name.isEmpty())
+        return;
+    std::vector<VcdGroup> groups(2);
+    for (int g = 0; g < 2; ++g) {
+        groups[size_t(g)].name = GroupName(g).toStdString();
+        for (int ch = 0; ch < 8; ++ch)
+            groups[size_t(g)].channelNames[ch] = ChannelName(g, ch).toStdString();
+        groups[size_t(g)].samples = Page(g).data;
+        groups[size_t(g)].bus = LAGroups[g].Bus != 0;
+    }
+    const std::string text = WriteVcd(groups, Page(0).count, RateIndex());
+    if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+        prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
+}
+
+void WaveformView::exportPngClicked()
+{
+    const QString name = askSaveName(QStringLiteral("导出PNG图片"), QStringLiteral("PNG图片|*.png"));
+    if (name.isEmpty())
+        return;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool encoded = FPicture.save(&buffer, "PNG");
+    if (!encoded ||
+        !SaveWholeFile(name, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())))
+        prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
+}

@@ -1,0 +1,414 @@
+#include "ui/board/board_diagram.h"
+
+#include "ui/board/key_settings_dialog.h"
+#include "ui/board/led_settings_dialog.h"
+#include "ui/board/digit_settings_dialog.h"
+#include "drawing/board_pictures.h"
+#include "model/board/box_state.h"
+#include "model/board/diagram_layout.h"
+#include "model/board/diagram_text.h"
+#include "model/board/key_pins.h"
+#include "ui/board/slot_button.h"
+#include "model/board/slots.h"
+#include "drawing/fonts.h"
+#include "files/gbk.h"
+#include "widgets/prompts.h"
+#include "link/box_link.h"
+#include "link/capture_thread.h"
+#include "model/resources/board_tables.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+BoardDiagram* StrucForm = nullptr;
+
+namespace {
+
+const QColor Silver(192, 192, 192);
+const char* const SlotHint = "按右键进行设置";
+
+QString sigNameText(const PeriphSlot& s) { return ReadShortString(s.SigName, SigNameBytes); }
+
+// The form's font is italic; the parts and labels have their own upright fonts.
+QFont upright(QFont f)
+{
+    f.setItalic(false);
+    return f;
+}
+
+void setSilver(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Silver);
+    pal.setColor(QPalette::Button, Silver);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+BoardDiagram::BoardDiagram(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("结构框图"));
+    resize(DiagramWidth, DiagramHeight);
+    setSilver(this);
+    setFont(SansSerifFont(11, true));
+
+    ioPanel = new QFrame(this);
+    ioPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ioPanel->setLineWidth(2);
+    ioPanel->setFont(upright(SansSerifFont(12)));
+    setSilver(ioPanel);
+    ioPanel->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
+
+    boardNameLabel = new QLabel(QStringLiteral("FPGA/EPLD"), ioPanel);
+    boardNameLabel->setGeometry(10, 16, 170, 41);
+    boardNameLabel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    boardNameLabel->setAlignment(Qt::AlignCenter);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(27);
+    courier.setBold(true);
+    courier.setItalic(false);
+    boardNameLabel->setFont(courier);
+    QPalette pal = boardNameLabel->palette();
+    pal.setColor(QPalette::WindowText, Qt::blue);
+    boardNameLabel->setPalette(pal);
+
+    pollTimer = new QTimer(this);
+    pollTimer->setInterval(50);
+    connect(pollTimer, &QTimer::timeout, this, &BoardDiagram::pollTimerFired);
+    pollTimer->start();
+
+    buildDiagram();
+}
+
+BoardDiagram::~BoardDiagram()
+{
+    // Dialogs this form had to create itself die with it; the globals must not outlive them.
+    if (FSEGSet && FSEGSet->parent() == this)
+        FSEGSet = nullptr;
+    if (FLEDSet && FLEDSet->parent() == this)
+        FLEDSet = nullptr;
+    if (FKEYSet && FKEYSet->parent() == this)
+        FKEYSet = nullptr;
+}
+
+void BoardDiagram::buildDiagram()
+{
+    InitSlots(Slots);
+
+    for (int i = 0; i <= 8; ++i)
+        SegBitmaps[i] = SEGRImg(i);
+
+    for (int n = 1; n <= 18; ++n) {
+        QLabel* l = new QLabel(ioPanel);
+        l->setFont(upright(SansSerifFont(11)));
+        l->setText(n == 9 || n == 10 ? QString::fromLatin1(LedRowEmpty) : QStringLiteral("IO "));
+        l->move(5, IOLabelTop(n));
+        l->resize(184, 13);
+        IOLabels[n] = l;
+    }
+
+    for (int n = 1; n <= SlotCount; ++n) {
+        const bool key = GroupOf(n) == SlotGroup::Key;
+        SlotButton* b = new SlotButton(n, !key, this);
+        b->setToolTip(QString::fromUtf8(SlotHint));
+        b->setFont(upright(SongFont(12)));
+        DiagramRect r = SlotButtonRect(n);
+        b->setGeometry(r.left, r.top, r.width, r.height);
+        if (key) {
+            setSilver(b);
+            b->setText(QStringLiteral(" "));
+            b->setGlyph(KEYImgs(0));
+        } else if (GroupOf(n) == SlotGroup::Digit) {
+            b->setGlyph(SEGImgs(0));
+        } else {
+            b->setGlyph(LEDImgs(8));
+        }
+        b->installEventFilter(this);
+        SlotButtons[n] = b;
+    }
+
+    for (int n = 1; n <= SlotCount; ++n) {
+        QLabel* p = new QLabel(this);
+        DiagramRect r = NamePanelRect(n);
+        p->setGeometry(r.left, r.top, r.width, r.height);
+        p->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        p->setAlignment(Qt::AlignCenter);
+        p->setFont(upright(SongFont(12)));
+        // Opaque: the digit wires start above the name panels and must not show through them.
+        setSilver(p);
+        p->setToolTip(QString::fromUtf8(SlotHint));
+        p->setText(sigNameText(Slots[n]));
+        p->installEventFilter(this);
+        NamePanels[n] = p;
+    }
+
+    RefreshDiagram();
+}
+
+void BoardDiagram::DrawSlot(int n)
+{
+    if (n < 1 || n > SlotCount)
+        return;
+    const PeriphSlot& s = Slots[n];
+    const uint8_t kind = EffectiveKind(n, s.Kind);
+    SlotButton* b = SlotButtons[n];
+    switch (GroupOf(n)) {
+    case SlotGroup::Digit:
+        if (kind == skSegHex)
+            b->setGlyph(SEGImgs(s.Value & 15));
+        else if (kind == skSegBin)
+            b->setGlyph(SegmentDigit(s.Value));
+        else
+            b->setGlyph(SegBitmaps[0]);
+        break;
+    case SlotGroup::Led: {
+        const int colour = s.Color < 4 ? s.Color : 0; // a damaged colour byte shows red
+        b->setGlyph(LEDImgs(colour + (s.Value != 0 ? 0 : 4)));
+        break;
+    }
+    case SlotGroup::Key:
+        if (kind == skKeyCount) {
+            b->setGlyph(KEYImgs((s.Value & 0x80) ? 4 : 8));
+            b->setText(QString::number(s.Value & 15));
+        } else if (kind != skKeyNone) {
+            b->setText(s.Value ? QStringLiteral("Up") : QStringLiteral("Down"));
+            b->setGlyph(KEYImgs(s.Value ? kind - 6 : kind - 2));
+        }
+        break;
+    }
+}
+
+void BoardDiagram::setKeyCaption(int n)
+{
+    SlotButton* b = SlotButtons[n];
+    b->setText(QString::fromStdString(
+        KeyCaptionFor(EffectiveKind(n, Slots[n].Kind), b->text().toStdString())));
+}
+
+void BoardDiagram::setDigitLabel(int n)
+{
+    const uint8_t kind = EffectiveKind(n, Slots[n].Kind);
+    QLabel* l = IOLabels[n];
+    if (kind == skSegNone) {
+        l->hide();
+        return;
+    }
+    l->setText(QString::fromStdString(DigitLabel(Slots[n], kind)));
+    l->show();
+}
+
+void BoardDiagram::setLedField(int n, bool fromSettings)
+{
+    const PeriphSlot& s = Slots[n];
+    const uint8_t kind = EffectiveKind(n, s.Kind);
+    const bool lower = n <= 16;
+    SlotButton* b = SlotButtons[n];
+    if (kind == skLedNone)
+        b->setGlyph(LEDImgs(8));
+    else if (fromSettings) // a newly set LED shows its colour lit
+        b->setGlyph(LEDImgs(s.Color < 4 ? s.Color : 0));
+    else
+        DrawSlot(n);
+    QLabel* l = IOLabels[lower ? 9 : 10];
+    std::string caption = l->text().toStdString();
+    SetLedRowField(caption, n - (lower ? 9 : 17), kind == skLedIO ? PinItem(s.Pin(1)) : "==");
+    l->setText(QString::fromStdString(caption));
+}
+
+void BoardDiagram::RefreshDiagram()
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        PeriphSlot& s = Slots[n];
+        NamePanels[n]->setText(sigNameText(s));
+        switch (GroupOf(n)) {
+        case SlotGroup::Digit:
+            DrawSlot(n);
+            setDigitLabel(n);
+            break;
+        case SlotGroup::Led: setLedField(n, false); break;
+        case SlotGroup::Key: {
+            const uint8_t kind = EffectiveKind(n, s.Kind);
+            QLabel* l = IOLabels[11 + n - FirstKeySlot];
+            SlotButtons[n]->setGlyph(KEYImgs(kind - 6));
+            setKeyCaption(n);
+            l->setText(QString::fromStdString(KeyLabel(s, kind)));
+            l->setVisible(kind != skKeyNone);
+            int used = kind == skKeyCount ? 4 : kind == skKeyNone ? 0 : 1;
+            if (kind == skKeyNone) {
+                // Stale pins of an unconnected key free only lines it still owns.
+                for (int j = 1; j <= 4; ++j) {
+                    int io = PinIO(s.Pin(j));
+                    if (io >= 0 && KeyPinOwner[io] == n)
+                        KeyPinOwner[io] = 0;
+                }
+            }
+            for (int j = 1; j <= used; ++j) {
+                int io = PinIO(s.Pin(j));
+                if (io >= 0)
+                    KeyPinOwner[io] = uint8_t(n);
+            }
+            break;
+        }
+        }
+    }
+    UpdatePinHints();
+    PaintWires();
+}
+
+void BoardDiagram::UpdatePinHints()
+{
+    const int board = BoardIndex < BoardCount ? BoardIndex : 0;
+    boardNameLabel->setText(QString::fromLatin1(BoardNames[board]));
+    for (int n = 1; n <= 18; ++n) {
+        QLabel* l = IOLabels[n];
+        l->setToolTip(QString::fromStdString(PinHint(l->text().toStdString(), board)));
+    }
+}
+
+void BoardDiagram::PaintWires() { update(); }
+
+void BoardDiagram::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    const QColor white(255, 255, 255), gray(128, 128, 128);
+    for (const WireLine& w : WireLines(Slots, ioPanel->x())) {
+        g.setPen(w.pen == WirePen::White ? white : gray);
+        g.drawLine(w.x1, w.y1, w.x2, w.y2);
+    }
+}
+
+void BoardDiagram::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ioPanel->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
+    PaintWires();
+}
+
+int BoardDiagram::slotOf(QObject* w) const
+{
+    for (int n = 1; n <= SlotCount; ++n)
+        if (w == SlotButtons[n] || w == NamePanels[n])
+            return n;
+    return 0;
+}
+
+bool BoardDiagram::eventFilter(QObject* watched, QEvent* event)
+{
+    const int n = slotOf(watched);
+    if (!n)
+        return QWidget::eventFilter(watched, event);
+    const bool keyButton = watched == SlotButtons[n] && GroupOf(n) == SlotGroup::Key;
+    QWidget* sender = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (keyButton)
+            keyButtonPressed(sender, static_cast<QMouseEvent*>(event)->button());
+        break;
+    case QEvent::MouseButtonRelease:
+        if (keyButton)
+            keyButtonReleased(sender, static_cast<QMouseEvent*>(event)->button());
+        else
+            slotMouseReleased(sender, static_cast<QMouseEvent*>(event)->button());
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BoardDiagram::keyButtonPressed(QWidget* sender, Qt::MouseButton button)
+{
+    const int n = slotOf(sender);
+    if (button != Qt::LeftButton || n < FirstKeySlot)
+        return;
+    const int k = n - FirstKeySlot;
+    KeyDrive[k] = KeyPressDrive(Slots[n], EffectiveKind(n, Slots[n].Kind), BoxState, KeyDrive[k]);
+    if (BoardRunning && !CaptureThreadAlive) // a capture thread polls on its own meanwhile
+        SendKeys();
+}
+
+void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
+{
+    const int n = slotOf(sender);
+    if (n < FirstKeySlot)
+        return;
+    if (button != Qt::LeftButton) {
+        slotMouseReleased(sender, button);
+        return;
+    }
+    const int k = n - FirstKeySlot;
+    KeyDrive[k] = KeyReleaseDrive(EffectiveKind(n, Slots[n].Kind), KeyDrive[k]);
+    if (BoardRunning && !CaptureThreadAlive) // a capture thread polls on its own meanwhile
+        SendKeys();
+}
+
+void BoardDiagram::slotMouseReleased(QWidget* sender, Qt::MouseButton button)
+{
+    const int n = slotOf(sender);
+    if (!n)
+        return;
+    if (button == Qt::RightButton)
+        settingsFlow(n);
+    UpdatePinHints();
+    PaintWires();
+}
+
+// Runs a group's settings dialog on a copy of the record; true when it was confirmed.
+template <class Dialog>
+bool BoardDiagram::editInDialog(Dialog*& dialog, const PeriphSlot& record, PeriphSlot& edited)
+{
+    if (!dialog)
+        dialog = new Dialog(this);
+    dialog->Slot = record;
+    const bool ok = prompts().execModal(*dialog) == QDialog::Accepted;
+    edited = dialog->Slot;
+    return ok;
+}
+
+void BoardDiagram::settingsFlow(int n)
+{
+    PeriphSlot edited{};
+    bool ok = false;
+    switch (GroupOf(n)) {
+    case SlotGroup::Digit: ok = editInDialog(FSEGSet, Slots[n], edited); break;
+    case SlotGroup::Led: ok = editInDialog(FLEDSet, Slots[n], edited); break;
+    case SlotGroup::Key: ok = editInDialog(FKEYSet, Slots[n], edited); break;
+    }
+    if (!ok)
+        return;
+
+    StopBoard();
+    const PeriphSlot old = Slots[n];
+    Slots[n] = edited;
+    NamePanels[n]->setText(sigNameText(Slots[n]));
+
+    switch (GroupOf(n)) {
+    case SlotGroup::Digit:
+        DrawSlot(n);
+        setDigitLabel(n);
+        break;
+    case SlotGroup::Led: setLedField(n, true); break;
+    case SlotGroup::Key: {
+        KeyPinResult r = CheckKeyPins(n, old, Slots[n], KeyPinOwner);
+        QLabel* l = IOLabels[11 + n - FirstKeySlot];
+        l->setText(QString::fromStdString(r.label));
+        l->setVisible(r.labelVisible);
+        for (const std::string& m : r.messages)
+            prompts().message(MsgKind::Error, QString::fromStdString(m));
+        SlotButtons[n]->setGlyph(KEYImgs(EffectiveKind(n, Slots[n].Kind) - 6));
+        setKeyCaption(n);
+        break;
+    }
+    }
+}
+
+void BoardDiagram::pollTimerFired()
+{
+    if (BoardRunning && !CaptureThreadAlive)
+        PollState();
+}

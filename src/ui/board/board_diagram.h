@@ -1,0 +1,59 @@
+#pragma once
+#include <QPixmap>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QTimer;
+class SlotButton;
+struct PeriphSlot;
+
+// The board diagram: eight digits, sixteen LEDs and eight keys drawn from Slots, with the IO
+// panel on the right and etched wires between them.
+class BoardDiagram : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardDiagram(QWidget* parent = nullptr);
+    ~BoardDiagram() override;
+
+    QFrame* ioPanel = nullptr;
+    QLabel* boardNameLabel = nullptr;
+    QTimer* pollTimer = nullptr;
+    QLabel* IOLabels[19] = {};           // 1..18
+    SlotButton* SlotButtons[33] = {};   // 1..32
+    QLabel* NamePanels[33] = {};         // 1..32
+    QPixmap SegBitmaps[9];               // copies of SEGRImg 0..8
+
+    // Redraws pictures, names, IO labels and key line owners from Slots, then hints and wires.
+    void RefreshDiagram();
+    // Board name and the chip-pin hints of the IO labels for the selected board.
+    void UpdatePinHints();
+    // Repaints the wires from the current slots and the IO panel's current left edge.
+    void PaintWires();
+    // Slot n's picture (and a key's caption) from its Kind and Value, as the live redraw shows it.
+    void DrawSlot(int n);
+
+    // Mouse handlers; sender is a slot button or name panel.
+    void slotMouseReleased(QWidget* sender, Qt::MouseButton button);
+    void keyButtonPressed(QWidget* sender, Qt::MouseButton button);
+    void keyButtonReleased(QWidget* sender, Qt::MouseButton button);
+
+    void pollTimerFired();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildDiagram();
+    int slotOf(QObject* w) const;
+    void setDigitLabel(int n);
+    void setKeyCaption(int n);
+    void setLedField(int n, bool fromSettings);
+    void settingsFlow(int n);
+    template <class Dialog>
+    bool editInDialog(Dialog*& dialog, const PeriphSlot& record, PeriphSlot& edited);
+};
+
+extern BoardDiagram* StrucForm;

@@ -1,0 +1,64 @@
+#include "ui/memory/byte_edit_dialog.h"
+
+#include "drawing/fonts.h"
+#include "widgets/prompts.h"
+#include "model/memory/number_box.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+ByteEditDialog* ChangeF = nullptr;
+
+namespace {
+// The warning for a text that is no complete value when OK is pressed.
+QString OkWarning(const numbox::Reading& r, const QString& text)
+{
+    if (r.status == numbox::ReadStatus::Partial)
+        return "Error Number " + text.toUpper();
+    return QString::fromStdU16String(r.warning);
+}
+} // namespace
+
+ByteEditDialog::ByteEditDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Change"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(SongFont(12));
+    setFixedSize(329, 104);
+
+    valueLabel = new QLabel(QStringLiteral("New value"), this);
+    valueLabel->setGeometry(16, 14, 120, 14);
+    valueEdit = new QLineEdit(this);
+    valueEdit->setObjectName(QStringLiteral("valueEdit"));
+    valueEdit->setGeometry(16, 32, 297, 21);
+    valueLabel->setBuddy(valueEdit);
+    okButton = new QPushButton(QStringLiteral("Change"), this);
+    okButton->setGeometry(152, 68, 75, 25);
+    okButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setGeometry(238, 68, 75, 25);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(valueEdit, &QLineEdit::textChanged, this, [this] { valueEdited(); });
+}
+
+void ByteEditDialog::valueEdited()
+{
+    const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit->text().toStdU16String(), NewValue);
+    NewValue = uint8_t(r.value);
+    if (!r.warning.empty())
+        prompts().message(MsgKind::Warning, QString::fromStdU16String(r.warning));
+}
+
+void ByteEditDialog::accept()
+{
+    const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit->text().toStdU16String(), NewValue);
+    if (!r.Complete()) {
+        prompts().message(MsgKind::Warning, OkWarning(r, valueEdit->text()));
+        valueEdit->setFocus();
+        return;
+    }
+    NewValue = uint8_t(r.value);
+    QDialog::accept();
+}

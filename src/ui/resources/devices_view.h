@@ -1,0 +1,72 @@
+#pragma once
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QRadioButton;
+
+// The external devices: which ones the experiment uses, their shared-line refusals, the live
+// level of every line of an enabled device, and their schematic pictures.
+class DevicesView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DevicesView(QWidget* parent = nullptr);
+
+    QFrame* devicesFrame = nullptr;
+    QFrame* pnSPK = nullptr;
+    QFrame* pnPAD = nullptr;
+    QFrame* pnSAD = nullptr;
+    QFrame* pnPDA = nullptr;
+    QFrame* pnSDA = nullptr;
+    QFrame* pnVGA = nullptr;
+    QFrame* pnPS2 = nullptr;
+    QFrame* pn93C = nullptr;
+    QFrame* pn24C = nullptr;
+    QFrame* pn8x8 = nullptr;
+    QFrame* pnMEM = nullptr;
+    QCheckBox* cbMEM = nullptr;
+    QCheckBox* cbPAD = nullptr;
+    QCheckBox* cb8x8 = nullptr;
+    QCheckBox* cbSPK = nullptr;
+    QCheckBox* cbSAD = nullptr;
+    QCheckBox* cbPDA = nullptr;
+    QCheckBox* cbSDA = nullptr;
+    QCheckBox* cbVGA = nullptr;
+    QCheckBox* cbPS2 = nullptr;
+    QCheckBox* cb93C = nullptr;
+    QCheckBox* cb24C = nullptr;
+    QRadioButton* ramButton = nullptr;
+    QRadioButton* romButton = nullptr;
+
+    // The check box of a device tag 2..12; nullptr for another tag.
+    QCheckBox* Box(int tag) const;
+    // A value label by its name ("lbPADd"); nullptr when there is none.
+    QLabel* ValueLabel(const QString& name) const;
+    // The picture of a device, which opens its schematic when clicked.
+    QWidget* Picture(int pictureTag) const;
+
+    // The controls in line with DeviceMask; each box that changes is switched as a click would.
+    void ShowDevices();
+    // The value labels of every checked device from BoxState.
+    void ShowDeviceLevels();
+
+    // A device box was clicked into state `checked`.
+    void deviceToggled(int tag, bool checked);
+    void ramClicked();
+    void romClicked();
+    // A picture was clicked: its device's schematic in the picture viewer.
+    void pictureClicked(int pictureTag);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildDevicePanels();
+    void setBox(int tag, bool checked);
+
+    QCheckBox* FBoxes[13] = {};
+    QWidget* FPictures[12] = {};
+};
+
+extern DevicesView* DevForm;

@@ -1,0 +1,167 @@
+#include "ui/resources/pin_table_view.h"
+
+#include "ui/board/board_diagram.h"
+#include "model/board/box_state.h"
+#include "drawing/fonts.h"
+#include "link/box_link.h"
+#include "model/resources/board_tables.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include <algorithm>
+
+PinTableView* IOForm = nullptr;
+
+namespace {
+constexpr int GridLeft = 48, GridPitch = 136, GridTopUpper = 72, GridTopLower = 288;
+constexpr int GridWidth = 126, GridHeight = 156;
+// Cells of 40 x 16 px with a 1-px line between them; a Qt section holds its cell and the line
+// drawn at its far edge.
+constexpr int CellWidth = 40, CellHeight = 16, GridLine = 1;
+constexpr int PinColumn = 1, LevelColumn = 2;
+constexpr int LabelGap = 6;
+
+QString IOName(int io)
+{
+    return QStringLiteral("IO%1").arg(io, 2, 10, QLatin1Char('0'));
+}
+
+QTableWidgetItem* Cell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+QTableWidget* MakeGroupGrid(int group, QWidget* parent)
+{
+    auto* grid = new QTableWidget(9, 3, parent);
+    grid->setObjectName(QStringLiteral("GroupGrid%1").arg(group));
+    grid->setGeometry(GridLeft + (group % 4) * GridPitch, group < 4 ? GridTopUpper : GridTopLower,
+                      GridWidth, GridHeight);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    for (QHeaderView* h : {grid->horizontalHeader(), grid->verticalHeader()}) {
+        h->setMinimumSectionSize(1);
+        h->setSectionResizeMode(QHeaderView::Fixed);
+    }
+    grid->horizontalHeader()->setDefaultSectionSize(CellWidth + GridLine);
+    grid->verticalHeader()->setDefaultSectionSize(CellHeight + GridLine);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setFocusPolicy(Qt::NoFocus);
+    grid->setShowGrid(true);
+    grid->setWordWrap(false);
+
+    // Row 0 is the grid's fixed row: it stays put and is drawn like a header.
+    const QBrush fixedBrush = grid->palette().button();
+    const QString titles[3] = {QStringLiteral("IO号"), QStringLiteral("管脚"), QStringLiteral("状态")};
+    for (int c = 0; c < 3; ++c) {
+        QTableWidgetItem* item = Cell(titles[c]);
+        item->setBackground(fixedBrush);
+        grid->setItem(0, c, item);
+    }
+    for (int r = 1; r <= 8; ++r) {
+        grid->setItem(r, 0, Cell(IOName(8 * group + r - 1)));
+        grid->setItem(r, PinColumn, Cell(QString()));
+        grid->setItem(r, LevelColumn, Cell(QString())); // empty until the first live redraw
+    }
+    return grid;
+}
+} // namespace
+
+PinTableView::PinTableView(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("IO管脚定义"));
+    setFont(SongFont(12));
+    resize(679, 511);
+
+    boardBox = new QComboBox(this);
+    boardBox->setObjectName(QStringLiteral("boardBox"));
+    boardBox->setEditable(true);
+    // Typed text never becomes a new entry: the list is the eight boards.
+    boardBox->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* name : BoardNames)
+        boardBox->addItem(QString::fromUtf8(name));
+    boardBox->setGeometry(144, 16, 126, 20);
+    connect(boardBox, &QComboBox::activated, this, [this](int) { boardChosen(); });
+    connect(boardBox->lineEdit(), &QLineEdit::editingFinished, this, &PinTableView::boardTyped);
+
+    boardLabel = new QLabel(QStringLiteral("选择FPGA/EPLD板"), this);
+    boardLabel->setObjectName(QStringLiteral("boardLabel"));
+    boardLabel->move(48, 22);
+    boardLabel->adjustSize();
+    boardLabel->setBuddy(boardBox);
+    // The substitute CJK font sets the caption wider than the room the form leaves before the
+    // selector: the selector then moves right so the two never run into each other.
+    const int selectorLeft = std::max(boardBox->x(), boardLabel->geometry().right() + 1 + LabelGap);
+    boardBox->move(selectorLeft, boardBox->y());
+
+    buildPinTables();
+}
+
+void PinTableView::buildPinTables()
+{
+    boardBox->setCurrentIndex(BoardIndex);
+    for (int n = 0; n < GroupCount; ++n) {
+        GroupGrids[n] = MakeGroupGrid(n, this);
+        GroupLabels[n] = new QLabel(QStringLiteral("组G%1").arg(n), this);
+        GroupLabels[n]->setObjectName(QStringLiteral("GroupLabel%1").arg(n));
+        GroupLabels[n]->adjustSize();
+        GroupLabels[n]->move(GroupGrids[n]->x(), GroupGrids[n]->y() - 16);
+    }
+    ShowPins();
+}
+
+void PinTableView::ShowPins()
+{
+    boardBox->setCurrentIndex(BoardIndex);
+    // The edit field may still hold typed text while the index has not moved.
+    boardBox->setEditText(QString::fromUtf8(BoardNames[BoardIndex]));
+    for (int n = 0; n < GroupCount; ++n)
+        for (int r = 1; r <= 8; ++r)
+            GroupGrids[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1)));
+    if (StrucForm)
+        StrucForm->UpdatePinHints();
+}
+
+void PinTableView::ShowLevels()
+{
+    for (int n = 0; n < GroupCount; ++n)
+        for (int r = 1; r <= 8; ++r) {
+            const bool high = (BoxState[n] >> (r - 1)) & 1;
+            GroupGrids[n]->item(r, LevelColumn)->setText(high ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+}
+
+void PinTableView::boardChosen()
+{
+    const int chosen = boardBox->currentIndex();
+    if (chosen < 0 || chosen >= BoardCount) {
+        ShowPins();
+        return;
+    }
+    SetBoardIndex(chosen);
+    ShowPins();
+    StopBoard();
+}
+
+void PinTableView::boardTyped()
+{
+    // A typed board name chooses that board; any other text gives way to the board in use, so
+    // BoardIndex never leaves the list.
+    const int typed = boardBox->findText(boardBox->currentText(), Qt::MatchFixedString);
+    if (typed >= 0 && typed != BoardIndex) {
+        boardBox->setCurrentIndex(typed);
+        boardChosen();
+        return;
+    }
+    boardBox->setCurrentIndex(BoardIndex);
+    boardBox->setEditText(QString::fromUtf8(BoardNames[BoardIndex]));
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QTableWidget;
+
+// The chip pin and the present level of every IO line on the selected plug-in board, in eight
+// small tables of eight lines each.
+class PinTableView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PinTableView(QWidget* parent = nullptr);
+
+    static constexpr int GroupCount = 8;
+
+    QLabel* boardLabel = nullptr;
+    QComboBox* boardBox = nullptr;
+    QTableWidget* GroupGrids[GroupCount] = {};
+    QLabel* GroupLabels[GroupCount] = {};
+
+    // The selector shows BoardIndex and the pin column that board's chip pins.
+    void ShowPins();
+    // The state column from the IO levels in BoxState bytes 0..7.
+    void ShowLevels();
+    // The user chose a board in the selector.
+    void boardChosen();
+
+private:
+    void buildPinTables();
+    void boardTyped();
+};
+
+extern PinTableView* IOForm;

@@ -1,0 +1,636 @@
+#include "ui/analyser/scroll_bar_32.h"
+#include "files/la_file.h"
+#include "ui/analyser/waveform_view.h"
+#include "model/analyser/sample_store.h"
+#include "drawing/trace_raster.h"
+#include "files/vcd.h"
+#include "widgets/gbk_name_edit.h"
+#include "support/scripted_prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr QRgb Red = 0xFFFF0000, Green = 0xFF008000, Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
+
+struct Form {
+    std::unique_ptr<WaveformView> f;
+    Form(int w, int h)
+    {
+        f = std::make_unique<WaveformView>();
+        f->resize(w, h);
+        f->show();
+    }
+    WaveformView* operator->() { return f.get(); }
+
+    void mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QMouseEvent e(type, QPointF(x, y), f->mapToGlobal(QPointF(x, y)), button, held, mods);
+        QApplication::sendEvent(f.get(), &e);
+    }
+    void press(int x, int y) { mouse(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton); }
+    void drag(int x, int y) { mouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton); }
+    void hover(int x, int y) { mouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton); }
+    void release(int x, int y) { mouse(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(f.get(), Qt::Key(k), mods); }
+    void wheel(int x, int y, int delta, Qt::KeyboardModifiers mods)
+    {
+        QWheelEvent e(QPointF(x, y), f->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.get(), &e);
+    }
+    QImage grab() { return f->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+    // The popup's captions for a mouse at (x, y).
+    void popupAt(int x, int y)
+    {
+        hover(x, y);
+        f->prepareTraceMenu();
+    }
+};
+
+class LAFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitLAGroups();
+        std::fill(std::begin(LASamples), std::end(LASamples), 0);
+    }
+    ScriptedPrompts prompts;
+};
+
+// Channel `ch` of group 0 toggles at every sample, starting high.
+void Toggle(int ch)
+{
+    for (int i = 0; i < LAPageSize; ++i)
+        if (i % 2 == 0)
+            LASamples[i] |= uint8_t(1u << ch);
+}
+
+class LAFormPixels : public LAFormTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LAFormPixels, TracesMarkersBusAndOverviewStandWhereTheyShould)
+{
+    Toggle(0);
+    for (int i = 0; i < LAPageSize; ++i)
+        LASamples[LAPageSize + i] = 0x55; // group 1, a bus at start
+    Form form(GetParam(), 700);
+    // At start all three markers stand on the plot's left edge, the trigger's blue tag last.
+    QImage img = form.grab();
+    const int x0 = form->FNameWidth;
+    EXPECT_EQ(img.pixel(x0 - 10, 12), Blue);
+    EXPECT_EQ(img.pixel(x0, 100), Blue) << "trigger line drawn last";
+    // In whole view the toggling channel fills every pixel column up to the end of the data or
+    // of the plot, however wide the picture.
+    form->wholeViewClicked();
+    img = form.grab();
+    const int dataEnd = std::min(form->FGridCols * 10, XOfSample(LAPageSize, 1, form->FScale, 0));
+    EXPECT_GT(dataEnd, 500);
+    for (int x : {x0 + 1, x0 + dataEnd / 2, x0 + dataEnd - 2})
+        EXPECT_EQ(img.pixel(x, 178), Red) << x;
+    form->wholeViewClicked();
+
+    while (form->ZoomPosition < 12)
+        form->zoomInClicked();
+    form->FMarkers[0].Pos = 10;
+    form->FMarkers[1].X = 160;
+    form->redrawPicture();
+    img = form.grab();
+    const int sw = 8;
+    // Channel 0 (red, bottom row of group 0): low at y = 25+20+140, high 14 above; the first
+    // step is high, then an edge at every step boundary.
+    const int low = 185, high = 171;
+    EXPECT_EQ(img.pixel(x0 + 2, high), Red);
+    EXPECT_EQ(img.pixel(x0 + 12, low), Red);
+    EXPECT_EQ(img.pixel(x0 + sw, (low + high) / 2), Red);
+    EXPECT_EQ(img.pixel(x0 + 2 * sw, (low + high) / 2), Red);
+    EXPECT_NE(img.pixel(x0 + sw + 3, (low + high) / 2), Red);
+    // Channel 7 of group 0 (white) stays low at y = 45.
+    EXPECT_EQ(img.pixel(x0 + 30, 45), 0xFFFFFFFF);
+    // M0 red at sample 10, M1 green at its pixel; their tags above the plot.
+    EXPECT_EQ(img.pixel(x0 + 10 * sw, 300), Red);
+    EXPECT_EQ(img.pixel(x0 + 10 * sw - 10, 12), Red);
+    EXPECT_EQ(img.pixel(x0 + 160, 300), Green);
+    EXPECT_EQ(img.pixel(x0 + 160 + 9, 5), Green);
+    // The bus of group 1 (yellow), its band edges at y = 190+20 and 14 above, and its value
+    // text "55" between them.
+    const int busLow = 210;
+    EXPECT_EQ(img.pixel(x0 + 50, busLow), Yellow);
+    EXPECT_EQ(img.pixel(x0 + 50, busLow - 14), Yellow);
+    int textPixels = 0;
+    for (int x = x0 + 8; x < x0 + form->FGridCols * 10; ++x)
+        for (int y = busLow - 12; y < busLow - 2; ++y)
+            textPixels += qRed(img.pixel(x, y)) > 150 && qGreen(img.pixel(x, y)) > 150 &&
+                          qBlue(img.pixel(x, y)) < 120; // the glyphs may be smoothed
+    EXPECT_GT(textPixels, 10);
+    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0:      10us"));
+    // The overview strip has M0's line where its sample lies in the whole capture.
+    form->FMarkers[0].Pos = 20000;
+    form->redrawPicture();
+    img = form.grab();
+    const QRect strip = form->FOverviewRect;
+    EXPECT_EQ(img.pixel(strip.x() + OverviewX(20000, strip.width()), strip.y() + 10), Red);
+    EXPECT_NE(img.pixel(x0 + 10 * sw, 300), Red) << "M0 out of view has no line in the plot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LAFormPixels, ::testing::Values(700, 2300));
+
+TEST_F(LAFormTest, EverySampleCanBeScrolledToAtEveryZoomAndWidth)
+{
+    for (int width : {400, 700, 1920, 2300}) {
+        Form form(width, 600);
+        while (form->ZoomPosition > 0)
+            form->zoomOutClicked();
+        for (int pos = 0; pos < ZoomPositions; ++pos) {
+            SCOPED_TRACE(testing::Message() << width << " px, zoom " << pos);
+            while (form->ZoomPosition < pos)
+                form->zoomInClicked();
+            form->HBar->ScrollMessage(scBottom);
+            EXPECT_EQ(form->FFirstSample, form->HBar->Position());
+            EXPECT_LT(XOfSample(LAPageSize - 1, form->StepW(), form->FScale, form->FFirstSample),
+                      form->FGridCols * 10);
+        }
+    }
+}
+
+TEST_F(LAFormTest, AZoomThatTheBarLimitsStillMovesTheView)
+{
+    Form form(1920, 600);
+    form->wholeViewClicked(); // whole view: the page holds every sample
+    const int x0 = form->FNameWidth;
+    // A band over the right half zooms in there, although the bar had to stay at 0 before.
+    form.press(x0 + 800, 100);
+    form.drag(x0 + 900, 120);
+    form.release(x0 + 900, 120);
+    EXPECT_EQ(form->FFirstSample, form->HBar->Position());
+    EXPECT_EQ(form->FFirstSample, 800 * SamplesPerPixel(ZoomScales[4]));
+}
+
+TEST_F(LAFormTest, RubberBandZoomsInOnItOrOutByItsRatio)
+{
+    Form form(1000, 600);
+    while (form->ZoomPosition < 9)
+        form->zoomInClicked(); // 1 pixel per sample
+    form->ScrollToSample(1000);
+    const int x0 = form->FNameWidth;
+    // 5 pixels or less: nothing, and nothing drawn by the next move.
+    form.press(x0 + 100, 100);
+    form.drag(x0 + 105, 110);
+    form.release(x0 + 105, 110);
+    EXPECT_EQ(form->ZoomPosition, 9);
+    EXPECT_FALSE(form->FRubberBand);
+    const QImage before = form.grab();
+    form.drag(x0 + 200, 150);
+    EXPECT_EQ(form.grab(), before);
+    // Left to right: the view starts at the band's left edge; 100 of ~900 pixels round up to 16x.
+    form.press(x0 + 100, 100);
+    form.drag(x0 + 200, 150);
+    form.release(x0 + 200, 150);
+    EXPECT_EQ(form->FFirstSample, 1100);
+    EXPECT_EQ(form->ZoomPosition, 13);
+    // Right to left: zoom out by the ratio, the first sample stays.
+    form.press(x0 + 300, 100);
+    form.drag(x0 + 50, 150);
+    form.release(x0 + 50, 150);
+    EXPECT_EQ(form->FFirstSample, 1100);
+    EXPECT_EQ(form->ZoomPosition, 12);
+}
+
+TEST_F(LAFormTest, ZoomButtonsStopAtTheEnds)
+{
+    Form form(700, 500);
+    while (form->ZoomPosition > 0)
+        form->zoomOutClicked();
+    form->zoomOutClicked();
+    EXPECT_EQ(form->ZoomPosition, 0);
+    EXPECT_EQ(form->FScale, 1.0 / 512);
+    form->zoomInClicked();
+    EXPECT_EQ(form->ZoomPosition, 1);
+    for (int i = 0; i < 20; ++i)
+        form->zoomInClicked();
+    EXPECT_EQ(form->ZoomPosition, 16);
+    EXPECT_EQ(form->ZoomCode, -16);
+}
+
+TEST_F(LAFormTest, WholeViewComesBackToEveryZoomStep)
+{
+    for (int saved : {0, 5, 12, 16}) {
+        SCOPED_TRACE(saved);
+        Form form(1200, 500);
+        while (form->ZoomPosition < saved)
+            form->zoomInClicked();
+        while (form->ZoomPosition > saved)
+            form->zoomOutClicked();
+        form->ScrollToSample(100);
+        const int32_t first = form->FFirstSample;
+        form->wholeViewClicked();
+        EXPECT_EQ(form->FFirstSample, 0);
+        EXPECT_EQ(form->ZoomPosition, ZoomPositionFitting((form->PictureWidth() - 8 - 88) / 32768.0));
+        form->wholeViewClicked();
+        EXPECT_EQ(form->ZoomPosition, saved);
+        EXPECT_EQ(form->FFirstSample, first);
+    }
+}
+
+TEST_F(LAFormTest, DividerDragStopsAtItsLimitsAndShowsTheSplitCursor)
+{
+    Form form(700, 500);
+    form.hover(88, 100);
+    EXPECT_EQ(form->cursor().shape(), Qt::SplitHCursor);
+    form.hover(88, 15);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+    form.hover(90, 100);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+    form.press(88, 100);
+    form.drag(10, 100);
+    EXPECT_EQ(form->FNameWidth, 20);
+    form.drag(300, 100);
+    EXPECT_EQ(form->FNameWidth, 100);
+    form.release(300, 100);
+    EXPECT_FALSE(form->FDividerDrag);
+}
+
+TEST_F(LAFormTest, DraggedMarkerStopsAtThePlotEdgeAndSnapsOnRelease)
+{
+    Form form(700, 500);
+    while (form->ZoomPosition < 12)
+        form->zoomInClicked();
+    const int x0 = form->FNameWidth;
+    form.press(x0, 12); // M1's tag (tested before M0's)
+    EXPECT_TRUE(form->FMarkerDrag);
+    EXPECT_EQ(form->FDragIndex, 1);
+    form.drag(x0 + 2000, 12);
+    EXPECT_EQ(form->FMarkers[1].X, form->FGridCols * 10);
+    form.drag(x0 + 2000 - 45, 12);
+    EXPECT_EQ(form->FMarkers[1].X, form->FGridCols * 10 - 45);
+    form.release(x0 + 2000 - 45, 12);
+    EXPECT_EQ(form->FMarkers[1].X % 8, 0);
+    EXPECT_EQ(form->FMarkers[1].Pos, form->FMarkers[1].X / 8);
+}
+
+TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
+{
+    // Channel 6 rises at 20, 40, 60, 80 and 100 and falls 5 samples later.
+    for (int r : {20, 40, 60, 80, 100})
+        for (int i = r; i < r + 5; ++i)
+            LASamples[i] |= 0x40;
+    Form form(700, 500);
+    while (form->ZoomPosition < 9)
+        form->zoomInClicked();
+    form->FMarkers[0].Pos = 10;
+    form->FMarkers[1].X = 110;
+    form->redrawPicture();
+    ASSERT_EQ(form->FMarkers[1].Pos, 110);
+    // Channel 6 is row 1 of group 0: rows of 20 from y 33 (RowTop 25 + 8).
+    form.popupAt(200, 33 + 20 + 10);
+    EXPECT_EQ(form->SelChannel, 6);
+    EXPECT_TRUE(form->risingEdgesAction->isVisible());
+    EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: 5"));
+    EXPECT_EQ(form->frequencyAction->text(), QStringLiteral("频率 <LA.6>: 50,000"));
+    EXPECT_EQ(form->renameChannelAction->text(), QStringLiteral("重命名: LA.6"));
+    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: LA"));
+    // The count the test makes from the samples, at another rate and span.
+    form->sampleRateBox->setCurrentIndex(0);
+    form->FMarkers[1].X = 65;
+    form->redrawPicture();
+    form.popupAt(200, 63);
+    int count = 0;
+    for (int s = 11; s <= 65; ++s)
+        count += (LASamples[s] & 0x40) && !(LASamples[s - 1] & 0x40);
+    EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: %1").arg(count));
+    EXPECT_EQ(form->frequencyAction->text(),
+              QStringLiteral("频率 <LA.6>: ") + QString::fromStdString(FrequencyText(55, count, 0)));
+    // M0 = M1: no measurement.
+    form->FMarkers[1].X = 10;
+    form->redrawPicture();
+    form.popupAt(200, 63);
+    EXPECT_FALSE(form->risingEdgesAction->isVisible());
+    EXPECT_FALSE(form->countsSeparator->isVisible());
+}
+
+TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
+{
+    Form form(700, 600);
+    form.popupAt(200, 190 + 8 + 10); // group 1 collapsed under the expanded group 0
+    EXPECT_EQ(form->PopupGroup, 1);
+    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("展开: Backup"));
+    EXPECT_FALSE(form->renameChannelAction->isVisible());
+    form->backupGroupAClicked(); // backup of the expanded group 0
+    EXPECT_EQ(form->backupGroupAAction->text(), QStringLiteral("组 A: LA"));
+    form.popupAt(200, 190 + 8 + 30);
+    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: LA"));
+    EXPECT_FALSE(form->renameChannelAction->isVisible());
+    form->busToggleAction->trigger();
+    EXPECT_EQ(LAGroups[1].Bus, 1);
+    EXPECT_EQ(LAGroups[1].RowHeight, 25);
+    // Over no group nothing group-related shows.
+    form.popupAt(200, 450);
+    EXPECT_EQ(form->PopupGroup, -1);
+    EXPECT_FALSE(form->busToggleAction->isVisible());
+}
+
+TEST_F(LAFormTest, DoubleClickInTheNameColumnCollapsesAndExpands)
+{
+    Form form(700, 500);
+    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
+    EXPECT_EQ(LAGroups[0].Bus, 1);
+    EXPECT_EQ(LAGroups[0].RowHeight, 25);
+    EXPECT_EQ(LAGroups[1].RowTop, 50);
+    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_EQ(LAGroups[0].Bus, 0);
+    EXPECT_EQ(LAGroups[1].RowTop, 190);
+}
+
+TEST_F(LAFormTest, RenameTakesTheDialogsTextUnlessCancelled)
+{
+    Form form(700, 500);
+    form.popupAt(200, 33 + 7 * 20 + 10); // channel 0
+    ASSERT_EQ(form->SelChannel, 0);
+    prompts.modalAnswers.push_back([](QDialog& d) {
+        d.findChild<GbkNameEdit*>()->setText(QStringLiteral("时钟"));
+        return int(QDialog::Rejected);
+    });
+    form->renameChannelAction->trigger();
+    EXPECT_EQ(ChannelName(0, 0), QStringLiteral("LA.0"));
+    ASSERT_EQ(prompts.modalTitles.size(), 1u);
+    EXPECT_EQ(prompts.modalTitles[0], QStringLiteral("重命名: LA.0"));
+    prompts.modalAnswers.push_back([](QDialog& d) {
+        d.findChild<GbkNameEdit*>()->setText(QStringLiteral("时钟"));
+        return int(QDialog::Accepted);
+    });
+    form->renameChannelAction->trigger();
+    EXPECT_EQ(ChannelName(0, 0), QStringLiteral("时钟"));
+}
+
+TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.LA"));
+    Form form(700, 500);
+    // A short file fails with the message and the name.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'x'));
+    }
+    prompts.fileAnswers.push_back(path);
+    form->loadFileAction->trigger();
+    EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("调入波形文件"));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].second, QStringLiteral("读文件错:  ") + path);
+    // Saving over it: the dialog does not ask, the window asks once; No keeps the file.
+    prompts.fileAnswers.push_back(path);
+    prompts.confirmAnswers.push_back(false);
+    form->saveFileAction->trigger();
+    EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("保存波形文件"));
+    EXPECT_FALSE(prompts.saveAsksOverwrite.back());
+    ASSERT_EQ(prompts.confirmTexts.size(), 1u);
+    EXPECT_EQ(prompts.confirmTexts[0], QStringLiteral("文件已存在, 重写? ") + path);
+    EXPECT_EQ(QFileInfo(path).size(), 100);
+    prompts.fileAnswers.push_back(path);
+    prompts.confirmAnswers.push_back(true);
+    form->saveFileAction->trigger();
+    EXPECT_EQ(QFileInfo(path).size(), LAFileSize);
+    EXPECT_EQ(prompts.confirmTexts.size(), 2u);
+    // A new name is not asked about; a failed save is reported.
+    const QString fresh = dir.filePath(QStringLiteral("b.LA"));
+    prompts.fileAnswers.push_back(fresh);
+    form->saveFileAction->trigger();
+    EXPECT_EQ(prompts.confirmTexts.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    const QString bad = dir.filePath(QStringLiteral("missing/c.LA"));
+    prompts.fileAnswers.push_back(bad);
+    form->saveFileAction->trigger();
+    EXPECT_EQ(prompts.texts().back(), QStringLiteral("写文件错:  ") + bad);
+    // Loading brings the saved store back and repaints.
+    LAGroups[0].Bus = 1;
+    prompts.fileAnswers.push_back(fresh);
+    form->loadFileAction->trigger();
+    EXPECT_EQ(LAGroups[0].Bus, 0);
+    EXPECT_EQ(LAGroups[1].RowTop, 190);
+}
+
+TEST_F(LAFormTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
+{
+    Form form(1000, 500);
+    while (form->ZoomPosition < 9)
+        form->zoomInClicked();
+    form.key(Qt::Key_Plus);
+    EXPECT_EQ(form->ZoomPosition, 10);
+    form.key(Qt::Key_Minus);
+    EXPECT_EQ(form->ZoomPosition, 9);
+    form.key(Qt::Key_End);
+    EXPECT_EQ(form->FFirstSample, form->HBar->Max() - form->HBar->PageSize() + 1);
+    form.key(Qt::Key_Home);
+    EXPECT_EQ(form->FFirstSample, 0);
+    form.key(Qt::Key_PageDown);
+    EXPECT_EQ(form->FFirstSample, form->HBar->PageSize());
+    form.key(Qt::Key_Left);
+    EXPECT_EQ(form->FFirstSample, form->HBar->PageSize() - 10);
+    // Jump to M0, move it by one sample, jump to the trigger.
+    form->FMarkers[0].Pos = 5000;
+    form.key(Qt::Key_0);
+    EXPECT_EQ(form->FFirstSample, 5000);
+    form.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(form->FMarkers[0].Pos, 5001);
+    form.key(Qt::Key_T);
+    EXPECT_EQ(form->FFirstSample, 0);
+    form.key(Qt::Key_M); // M1 now
+    form.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(form->FMarkers[1].X, 1);
+    EXPECT_EQ(form->FMarkers[1].Pos, 1);
+    // Ctrl+wheel zooms about the mouse: the sample under it stays under it.
+    const int x0 = form->FNameWidth;
+    form->ScrollToSample(3000);
+    const int32_t under = SampleAtX(400, form->StepW(), form->FScale, form->FFirstSample);
+    form.wheel(x0 + 400, 100, 120, Qt::ControlModifier);
+    EXPECT_EQ(form->ZoomPosition, 10);
+    EXPECT_EQ(SampleAtX(400, form->StepW(), form->FScale, form->FFirstSample), under);
+    // A plain wheel pans.
+    const int32_t first = form->FFirstSample;
+    form.wheel(x0 + 400, 100, -120, Qt::NoModifier);
+    EXPECT_GT(form->FFirstSample, first);
+    // The menu shows the keys.
+    EXPECT_EQ(form->zoomInAction->shortcut(), QKeySequence(Qt::Key_Plus));
+    EXPECT_EQ(form->goToTriggerAction->shortcut(), QKeySequence(Qt::Key_T));
+}
+
+TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
+{
+    for (int i = 0; i < 300; ++i)
+        LASamples[i] = uint8_t(i * 37 / 11);
+    LASampleCount = 300;
+    QTemporaryDir dir;
+    Form form(700, 500);
+    const QString vcd = dir.filePath(QStringLiteral("a.vcd"));
+    prompts.fileAnswers.push_back(vcd);
+    form->exportVcdAction->trigger();
+    QFile f(vcd);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string text = f.readAll().toStdString();
+    VcdFile file;
+    std::string error;
+    ASSERT_TRUE(ReadVcd(text, file, error)) << error;
+    EXPECT_EQ(file.timescale, "1 us");
+    EXPECT_EQ(file.endTime, 300);
+    ASSERT_EQ(file.vars.size(), 17u); // 8 + 8 wires and the backup's bus
+    EXPECT_EQ(file.vars[0].name, "LA.0");
+    for (int ch = 0; ch < 8; ++ch) {
+        const std::vector<uint64_t> got = VcdSamples(file, size_t(ch), 300, 1);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(got[size_t(i)], uint64_t(LASamples[i] >> ch & 1)) << ch << " " << i;
+    }
+    const QString png = dir.filePath(QStringLiteral("a.png"));
+    prompts.fileAnswers.push_back(png);
+    form->exportPngAction->trigger();
+    QImage img(png);
+    EXPECT_EQ(img.size(), form->FPicture.size());
+    EXPECT_TRUE(prompts.messages.empty());
+    LASampleCount = LAPageSize;
+}
+
+// The traces are written into the picture directly; inside the picture they must be the very
+// pixels QPainter's one-pixel pen draws, or the pixel tests above would only check our own idea.
+struct RandomRuns {
+    std::mt19937 rng{11};
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    // A polyline of horizontal and vertical runs inside `box`, zero-length and doubling-back
+    // runs included.
+    std::vector<QPoint> make(const QRect& box)
+    {
+        std::vector<QPoint> pts;
+        QPoint at(pick(box.left(), box.right()), pick(box.top(), box.bottom()));
+        const int n = pick(0, 12);
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(at);
+            if (pick(0, 1))
+                at.setX(pick(0, 3) == 0 ? at.x() : pick(box.left(), box.right()));
+            else
+                at.setY(pick(0, 3) == 0 ? at.y() : pick(box.top(), box.bottom()));
+        }
+        return pts;
+    }
+};
+
+std::string Describe(const std::vector<QPoint>& pts, const QRect& clip)
+{
+    QString t;
+    for (QPoint q : pts)
+        t += QStringLiteral("(%1,%2)").arg(q.x()).arg(q.y());
+    return (t + QStringLiteral(" clip %1,%2 %3x%4").arg(clip.x()).arg(clip.y()).arg(clip.width()).arg(clip.height()))
+        .toStdString();
+}
+
+TEST(TraceRaster, DrawsWhatQPainterDrawsForEveryChannelTrace)
+{
+    // Channel 0 toggles every sample, 1..3 count, 4 is random, 5 steady high, 6 steady low, 7
+    // has rare edges; the data ends early so traces also stop short.
+    std::vector<uint8_t> data(4000);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t((i & 1) | ((i >> 2) & 0x0E) | (rng() & 0x10) | 0x20 | ((i / 700) & 1) << 7);
+    const SamplePage page{data.data(), 3000};
+    const int width = 700, x0 = 60, y = 30;
+    const QRect clip(3, 20, width - 3 - 8, 40);
+    std::vector<StepEntry> steps;
+    std::vector<TracePoint> points;
+    for (int zoom = 0; zoom < ZoomPositions; ++zoom)
+        for (int32_t first : {0, 1, 7, 2990})
+            for (int ch = 0; ch < 8; ++ch) {
+                BuildChannelSteps(page, ch, ZoomCodes[zoom], width, first, steps);
+                ChannelTracePoints(steps, StepWidth(ZoomCodes[zoom]), x0, y, points);
+                // A repeated point makes QPainter drop the next run's first pixel, a gap at the
+                // start of fine traces that is not worth copying, so it gets none here.
+                std::vector<QPoint> pts;
+                for (const TracePoint& t : points)
+                    if (pts.empty() || pts.back() != QPoint(t.x, t.y))
+                        pts.emplace_back(t.x, t.y);
+                QImage want(width, 50, QImage::Format_RGB32), got(width, 50, QImage::Format_RGB32);
+                want.fill(0xFFC0C0C0);
+                got.fill(0xFFC0C0C0);
+                {
+                    QPainter p(&want);
+                    p.setClipRect(clip);
+                    p.setPen(QPen(QColor(Red), 1));
+                    p.drawPolyline(pts.data(), int(pts.size()));
+                }
+                ASSERT_TRUE(PlotRectilinearPolyline(got, clip, pts.data(), int(pts.size()), Red)) << "zoom " << zoom << " first " << first << " channel " << ch << " " << [&] {
+                    for (size_t i = 1; i < pts.size(); ++i)
+                        if (pts[i].x() != pts[i - 1].x() && pts[i].y() != pts[i - 1].y())
+                            return std::to_string(i) + ": " + std::to_string(pts[i - 1].x()) + "," + std::to_string(pts[i - 1].y()) + " " + std::to_string(pts[i].x()) + "," + std::to_string(pts[i].y());
+                    return std::string();
+                }();
+                ASSERT_EQ(got, want) << "zoom " << zoom << " first " << first << " channel " << ch << " " << [&] {
+                    for (int yy = 0; yy < 50; ++yy)
+                        for (int xx = 0; xx < width; ++xx)
+                            if (got.pixel(xx, yy) != want.pixel(xx, yy)) {
+                                std::string t = std::to_string(xx) + "," + std::to_string(yy) + (got.pixel(xx, yy) == Red ? " extra" : " missing") + " near";
+                                for (QPoint q : pts)
+                                    if (std::abs(q.x() - xx) < 6)
+                                        t += " (" + std::to_string(q.x()) + "," + std::to_string(q.y()) + ")";
+                                return t;
+                            }
+                    return std::string();
+                }();
+            }
+}
+
+// Rows scrolled half out of the plot and runs past its ends are clipped; clipping must only take
+// pixels away outside the clip. (QPainter itself drops the corner pixel where a run it clips
+// meets another, a gap in the trace that this drawing does not copy.)
+TEST(TraceRaster, ClippingOnlyRemovesWhatLiesOutsideTheClip)
+{
+    RandomRuns r;
+    for (int round = 0; round < 400; ++round) {
+        const QSize size(r.pick(1, 60), r.pick(1, 40));
+        const std::vector<QPoint> pts = r.make(QRect(-15, -15, size.width() + 30, size.height() + 30));
+        const QRect clip(r.pick(-5, size.width()), r.pick(-5, size.height()), r.pick(0, 70), r.pick(0, 50));
+        QImage whole(size + QSize(40, 40), QImage::Format_RGB32), got(size, QImage::Format_RGB32);
+        whole.fill(0xFFFFFFFF);
+        got.fill(0xFFFFFFFF);
+        const std::vector<QPoint> shifted = [&] {
+            std::vector<QPoint> v;
+            for (QPoint q : pts)
+                v.push_back(q + QPoint(20, 20));
+            return v;
+        }();
+        ASSERT_TRUE(PlotRectilinearPolyline(whole, whole.rect(), shifted.data(), int(shifted.size()), 0xFF000000));
+        ASSERT_TRUE(PlotRectilinearPolyline(got, clip, pts.data(), int(pts.size()), 0xFF000000));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb want = clip.contains(x, y) ? whole.pixel(x + 20, y + 20) : 0xFFFFFFFF;
+                ASSERT_EQ(got.pixel(x, y), want) << "round " << round << " at " << x << "," << y << " "
+                                                 << Describe(pts, clip);
+            }
+    }
+}
+
+TEST(TraceRaster, LeavesSlantedRunsAndOtherFormatsToQPainter)
+{
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(0xFFFFFFFF);
+    const QImage before = img.copy();
+    const QPoint slanted[] = {{0, 0}, {5, 0}, {9, 4}};
+    EXPECT_FALSE(PlotRectilinearPolyline(img, img.rect(), slanted, 3, 0xFF000000));
+    EXPECT_EQ(img, before);
+    QImage grey(20, 20, QImage::Format_Grayscale8);
+    const QPoint flat[] = {{0, 0}, {5, 0}};
+    EXPECT_FALSE(PlotRectilinearPolyline(grey, grey.rect(), flat, 2, 0xFF000000));
+}
+
+} // namespace

@@ -1,0 +1,570 @@
+#include "ui/board/key_settings_dialog.h"
+#include "ui/board/led_settings_dialog.h"
+#include "ui/board/digit_settings_dialog.h"
+#include "ui/board/board_diagram.h"
+#include "drawing/board_pictures.h"
+#include "model/board/box_state.h"
+#include "model/board/diagram_layout.h"
+#include "model/board/diagram_text.h"
+#include "ui/board/slot_button.h"
+#include "model/board/slots.h"
+#include "link/box_link.h"
+#include "model/resources/board_tables.h"
+#include "model/resources/devices.h"
+#include "support/scripted_prompts.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t io(int n) { return uint8_t(n + 1); }
+
+QImage img(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32); }
+
+struct StrucFormTest : ::testing::Test {
+    ScriptedPrompts script;
+    std::unique_ptr<BoardDiagram> form;
+
+    void SetUp() override
+    {
+        SetBoardIndex(0);
+        BoardRunning = false;
+        std::memset(BoxState, 0, sizeof BoxState);
+        std::memset(KeyDrive, 0, sizeof KeyDrive);
+        form = std::make_unique<BoardDiagram>();
+        ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+        form->RefreshDiagram();
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        BoardRunning = false;
+    }
+
+    QString label(int n) const { return form->IOLabels[n]->text(); }
+    QRgb pixel(const QImage& shot, int x, int y) const { return shot.pixel(x, y) & 0xFFFFFF; }
+
+    // Opens the settings of `slot` with a right click on `target` and answers with `answer`.
+    void rightClick(QWidget* target, std::function<int(QDialog&)> answer)
+    {
+        script.modalAnswers.push_back(std::move(answer));
+        QTest::mouseClick(target, Qt::RightButton);
+    }
+    static std::function<int(QDialog&)> keyAnswer(int item, std::initializer_list<int> listItems)
+    {
+        std::vector<int> items(listItems);
+        return [item, items](QDialog& d) {
+            auto& k = dynamic_cast<KeySettingsDialog&>(d);
+            k.setConnectionItem(item);
+            for (size_t i = 0; i < items.size(); ++i) {
+                k.PinLists[i + 1]->setCurrentIndex(items[i]);
+                k.pinChosen(int(i + 1));
+            }
+            return int(QDialog::Accepted);
+        };
+    }
+};
+
+TEST_F(StrucFormTest, ResetShowsAnUnwiredBoard)
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        SCOPED_TRACE(n);
+        const QImage shown = img(form->SlotButtons[n]->glyph());
+        switch (GroupOf(n)) {
+        case SlotGroup::Digit:
+            EXPECT_EQ(shown, img(SEGRImg(0)));
+            EXPECT_FALSE(form->IOLabels[n]->isVisible());
+            EXPECT_EQ(form->NamePanels[n]->text(), QStringLiteral("S%1").arg(n - 1));
+            break;
+        case SlotGroup::Led:
+            EXPECT_EQ(shown, img(LEDImgs(8)));
+            EXPECT_EQ(form->NamePanels[n]->text(), QStringLiteral("L%1").arg(n - 9));
+            break;
+        case SlotGroup::Key:
+            EXPECT_EQ(shown, img(KEYImgs(0)));
+            EXPECT_FALSE(form->IOLabels[11 + n - 25]->isVisible());
+            EXPECT_EQ(form->NamePanels[n]->text(), QStringLiteral("K%1").arg(n - 25));
+            break;
+        }
+    }
+    EXPECT_EQ(label(9), QString::fromLatin1(LedRowEmpty));
+    EXPECT_EQ(label(10), QString::fromLatin1(LedRowEmpty));
+    EXPECT_EQ(form->IOLabels[9]->toolTip(), QStringLiteral("芯片管脚号: ==,==,==,==,==,==,==,=="));
+    EXPECT_EQ(form->boardNameLabel->text(), QStringLiteral("XCS05/10"));
+    // No wire anywhere: the area between the parts and the IO panel is plain silver.
+    const QImage shot = form->grab().toImage();
+    for (int y = 60; y < 420; ++y)
+        ASSERT_EQ(pixel(shot, 450, y), 0xC0C0C0u) << "y " << y;
+}
+
+TEST_F(StrucFormTest, WiringExamplesGiveLabelsHintsAndOwners)
+{
+    // A 4-16 decoder on IO0..IO3, an 8-segment digit with only segment a on IO10, LED L0 on IO7,
+    // LED L15 on IO63, LED L1 following its key, a rising-edge key and a counter key.
+    Slots[1].Kind = skSegHex;
+    for (int j = 1; j <= 4; ++j)
+        Slots[1].Pin(j) = io(j - 1);
+    Slots[2].Kind = skSegBin;
+    Slots[2].Pin(1) = io(10);
+    Slots[9].Kind = skLedIO;
+    Slots[9].Pin(1) = io(7);
+    Slots[24].Kind = skLedIO;
+    Slots[24].Pin(1) = io(63);
+    Slots[10].Kind = skLedKey;
+    Slots[10].Pin(1) = io(20); // not used by this kind
+    Slots[27].Kind = skKeyRise;
+    Slots[27].Pin(1) = io(45);
+    Slots[32].Kind = skKeyCount;
+    Slots[32].Pin(1) = io(50);
+    Slots[32].Pin(4) = io(53);
+    form->RefreshDiagram();
+
+    struct Case {
+        int label;
+        const char* caption;
+        std::vector<int> ios; // -1 for "=="
+    };
+    const Case cases[] = {
+        {1, "IO 00,01,02,03", {0, 1, 2, 3}},
+        {2, "IO ==,==,==,==,==,==,==,10", {-1, -1, -1, -1, -1, -1, -1, 10}},
+        {9, "IO ==,==,==,==,==,==,==,07", {-1, -1, -1, -1, -1, -1, -1, 7}},
+        {10, "IO 63,==,==,==,==,==,==,==", {63, -1, -1, -1, -1, -1, -1, -1}},
+        {13, "IO 45", {45}},
+        {18, "IO 50,==,==,53", {50, -1, -1, 53}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(label(c.label), QString::fromLatin1(c.caption));
+        EXPECT_TRUE(form->IOLabels[c.label]->isVisible());
+        QString hint = QStringLiteral("芯片管脚号: ");
+        for (size_t i = 0; i < c.ios.size(); ++i) {
+            if (i)
+                hint += ',';
+            hint += c.ios[i] < 0 ? QStringLiteral("==") : QString::fromLatin1(PinNames[0][c.ios[i]]);
+        }
+        EXPECT_EQ(form->IOLabels[c.label]->toolTip(), hint);
+    }
+    EXPECT_EQ(KeyPinOwner[45], 27);
+    EXPECT_EQ(KeyPinOwner[50], 32);
+    EXPECT_EQ(KeyPinOwner[53], 32);
+    EXPECT_EQ(img(form->SlotButtons[27]->glyph()), img(KEYImgs(1)));
+    EXPECT_EQ(img(form->SlotButtons[32]->glyph()), img(KEYImgs(4)));
+    EXPECT_EQ(img(form->SlotButtons[9]->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
+
+    // Unwiring the keys frees their lines at the next refresh.
+    Slots[27].Kind = skKeyNone;
+    form->RefreshDiagram();
+    EXPECT_EQ(KeyPinOwner[45], 0);
+    EXPECT_FALSE(form->IOLabels[13]->isVisible());
+    EXPECT_EQ(label(13), QStringLiteral("IO =="));
+}
+
+TEST_F(StrucFormTest, BoardChangeChangesOnlyHintsAndBoardName)
+{
+    Slots[1].Kind = skSegHex;
+    for (int j = 1; j <= 4; ++j)
+        Slots[1].Pin(j) = io(j + 3);
+    Slots[9].Kind = skLedIO;
+    Slots[9].Pin(1) = io(12);
+    form->RefreshDiagram();
+    QStringList before, hintsBefore;
+    for (int n = 1; n <= 18; ++n) {
+        before << label(n);
+        hintsBefore << form->IOLabels[n]->toolTip();
+    }
+    SetBoardIndex(3);
+    form->UpdatePinHints();
+    EXPECT_EQ(form->boardNameLabel->text(), QStringLiteral("FLEX10K10"));
+    for (int n = 1; n <= 18; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(label(n), before[n - 1]);
+        EXPECT_EQ(form->IOLabels[n]->toolTip().toStdString(), PinHint(before[n - 1].toStdString(), 3));
+    }
+    EXPECT_NE(form->IOLabels[1]->toolTip(), hintsBefore[0]);
+}
+
+TEST_F(StrucFormTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
+{
+    Slots[2].Kind = skSegHex;     // digit S1: L 296, T 4
+    Slots[9].Kind = skLedIO;      // LED L0: L 352, T 265
+    Slots[25].Kind = skKeyRise;   // key K0, narrow wire
+    Slots[26].Kind = skKeyCount;  // key K1, wide wire
+    form->RefreshDiagram();
+
+    struct Px {
+        int x, y;
+        QRgb rgb;
+    };
+    const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
+    const Px common[] = {
+        {314, 85, W}, {318, 83, G},   // digit stubs below the name panel
+        {450, 88, G}, {450, 84, W},   // digit wire pair
+        {362, 258, W}, {363, 258, G}, // LED stub
+        {450, 248, W}, {450, 252, G}, // lower LED bus
+        {363, 415, W}, {364, 415, G}, // narrow key stub
+        {450, 411, W}, {450, 412, G}, // narrow key wire
+        {450, 397, W}, {450, 401, G}, // wide key wire
+        {450, 385, S}, {450, 230, S}, // unwired key K2, unwired upper LED row
+    };
+    for (int width : {DiagramWidth, 614}) {
+        SCOPED_TRACE(width);
+        form->resize(width, 569);
+        QApplication::processEvents();
+        const int p = form->ioPanel->x();
+        ASSERT_EQ(p, width - 194);
+        const QImage shot = form->grab().toImage();
+        for (const Px& c : common) {
+            if (c.x >= p)
+                continue;
+            EXPECT_EQ(pixel(shot, c.x, c.y), c.rgb) << c.x << "," << c.y;
+        }
+        // The wires reach the panel's edge and stop there.
+        EXPECT_EQ(pixel(shot, p - 1, 248), W);
+        EXPECT_EQ(pixel(shot, p - 1, 252), G);
+        EXPECT_EQ(pixel(shot, p - 1, 411), W);
+        EXPECT_EQ(pixel(shot, p - 1, 88), G);
+        EXPECT_EQ(pixel(shot, p + 100, 290), S); // inside the panel: no wire crosses it
+    }
+}
+
+TEST_F(StrucFormTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
+{
+    Slots[1].Kind = skSegHex;
+    Slots[2].Kind = skSegBin;
+    for (int v = 0; v < 16; ++v) {
+        SCOPED_TRACE(v);
+        Slots[1].Value = uint8_t(v);
+        Slots[2].Value = HexSegments(v);
+        form->RefreshDiagram();
+        const QImage hex = form->SlotButtons[1]->grab().toImage();
+        const QImage bin = form->SlotButtons[2]->grab().toImage();
+        EXPECT_EQ(hex, bin);
+        if (v > 0) {
+            Slots[3].Kind = skSegHex;
+            Slots[3].Value = uint8_t(v - 1);
+            form->DrawSlot(3);
+            EXPECT_NE(form->SlotButtons[3]->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
+        }
+    }
+    // Each single segment lights only its own pixels on a transparent ground.
+    for (int i = 1; i <= 8; ++i) {
+        const QImage seg = img(SEGRImg(i));
+        EXPECT_EQ(qAlpha(seg.pixel(0, 0)), 0);
+        int lit = 0;
+        for (int y = 0; y < seg.height(); ++y)
+            for (int x = 0; x < seg.width(); ++x)
+                lit += qAlpha(seg.pixel(x, y)) == 255 && qRed(seg.pixel(x, y)) > 200;
+        EXPECT_GT(lit, 8) << "segment " << i;
+    }
+}
+
+TEST_F(StrucFormTest, PictureSizesAndLedColours)
+{
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(LEDImgs(i).size(), QSize(20, 20));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(SEGImgs(i).size(), QSize(37, 51));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(KEYImgs(i).size(), QSize(30, 20));
+    // Lit LEDs show their colour, dark ones the same hue but dimmer.
+    struct Case {
+        int index;
+        int r, g, b; // which channels dominate
+    };
+    const Case cases[] = {{0, 1, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 1}, {3, 1, 1, 0}};
+    for (const Case& c : cases) {
+        const QColor lit = img(LEDImgs(c.index)).pixelColor(12, 13);
+        const QColor dark = img(LEDImgs(c.index + 4)).pixelColor(12, 13);
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(lit.red() > 150, bool(c.r));
+        EXPECT_EQ(lit.green() > 150, bool(c.g));
+        EXPECT_EQ(lit.blue() > 150, bool(c.b));
+        EXPECT_LT(dark.value(), lit.value());
+    }
+}
+
+TEST_F(StrucFormTest, LiveRedrawPictures)
+{
+    struct Case {
+        int slot;
+        uint8_t kind, value, color;
+        int keyImage, ledImage; // -1: not this group
+        const char* caption;
+    };
+    const Case cases[] = {
+        {25, skKeyRise, 1, 0, 1, -1, "Up"},
+        {25, skKeyRise, 0, 0, 5, -1, "Down"},
+        {26, skKeyFall, 0, 0, 6, -1, "Down"},
+        {27, skKeyLevel, 1, 0, 3, -1, "Up"},
+        {28, skKeyCount, 0x85, 0, 4, -1, "5"},
+        {28, skKeyCount, 0x0C, 0, 8, -1, "12"},
+        {12, skLedIO, 1, 2, -1, 2, nullptr},
+        {12, skLedKey, 0, 3, -1, 7, nullptr},
+        {20, skLedNone, 0, 1, -1, 5, nullptr}, // the live redraw shows the colour for any kind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.slot << " " << KindName(c.kind) << " " << int(c.value));
+        Slots[c.slot].Kind = c.kind;
+        Slots[c.slot].Value = c.value;
+        Slots[c.slot].Color = c.color;
+        form->DrawSlot(c.slot);
+        const QImage shown = img(form->SlotButtons[c.slot]->glyph());
+        if (c.keyImage >= 0) {
+            EXPECT_EQ(shown, img(KEYImgs(c.keyImage)));
+            EXPECT_EQ(form->SlotButtons[c.slot]->text(), QString::fromLatin1(c.caption));
+        } else {
+            EXPECT_EQ(shown, img(LEDImgs(c.ledImage)));
+        }
+    }
+    // A damaged kind or colour byte never reaches outside the picture tables.
+    Slots[30].Kind = 3;
+    Slots[30].Value = 1;
+    Slots[13].Kind = skLedIO;
+    Slots[13].Color = 9;
+    Slots[13].Value = 1;
+    form->DrawSlot(30);
+    form->DrawSlot(13);
+    form->RefreshDiagram();
+    EXPECT_EQ(img(form->SlotButtons[30]->glyph()), img(KEYImgs(0)));
+    EXPECT_EQ(img(form->SlotButtons[13]->glyph()), img(LEDImgs(0)));
+}
+
+// A key's caption belongs to its kind: after a new mode, or when the kind changes, no key keeps
+// the "3" or "Down" it showed before.
+TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
+{
+    // The live redraw wrote captions; then the new mode resets every slot.
+    Slots[25].Kind = skKeyCount;
+    Slots[25].Value = 3;
+    Slots[26].Kind = skKeyRise;
+    Slots[26].Value = 0;
+    form->DrawSlot(25);
+    form->DrawSlot(26);
+    ASSERT_EQ(form->SlotButtons[25]->text(), QStringLiteral("3"));
+    ASSERT_EQ(form->SlotButtons[26]->text(), QStringLiteral("Down"));
+    ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+    form->RefreshDiagram();
+    for (int n = FirstKeySlot; n <= SlotCount; ++n)
+        EXPECT_EQ(form->SlotButtons[n]->text(), QStringLiteral(" ")) << n;
+
+    // A kind chosen in the key dialog (item = kind - 6).
+    struct Case {
+        const char* what;
+        uint8_t before, value;
+        int newItem;
+        const char* caption;
+    } cases[] = {
+        {"counter to rising edge", skKeyCount, 3, 1, " "},
+        {"rising edge to not connected", skKeyRise, 0, 0, " "},
+        {"high/low to counter", skKeyLevel, 1, 4, " "},
+        {"counter kept", skKeyCount, 12, 4, "12"},
+        {"rising to falling edge: still a level", skKeyRise, 0, 2, "Down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Slots[27].Kind = c.before;
+        Slots[27].Value = c.value;
+        form->DrawSlot(27);
+        rightClick(form->SlotButtons[27], keyAnswer(c.newItem, {}));
+        EXPECT_EQ(Slots[27].Kind, uint8_t(skKeyNone + c.newItem));
+        EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+        // A refresh (a loaded mode, the start) keeps to the same rule.
+        form->RefreshDiagram();
+        EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+    }
+}
+
+// The name panels are opaque: a digit's wire starts above its name panel and does not show
+// through it ("S1" must not read "S|1").
+TEST_F(StrucFormTest, DigitWiresStayBehindTheNamePanels)
+{
+    for (int n = 1; n <= 8; ++n)
+        Slots[n].Kind = skSegHex;
+    form->RefreshDiagram();
+    const QImage shot = form->grab().toImage();
+    const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const DiagramRect b = SlotButtonRect(n), p = NamePanelRect(n);
+        // Above the panel the wire shows; just inside its frame the panel's own colour does.
+        EXPECT_EQ(pixel(shot, b.left + 18, p.top - 1), W);
+        EXPECT_EQ(pixel(shot, b.left + 22, p.top - 1), G);
+        EXPECT_EQ(pixel(shot, b.left + 18, p.top + 1), S);
+        EXPECT_EQ(pixel(shot, b.left + 22, p.top + 1), S);
+        EXPECT_EQ(pixel(shot, b.left + 18, p.top + p.height - 2), S);
+    }
+}
+
+TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
+{
+    struct Case {
+        QWidget* target;
+        const char* title;
+        int slot;
+    };
+    const Case cases[] = {
+        {form->NamePanels[27], "键设置", 27},
+        {form->SlotButtons[27], "键设置", 27},
+        {form->SlotButtons[3], "八段发光管设置", 3},
+        {form->NamePanels[20], "发光管设置", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        script.modalTitles.clear();
+        PeriphSlot seen{};
+        rightClick(c.target, [&seen](QDialog& d) {
+            if (auto* k = dynamic_cast<KeySettingsDialog*>(&d))
+                seen = k->Slot;
+            else if (auto* s = dynamic_cast<DigitSettingsDialog*>(&d))
+                seen = s->Slot;
+            else if (auto* l = dynamic_cast<LedSettingsDialog*>(&d))
+                seen = l->Slot;
+            return int(QDialog::Rejected);
+        });
+        ASSERT_EQ(script.modalTitles, std::vector<QString>{QString::fromUtf8(c.title)});
+        EXPECT_EQ(std::memcmp(&seen, &Slots[c.slot], sizeof seen), 0);
+    }
+    script.modalTitles.clear();
+    QTest::mouseClick(form->NamePanels[27], Qt::LeftButton);
+    QTest::mouseClick(form->SlotButtons[3], Qt::LeftButton);
+    EXPECT_TRUE(script.modalTitles.empty());
+}
+
+TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
+{
+    int stopped = 0;
+    LinkHooks saved = Hooks;
+    Hooks.boardStopped = [&] { ++stopped; };
+    BoardRunning = true;
+
+    // K0 rising edge on IO40 (list item 1).
+    rightClick(form->SlotButtons[25], keyAnswer(1, {1}));
+    EXPECT_FALSE(BoardRunning);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(Slots[25].Kind, skKeyRise);
+    EXPECT_EQ(Slots[25].Pin(1), io(40));
+    EXPECT_EQ(KeyPinOwner[40], 25);
+    EXPECT_EQ(label(11), QStringLiteral("IO 40"));
+    EXPECT_EQ(img(form->SlotButtons[25]->glyph()), img(KEYImgs(1)));
+    EXPECT_TRUE(script.messages.empty());
+
+    // K1 on the same line is refused with one message; the rest of its record is taken.
+    rightClick(form->NamePanels[26], keyAnswer(2, {1}));
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("IO40被KEY0占用"));
+    EXPECT_EQ(Slots[26].Kind, skKeyFall);
+    EXPECT_EQ(Slots[26].Pin(1), 0);
+    EXPECT_EQ(label(12), QStringLiteral("IO =="));
+    EXPECT_TRUE(form->IOLabels[12]->isVisible());
+    EXPECT_EQ(KeyPinOwner[40], 25);
+
+    // A line a device holds names the device.
+    KeyPinOwner[44] = ownVGA;
+    rightClick(form->SlotButtons[27], keyAnswer(3, {5}));
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[1].second, QStringLiteral("IO44被VGA占用"));
+
+    // Re-confirming K0 unchanged reports nothing.
+    rightClick(form->SlotButtons[25], [](QDialog&) { return int(QDialog::Accepted); });
+    EXPECT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(KeyPinOwner[40], 25);
+
+    // Unconnecting K0 frees its line and keeps its pin byte.
+    rightClick(form->SlotButtons[25], keyAnswer(0, {}));
+    EXPECT_EQ(Slots[25].Kind, skKeyNone);
+    EXPECT_EQ(KeyPinOwner[40], 0);
+    EXPECT_EQ(Slots[25].Pin(1), io(40));
+    EXPECT_FALSE(form->IOLabels[11]->isVisible());
+    EXPECT_EQ(stopped, 5);
+
+    // A cancelled dialog changes nothing, whatever was done in it, and does not stop the box.
+    rightClick(form->SlotButtons[28], [](QDialog& d) {
+        dynamic_cast<KeySettingsDialog&>(d).setConnectionItem(4);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(Slots[28].Kind, skKeyNone);
+    EXPECT_EQ(stopped, 5);
+    Hooks = saved;
+}
+
+TEST_F(StrucFormTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
+{
+    rightClick(form->SlotButtons[1], [](QDialog& d) {
+        auto& s = dynamic_cast<DigitSettingsDialog&>(d);
+        s.decoderButton->click();
+        for (int i = 1; i <= 4; ++i) {
+            s.PinLists[i]->setCurrentIndex(i); // IO00..IO03
+            s.pinChosen(i);
+        }
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(label(1), QStringLiteral("IO 00,01,02,03"));
+    EXPECT_TRUE(form->IOLabels[1]->isVisible());
+    EXPECT_EQ(form->IOLabels[1]->toolTip(),
+              QStringLiteral("芯片管脚号: %1,%2,%3,%4")
+                  .arg(PinNames[0][0], PinNames[0][1], PinNames[0][2], PinNames[0][3]));
+
+    rightClick(form->SlotButtons[12], [](QDialog& d) {
+        auto& l = dynamic_cast<LedSettingsDialog&>(d);
+        l.colorBox->setCurrentIndex(1);
+        l.colorChosen();
+        l.pinBox->setCurrentIndex(8); // IO07
+        l.pinChosen();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(Slots[12].Kind, skLedIO);
+    EXPECT_EQ(label(9), QStringLiteral("IO ==,==,==,==,07,==,==,=="));
+    EXPECT_EQ(img(form->SlotButtons[12]->glyph()), img(LEDImgs(1))); // lit green
+    const QImage shot = form->grab().toImage();
+    const int L = 352 - 48 * 3;
+    EXPECT_EQ(pixel(shot, L + 10, 258), 0xFFFFFFu);
+    EXPECT_EQ(pixel(shot, 450, 248), 0xFFFFFFu);
+}
+
+TEST_F(StrucFormTest, KeyMouseDrivesKeyDrive)
+{
+    struct Case {
+        uint8_t kind;
+        uint8_t value;
+        bool pinHigh;
+        uint8_t pressed, released;
+    };
+    const Case cases[] = {
+        {skKeyRise, 0, false, 1, 0},
+        {skKeyFall, 1, true, 1, 0},
+        {skKeyLevel, 1, true, 0, 0},
+        {skKeyLevel, 0, false, 1, 1},
+        {skKeyCount, 0x85, false, 6, 6},
+        {skKeyCount, 15, false, 0, 0},
+        {skKeyNone, 0, false, 9, 9},
+    };
+    for (bool running : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << KindName(c.kind) << " running " << running);
+            BoardRunning = running;
+            Slots[30].Kind = c.kind;
+            Slots[30].Value = c.value;
+            Slots[30].Pin(1) = io(45);
+            BoxState[5] = c.pinHigh ? uint8_t(1u << 5) : 0;
+            KeyDrive[5] = 9;
+            QTest::mousePress(form->SlotButtons[30], Qt::LeftButton);
+            EXPECT_EQ(KeyDrive[5], c.pressed);
+            QTest::mouseRelease(form->SlotButtons[30], Qt::LeftButton);
+            EXPECT_EQ(KeyDrive[5], c.released);
+        }
+    }
+    EXPECT_TRUE(script.modalTitles.empty());
+}
+
+} // namespace

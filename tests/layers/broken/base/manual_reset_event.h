@@ -1,0 +1,3 @@
+#pragma once
+#include <vector>
+#include "manual_reset_event.h"

@@ -1,0 +1,2 @@
+#include "ui/board/board_diagram.h"
+#include "link/box_link.h"

@@ -1,0 +1,246 @@
+// The capture thread end to end against the simulated box: arming, polling, stopping, the upload
+// into its own buffer, and program close during a capture.
+#include "link/capture_thread.h"
+#include "link/box_link.h"
+#include "link/serial_port.h"
+
+#include "box_sim.h"
+
+#include "link/eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+long MsSince(Clock::time_point t)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+Bytes Pattern()
+{
+    Bytes b(LAPageSize);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = uint8_t(i * 31 + (i >> 7));
+    return b;
+}
+
+// What the capture reported, in order.
+struct CaptureLog {
+    std::mutex m;
+    std::vector<std::string> captions, buttons;
+    int states = 0, finished = 0, linkDown = 0;
+    std::shared_ptr<const CapturePage> page;
+    int uploads = 0;
+};
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<boxsim::BoxSim>();
+        std::string error;
+        ASSERT_TRUE(sim->Start(error)) << error;
+        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
+        CreateLinkSync();
+        CommF = new BoxLink;
+        Hooks = LinkHooks{};
+        Hooks.setLinkDown = [this](bool down) {
+            std::lock_guard<std::mutex> l(log.m);
+            log.linkDown += down;
+        };
+        CaptureHooks.caption = [this](const std::string& t) {
+            std::lock_guard<std::mutex> l(log.m);
+            log.captions.push_back(t);
+        };
+        CaptureHooks.buttonCaption = [this](const std::string& t) {
+            std::lock_guard<std::mutex> l(log.m);
+            log.buttons.push_back(t);
+        };
+        CaptureHooks.state = [this](const StateSnapshot&) {
+            std::lock_guard<std::mutex> l(log.m);
+            ++log.states;
+        };
+        CaptureHooks.uploaded = [this](std::shared_ptr<const CapturePage> p) {
+            std::lock_guard<std::mutex> l(log.m);
+            log.page = std::move(p);
+            ++log.uploads;
+        };
+        CaptureHooks.finished = [this] {
+            std::lock_guard<std::mutex> l(log.m);
+            ++log.finished;
+        };
+        PortNumber = 1;
+        Offline = false;
+        OpenLink();
+        ASSERT_FALSE(LinkError);
+        std::memset(BoxState, 0xAA, sizeof BoxState);
+    }
+
+    void TearDown() override
+    {
+        EndCapture();
+        CaptureHooks = CaptureThreadEvents{};
+        delete CommF;
+        CommF = nullptr;
+        ReleaseLinkSync();
+        sim.reset();
+        unsetenv("TOLMERA_COM1");
+        Hooks = LinkHooks{};
+        PortOpened = false;
+        Offline = true;
+        LinkError = false;
+        BoardRunning = false;
+    }
+
+    int CountOf(uint8_t code)
+    {
+        int n = 0;
+        for (auto& f : sim->Frames())
+            n += f[2] == code;
+        return n;
+    }
+    bool Ended(int ms = 5000)
+    {
+        return Eventually([] { return !CaptureThreadAlive; }, ms);
+    }
+
+    std::unique_ptr<boxsim::BoxSim> sim;
+    CaptureLog log;
+};
+
+TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
+{
+    const Bytes served = Pattern();
+    sim->ServeSamples(served);
+    BoardRunning = true;
+    ASSERT_TRUE(StartCaptureThread({8, 0xD5, 0x91}));
+    ASSERT_TRUE(Ended());
+
+    std::lock_guard<std::mutex> l(log.m);
+    ASSERT_EQ(log.uploads, 1);
+    EXPECT_EQ(Bytes(log.page->begin(), log.page->end()), served) << "trigger at sample 0, every block in place";
+    EXPECT_EQ(log.captions, (std::vector<std::string>{"正在采样...", "上传逻辑分析仪数据..."}));
+    ASSERT_EQ(log.buttons.size(), 257u);
+    EXPECT_EQ(log.buttons[0], "终止采样");
+    EXPECT_EQ(log.buttons[1], "0%");
+    EXPECT_EQ(log.buttons[129], "50%");
+    EXPECT_EQ(log.buttons[256], "99%");
+    EXPECT_EQ(log.finished, 1);
+    EXPECT_GE(log.states, 1);
+    EXPECT_TRUE(BoardRunning) << "the capture leaves BoardRunning as it finds it";
+    EXPECT_EQ(BoxState[0], 0xAA) << "the thread leaves BoxState to the GUI thread";
+
+    // The wire: one arm with its payload, then one 0x09, 256 blocks, one 0x0A.
+    std::vector<uint8_t> codes;
+    for (auto& f : sim->Frames())
+        if (f[2] != 0x04)
+            codes.push_back(f[2]);
+    std::vector<uint8_t> want = {0x08, 0x09};
+    want.insert(want.end(), 256, 0x0B);
+    want.push_back(0x0A);
+    EXPECT_EQ(codes, want);
+    EXPECT_EQ(sim->Frames()[0], (Bytes{0x5A, 0xA5, 0x08, 8, 0xD5, 0x91}));
+}
+
+TEST_F(CaptureTest, StopWhileWaitingSkipsTheUploadAndBoardStateStands)
+{
+    sim->HoldCapture(true);
+    BoardRunning = true;
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(Eventually([this] { return CountOf(0x04) >= 3; }));
+    BoardRunning = false; // the user paused the box meanwhile
+    StopCapture();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(CountOf(0x09) + CountOf(0x0B) + CountOf(0x0A), 0);
+    std::lock_guard<std::mutex> l(log.m);
+    EXPECT_EQ(log.uploads, 0);
+    EXPECT_EQ(log.finished, 1);
+    EXPECT_FALSE(BoardRunning) << "a pause during the capture is not undone";
+}
+
+TEST_F(CaptureTest, StopWhileTheArmCommandIsRetriedCounts)
+{
+    sim->SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x08, 1)}); // first try times out, the second is answered
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(Eventually([this] { return CountOf(0x08) >= 1; }));
+    StopCapture();
+    ASSERT_TRUE(Ended(8000));
+    EXPECT_EQ(CountOf(0x0B), 0);
+    std::lock_guard<std::mutex> l(log.m);
+    EXPECT_EQ(log.uploads, 0);
+}
+
+TEST_F(CaptureTest, SecondStartIsRefusedUntilTheThreadHasEnded)
+{
+    sim->HoldCapture(true);
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    EXPECT_FALSE(StartCaptureThread({0, 0, 0}));
+    sim->CompleteCapture();
+    // Refused also after the polling ended, while the upload runs.
+    ASSERT_TRUE(Eventually([this] { return CountOf(0x0B) >= 1; }));
+    EXPECT_FALSE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(CountOf(0x08), 1);
+    EXPECT_EQ(CountOf(0x0B), 256);
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(CountOf(0x08), 2);
+}
+
+TEST_F(CaptureTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
+{
+    sim->ServeSamples(Pattern());
+    sim->SetFaults({boxsim::OnNth(boxsim::Fault::Silent, 0x0B, 3)}); // one try per block: the upload fails there
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(Ended(15000));
+    EXPECT_TRUE(LinkError);
+    std::lock_guard<std::mutex> l(log.m);
+    EXPECT_EQ(log.uploads, 0) << "page 0 is replaced only by a whole upload";
+    EXPECT_GE(log.linkDown, 1);
+    EXPECT_EQ(log.finished, 1);
+}
+
+TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
+{
+    sim->HoldCapture(true);
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(Eventually([this] { return CountOf(0x04) >= 1; }));
+    sim->SetFaults({{boxsim::Fault::Silent}}); // the next poll waits for a reply that never comes
+    const int polls = CountOf(0x04);
+    ASSERT_TRUE(Eventually([&] { return CountOf(0x04) > polls; }));
+    const auto start = Clock::now();
+    EndCapture();
+    EXPECT_LT(MsSince(start), 1000) << "not three time-outs";
+    EXPECT_FALSE(CaptureThreadAlive);
+    std::lock_guard<std::mutex> l(log.m);
+    EXPECT_EQ(log.uploads, 0);
+    EXPECT_EQ(log.linkDown, 0) << "no link-down display while the program closes";
+}
+
+TEST_F(CaptureTest, PollingWithTheLinkDownDoesNotSpin)
+{
+    LinkError = true; // latched: every poll returns at once
+    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    const long before = CapturePollPasses;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_LE(CapturePollPasses - before, 400 / LinkDownPollPauseMs + 2)
+        << "the dialog stays up, but the poll waits between passes";
+    EXPECT_TRUE(CaptureThreadAlive) << "only the stop button ends it";
+    StopCapture();
+    ASSERT_TRUE(Ended());
+    std::lock_guard<std::mutex> l(log.m);
+    EXPECT_EQ(log.uploads, 0);
+}
+
+} // namespace

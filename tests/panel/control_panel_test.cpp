@@ -1,0 +1,806 @@
+#include "ui/panel/control_panel.h"
+
+#include "model/board/slots.h"
+#include "link/box_link.h"
+#include "drawing/button_pictures.h"
+#include "files/mode_file.h"
+#include "ui/panel/port_dialog.h"
+#include "model/resources/devices.h"
+#include "save_failure.h"
+#include "files/desktop_state_file.h"
+#include "files/program_folders.h"
+#include "support/scripted_prompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+bool SamePicture(const QToolButton* b, int picture)
+{
+    QImage shown = b->icon().pixmap(MenuImgSize, MenuImgSize).toImage().convertToFormat(QImage::Format_ARGB32);
+    return shown == MenuImg(picture).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool Blank(const QImage& img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
+
+bool WaitCursorShown()
+{
+    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// A panel whose board commands are recorded instead of sent; the stop behaves as the link's
+// StopBoard does on screen.
+class Panel : public ::testing::Test {
+protected:
+    ScriptedPrompts script;
+    std::unique_ptr<PortDialog> seting;
+    std::unique_ptr<ControlPanel> panel;
+    Calls sent;
+    bool cursorWaitedEveryCommand = true;
+    QStringList titles;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        PortNumber = 1;
+        Offline = true;
+        LinkError = false;
+        PortOpened = false;
+        BoardRunning = false;
+        DeviceMask = 0;
+        InitSlots(Slots);
+        std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
+        SlotResetHooks = {};
+        seting = std::make_unique<PortDialog>();
+        Seting = seting.get();
+        panel = std::make_unique<ControlPanel>();
+        panel->setModeTitle = [this](const QString& t) { titles << t; };
+        // As the shell may leave it: the panel resets its own selectors.
+        SlotResetHooks.setClockItems = [](int) {};
+        SlotResetHooks.refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
+        SlotResetHooks.showDevices = [this] { sent.push_back("showDevices"); };
+
+        auto rec = [this](const char* name) {
+            return [this, name] { record(name); };
+        };
+        PanelCommands& c = panel->Commands;
+        c.OpenLink = rec("OpenLink");
+        c.LinkStart = rec("LinkStart");
+        c.Identify = rec("Identify");
+        c.DownloadConfig = rec("DownloadConfig");
+        c.Clocks = [this] {
+            record("Clocks " + std::to_string(panel->clock0Box->currentIndex()) + " "
+                   + std::to_string(panel->clock1Box->currentIndex()));
+        };
+        c.StopBoard = [this] {
+            record("StopBoard");
+            BoardRunning = false;
+            panel->SetStartButton(false);
+        };
+        c.MemoryUpload = [this] {
+            record(BoardRunning ? "MemoryUpload while polling" : "MemoryUpload");
+            return true;
+        };
+        c.MemoryDownload = [this] {
+            record(BoardRunning ? "MemoryDownload while polling" : "MemoryDownload");
+            return true;
+        };
+        c.OpenFailure = [] { return std::string(); };
+        c.ConfigSelect = [this](uint8_t v) { record("ConfigSelect " + std::to_string(v)); };
+        c.ConfigAddress = [this](uint32_t v) { record("ConfigAddress " + std::to_string(v)); };
+        c.ConfigRead = rec("ConfigRead");
+        c.ConfigWrite = rec("ConfigWrite");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(nullptr, QApplication::overrideCursor()) << "wait cursor left on";
+        EXPECT_TRUE(cursorWaitedEveryCommand);
+        Seting = nullptr;
+        SlotResetHooks = {};
+        LinkError = false;
+        Offline = true;
+        BoardRunning = false;
+    }
+
+    void record(const std::string& what)
+    {
+        sent.push_back(what);
+        cursorWaitedEveryCommand = cursorWaitedEveryCommand && WaitCursorShown();
+    }
+
+    Calls commandsOnly() const
+    {
+        Calls out;
+        for (const auto& s : sent)
+            if (s != "refreshDiagram" && s != "showDevices")
+                out.push_back(s);
+        return out;
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    // Some wiring that differs from the reset state in every field, live bytes included.
+    static void Wire()
+    {
+        Slots[1].Kind = skSegBin;
+        for (int j = 1; j <= 8; ++j)
+            Slots[1].Pin(j) = uint8_t(j + 10);
+        Slots[9].Kind = skLedIO;
+        Slots[9].Pin(1) = 8;
+        Slots[9].Color = 3;
+        Slots[9].Value = 1;
+        Slots[9].Shown = 1;
+        Slots[25].Kind = skKeyCount;
+        Slots[25].Pin(1) = 41;
+        Slots[25].Value = 0x85;
+        Slots[25].Shown = 0x05;
+        Slots[25].SigName[0] = 3;
+        std::memcpy(&Slots[25].SigName[1], "CLR", 3);
+        DeviceMask = 0x0105;
+    }
+};
+
+} // namespace
+
+TEST_F(Panel, ButtonsAsDesigned)
+{
+    struct Case {
+        QToolButton* b;
+        int top;
+        const char* caption;
+        bool toggle;
+        int picture; // -1: its own picture
+    } cases[] = {
+        {panel->connectButton, 8, "连接Tolm实验仪", true, mpUnplugged},
+        {panel->startButton, 36, "启动/暂停", true, mpStopped},
+        {panel->newModeButton, 73, "新建模式", false, mpNew},
+        {panel->loadModeButton, 100, "装入模式", false, mpOpen},
+        {panel->saveModeButton, 128, "保存模式", false, mpSave},
+        {panel->uploadMemoryButton, 164, "上载存储器", false, mpMemUp},
+        {panel->downloadMemoryButton, 192, "下载存储器", false, mpMemDown},
+        {panel->configBoardButton, 228, "下载配置板", false, mpConfigBoard},
+        {panel->helpButton, 254, "帮助文档", false, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QString::fromUtf8(c.caption), c.b->text());
+        EXPECT_EQ(QPoint(8, c.top), c.b->pos()) << c.caption;
+        EXPECT_EQ(110, c.b->width()) << c.caption;
+        EXPECT_EQ(c.toggle, c.b->isCheckable()) << c.caption;
+        EXPECT_FALSE(c.b->isChecked()) << c.caption;
+        if (c.picture >= 0)
+            EXPECT_TRUE(SamePicture(c.b, c.picture)) << c.caption;
+        else
+            EXPECT_FALSE(c.b->icon().isNull());
+    }
+    // Every picture is drawn, and no two look alike.
+    for (int i = 0; i < MenuImgCount; ++i) {
+        QImage a = MenuImg(i).toImage();
+        EXPECT_EQ(QSize(16, 16), a.size()) << i;
+        EXPECT_FALSE(Blank(a)) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(a, MenuImg(j).toImage()) << i << " vs " << j;
+    }
+}
+
+TEST_F(Panel, StatusBlockAndClockSelectors)
+{
+    for (int g = 0; g < 8; ++g) {
+        EXPECT_EQ(QStringLiteral("G%1: 00000000(00)").arg(g), panel->groupLevelLabels[g]->text());
+        EXPECT_EQ(QStringLiteral("G%1S").arg(g), panel->groupLevelLabels[g]->objectName());
+    }
+    EXPECT_EQ(QStringLiteral("组G0：IO07..IO00"), panel->groupLevelLabels[0]->toolTip());
+    EXPECT_EQ(QStringLiteral("组G1：IO15..IO08"), panel->groupLevelLabels[1]->toolTip());
+    EXPECT_EQ(QStringLiteral("组G7：IO63..IO56"), panel->groupLevelLabels[7]->toolTip());
+    EXPECT_EQ(QStringLiteral("LA: 76543210"), panel->laHeaderLabel->text());
+    EXPECT_EQ(QStringLiteral("    00000000"), panel->laLevelsLabel->text());
+    EXPECT_EQ(QStringLiteral("逻辑分析测试点当前值"), panel->laHeaderLabel->toolTip());
+    EXPECT_EQ(QStringLiteral("逻辑分析测试点当前值"), panel->laLevelsLabel->toolTip());
+
+    const char* texts[] = {" 50MHz", " 25MHz", " 10MHz", "  1MHz", "100KHz",
+                           " 10KHz", "  1KHz", " 100Hz", "  10Hz", "   1Hz"};
+    QComboBox* selectors[] = {panel->clock0Box, panel->clock1Box};
+    for (int s = 0; s < 2; ++s) {
+        QComboBox* cb = selectors[s];
+        ASSERT_EQ(10, cb->count());
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(QString::fromLatin1(texts[i]), cb->itemText(i));
+        EXPECT_EQ(0, cb->currentIndex());
+        EXPECT_EQ(QStringLiteral("设置时钟CLK%1").arg(s), cb->toolTip());
+        EXPECT_EQ(QStringLiteral("CLK%1(IO%2)").arg(s).arg(30 + s), panel->ClockLabels[s]->text());
+        EXPECT_EQ(cb->toolTip(), panel->ClockLabels[s]->toolTip());
+    }
+}
+
+TEST_F(Panel, ConnectFlows)
+{
+    enum Answer { Cancel, Ok };
+    struct Case {
+        const char* what;
+        uint8_t port;    // PortNumber before
+        int pick;        // item the user picks, -1: leaves the preselection
+        Answer answer;
+        bool linkFails;
+        int preselected; // item the dialog showed
+        uint8_t wantPort;
+        bool connected;
+        Calls wantSent;
+    } cases[] = {
+        {"connect on port 3", 1, 2, Ok, false, 0, 3, true, {"OpenLink", "LinkStart", "Identify", "StopBoard"}},
+        {"port 3 comes back preselected", 3, -1, Ok, false, 2, 3, true,
+         {"OpenLink", "LinkStart", "Identify", "StopBoard"}},
+        {"cancel keeps the port picked", 1, 3, Cancel, false, 0, 4, false, {"StopBoard"}},
+        {"box does not answer", 2, -1, Ok, true, 1, 2, false, {"OpenLink", "LinkStart", "Identify", "StopBoard"}},
+        {"port 0 shows no item", 0, -1, Cancel, false, -1, 0, false, {"StopBoard"}},
+        {"port above 4 reads as 1", 9, -1, Cancel, false, 0, 1, false, {"StopBoard"}},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        script.messages.clear();
+        PortNumber = c.port;
+        LinkError = false;
+        Offline = true;
+        // The click toggles the button first; the handler must still show the outcome.
+        panel->connectButton->setChecked(c.connected);
+        panel->SetStartButton(true);
+        BoardRunning = true;
+        int preselected = -2;
+        script.modalAnswers.push_back([&](QDialog& d) {
+            auto& s = static_cast<PortDialog&>(d);
+            preselected = s.selectedPort();
+            if (c.pick >= 0)
+                s.portButtons[c.pick]->click();
+            QTest::mouseClick(c.answer == Ok ? s.okButton : s.Cancel, Qt::LeftButton);
+            return s.result();
+        });
+        if (c.linkFails)
+            panel->Commands.LinkStart = [this] {
+                record("LinkStart");
+                LinkError = true;
+            };
+        else
+            panel->Commands.LinkStart = [this] { record("LinkStart"); };
+
+        QTest::mouseClick(panel->connectButton, Qt::LeftButton);
+
+        EXPECT_EQ(QStringLiteral("设置"), script.modalTitles.back()) << c.what;
+        EXPECT_EQ(c.preselected, preselected) << c.what;
+        EXPECT_EQ(c.wantPort, PortNumber) << c.what;
+        EXPECT_EQ(!c.connected, Offline.load()) << c.what;
+        EXPECT_EQ(c.connected, panel->connectButton->isChecked()) << c.what;
+        EXPECT_TRUE(SamePicture(panel->connectButton, c.connected ? mpConnected : mpUnplugged)) << c.what;
+        EXPECT_EQ(c.wantSent, sent) << c.what;
+        EXPECT_FALSE(panel->startButton->isChecked()) << c.what;
+        EXPECT_FALSE(BoardRunning.load()) << c.what;
+        if (c.linkFails) {
+            ASSERT_EQ(1u, script.messages.size()) << c.what;
+            EXPECT_EQ(MsgKind::Error, script.messages[0].first);
+            EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second);
+        } else {
+            EXPECT_TRUE(script.messages.empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(Panel, LinkDownShowsOnTheConnectButton)
+{
+    panel->SetLinkDown(false);
+    EXPECT_TRUE(panel->connectButton->isChecked());
+    EXPECT_TRUE(SamePicture(panel->connectButton, mpConnected));
+    EXPECT_TRUE(sent.empty());
+
+    panel->SetStartButton(true);
+    BoardRunning = true;
+    panel->SetLinkDown(true);
+    EXPECT_FALSE(panel->connectButton->isChecked());
+    EXPECT_TRUE(SamePicture(panel->connectButton, mpUnplugged));
+    EXPECT_EQ(Calls{"StopBoard"}, sent);
+    EXPECT_FALSE(panel->startButton->isChecked());
+    EXPECT_TRUE(SamePicture(panel->startButton, mpStopped));
+}
+
+TEST_F(Panel, StartThenPause)
+{
+    QTest::mouseClick(panel->startButton, Qt::LeftButton);
+    EXPECT_EQ((Calls{"refreshDiagram", "DownloadConfig"}), sent);
+    EXPECT_TRUE(BoardRunning.load());
+    EXPECT_TRUE(panel->startButton->isChecked());
+    EXPECT_TRUE(SamePicture(panel->startButton, mpRunning));
+
+    sent.clear();
+    QTest::mouseClick(panel->startButton, Qt::LeftButton);
+    EXPECT_EQ(Calls{"StopBoard"}, sent);
+    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(panel->startButton->isChecked());
+    EXPECT_TRUE(SamePicture(panel->startButton, mpStopped));
+}
+
+TEST_F(Panel, ClocksGoToTheBoxOnlyWhenTheUserChangesThem)
+{
+    panel->SetClockItems(2);
+    panel->SetClockItem(0, 12);
+    EXPECT_EQ(-1, panel->clock0Box->currentIndex());
+    EXPECT_EQ(2, panel->clock1Box->currentIndex());
+    EXPECT_TRUE(sent.empty());
+
+    panel->SetClockItems(8);
+    panel->clock1Box->setFocus();
+    QTest::keyClick(panel->clock1Box, Qt::Key_Down); // the user picks item 9
+    EXPECT_EQ(Calls{"Clocks 8 9"}, sent);
+    sent.clear();
+    QTest::keyClick(panel->clock0Box, Qt::Key_Up);
+    EXPECT_EQ(Calls{"Clocks 7 9"}, sent);
+}
+
+TEST_F(Panel, MemoryTransfersPauseThePollAndNeedTheLink)
+{
+    struct Case {
+        const char* what;
+        bool linkError, offline, running;
+        bool upload; // else download
+        Calls want;
+    } cases[] = {
+        {"upload while running", false, false, true, true, {"MemoryUpload", "memoryRedraw"}},
+        {"upload while stopped", false, false, false, true, {"MemoryUpload", "memoryRedraw"}},
+        {"download while running", false, false, true, false, {"MemoryDownload"}},
+        {"upload with the error latched", true, false, true, true, {}},
+        {"download declined", false, true, false, false, {}},
+        {"upload declined", false, true, true, true, {}},
+    };
+    panel->memoryRedraw = [this] { sent.push_back("memoryRedraw"); };
+    for (const Case& c : cases) {
+        sent.clear();
+        LinkError = c.linkError;
+        Offline = c.offline;
+        BoardRunning = c.running;
+        QTest::mouseClick(c.upload ? panel->uploadMemoryButton : panel->downloadMemoryButton, Qt::LeftButton);
+        EXPECT_EQ(c.want, sent) << c.what;
+        EXPECT_EQ(c.running, BoardRunning.load()) << c.what;
+    }
+}
+
+TEST_F(Panel, AFailedMemoryTransferIsReported)
+{
+    struct Case {
+        const char* what;
+        bool upload;
+        bool whole;
+    } cases[] = {
+        {"upload fails part-way", true, false},
+        {"download fails part-way", false, false},
+        {"upload arrives whole", true, true},
+        {"download goes through", false, true},
+    };
+    panel->memoryRedraw = [] {};
+    for (const Case& c : cases) {
+        script.messages.clear();
+        LinkError = false;
+        Offline = false;
+        BoardRunning = true;
+        auto transfer = [this, &c] {
+            record("transfer");
+            LinkError = !c.whole;
+            return c.whole;
+        };
+        (c.upload ? panel->Commands.MemoryUpload : panel->Commands.MemoryDownload) = transfer;
+        QTest::mouseClick(c.upload ? panel->uploadMemoryButton : panel->downloadMemoryButton, Qt::LeftButton);
+        if (c.whole) {
+            EXPECT_TRUE(script.messages.empty()) << c.what;
+        } else {
+            ASSERT_EQ(1u, script.messages.size()) << c.what;
+            EXPECT_EQ(MsgKind::Error, script.messages[0].first) << c.what;
+            EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second) << c.what;
+        }
+        // A failure took the link down and stopped the box: the poll does not come back.
+        EXPECT_EQ(c.whole, BoardRunning.load()) << c.what;
+    }
+}
+
+TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
+{
+    const std::string reason = "/dev/ttyUSB0: Permission denied（请将用户加入 dialout 组后重新登录）";
+    panel->Commands.OpenLink = [this] {
+        record("OpenLink");
+        LinkError = true;
+    };
+    panel->Commands.OpenFailure = [&reason] { return reason; };
+    script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    QTest::mouseClick(panel->connectButton, Qt::LeftButton);
+    ASSERT_EQ(1u, script.messages.size());
+    EXPECT_EQ(MsgKind::Error, script.messages[0].first);
+    EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\n") + QString::fromStdString(reason),
+              script.messages[0].second);
+    EXPECT_FALSE(panel->connectButton->isChecked());
+}
+
+TEST_F(Panel, ConfigurationBoardExchange)
+{
+    Calls want = {"OpenLink", "LinkStart", "Identify", "Identify", "ConfigSelect 0", "ConfigAddress 0"};
+    want.insert(want.end(), 8, "ConfigWrite");
+    want.push_back("ConfigAddress 0");
+    want.insert(want.end(), 8, "ConfigRead");
+
+    struct Case {
+        const char* what;
+        bool linkFails;
+    } cases[] = {{"box answers", false}, {"box silent", true}};
+    for (const Case& c : cases) {
+        sent.clear();
+        script.messages.clear();
+        LinkError = false;
+        Offline = true;
+        std::memset(ConfigBuffer, 0, ConfigBufferSize);
+        panel->Commands.OpenLink = [this, &c] {
+            record("OpenLink");
+            LinkError = c.linkFails;
+        };
+        bool wasDown = panel->connectButton->isChecked();
+
+        QTest::mouseClick(panel->configBoardButton, Qt::LeftButton);
+
+        EXPECT_EQ(want, sent) << c.what;
+        EXPECT_EQ(c.linkFails, Offline.load()) << c.what;
+        EXPECT_EQ(c.linkFails ? 1u : 0u, script.messages.size()) << c.what;
+        if (c.linkFails) {
+            EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second);
+        }
+        EXPECT_EQ(wasDown, panel->connectButton->isChecked()) << c.what;
+        EXPECT_EQ(0x10, ConfigBuffer[0]);
+        EXPECT_EQ(0x0F, ConfigBuffer[511]);
+        EXPECT_EQ(uint8_t((60000 + 16) % 256), ConfigBuffer[60000]);
+        EXPECT_EQ(0, ConfigBuffer[60001]);
+    }
+}
+
+TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
+{
+    Wire();
+    panel->SetClockItem(0, 4);
+    panel->SetClockItem(1, 9);
+    panel->SetStartButton(true);
+    BoardRunning = true;
+    panel->currentModeFile = path("loaded.MOD");
+    QString target = path("saved.MOD");
+    script.fileAnswers.push_back(target);
+
+    QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+
+    EXPECT_EQ(QStringLiteral("保存TOLMERA/VESKARO模式文件"), script.fileTitles.back());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray disk = f.readAll();
+    ModeImage want = BuildModeImage(0x0105, 4, 9, Slots);
+    ASSERT_EQ(775, disk.size());
+    EXPECT_EQ(0, std::memcmp(disk.constData(), want.data(), 775));
+    EXPECT_EQ(0x85, uint8_t(disk[39 + 23 * 24])); // the live value of K0 went with it
+
+    EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + target}, titles);
+    EXPECT_EQ((Calls{"refreshDiagram", "showDevices", "StopBoard"}), sent);
+    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(panel->startButton->isChecked());
+    // Saving does not change which mode the desktop file will name.
+    EXPECT_EQ(path("loaded.MOD"), panel->currentModeFile);
+    EXPECT_EQ(target, panel->lastSaveName);
+    EXPECT_TRUE(script.messages.empty());
+
+    // Cancelling the dialog does nothing at all.
+    sent.clear();
+    titles.clear();
+    QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(titles.empty());
+}
+
+TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
+{
+    QString target = path("keep.MOD");
+    script.fileAnswers.push_back(target);
+    QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray old = f.readAll();
+    f.close();
+
+    Wire();
+    titles.clear();
+    sent.clear();
+    script.fileAnswers.push_back(target);
+    {
+        FileSizeLimit limit(300);
+        QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old, f.readAll());
+    ASSERT_EQ(1u, script.messages.size());
+    EXPECT_EQ(MsgKind::Error, script.messages[0].first);
+    EXPECT_EQ(QStringLiteral("模式文件 ") + target + QStringLiteral(" 保存失败!"), script.messages[0].second);
+    EXPECT_TRUE(titles.empty());
+    EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
+}
+
+TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
+{
+    Wire();
+    SlotTable saved = Slots;
+    QString file = path("模式一.MOD");
+    ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0x0105, 4, 7, Slots)));
+    InitSlots(Slots);
+    DeviceMask = 0;
+    script.fileAnswers.push_back(file);
+
+    QTest::mouseClick(panel->loadModeButton, Qt::LeftButton);
+
+    EXPECT_EQ(QStringLiteral("打开TOLMERA/VESKARO模式文件"), script.fileTitles.back());
+    EXPECT_EQ(0, std::memcmp(&saved, &Slots, sizeof Slots));
+    EXPECT_EQ(0x0105, DeviceMask);
+    EXPECT_EQ(QStringLiteral("100KHz"), panel->clock0Box->currentText());
+    EXPECT_EQ(7, panel->clock1Box->currentIndex());
+    EXPECT_EQ(file, panel->currentModeFile);
+    EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + file}, titles);
+    // The reset comes first, the diagram and devices follow the loaded mode; no clocks are sent.
+    EXPECT_EQ((Calls{"showDevices", "refreshDiagram", "refreshDiagram", "showDevices", "StopBoard"}), sent);
+    EXPECT_TRUE(script.messages.empty());
+}
+
+TEST_F(Panel, LoadWithoutAUsableFile)
+{
+    QString missing = path("gone.MOD");
+    struct Case {
+        const char* what;
+        QString name;
+        QString wantMessage; // empty: none
+        QString wantTitle;
+        QString wantCurrent; // current mode file name afterwards
+        int wantClk0, wantClk1;
+        int32_t wantMask;
+    } cases[] = {
+        {"empty name", "", "", "TOLMERA/VESKARO : 无模式", "before.MOD", 2, 2, 0},
+        {"missing file", missing, "模式文件 " + missing + " 不存在!", "TOLMERA/VESKARO : 无模式", "before.MOD", 2,
+         2, 0},
+        {"folder", dir.path(), "模式文件 " + dir.path() + " 不存在!", "TOLMERA/VESKARO : 无模式", "before.MOD", 2,
+         2, 0},
+    };
+    for (const Case& c : cases) {
+        Wire();
+        panel->SetClockItems(6);
+        panel->currentModeFile = "before.MOD";
+        sent.clear();
+        titles.clear();
+        script.messages.clear();
+
+        panel->LoadMode(c.name);
+
+        if (c.wantMessage.isEmpty()) {
+            EXPECT_TRUE(script.messages.empty()) << c.what;
+        } else {
+            ASSERT_EQ(1u, script.messages.size()) << c.what;
+            EXPECT_EQ(MsgKind::Warning, script.messages[0].first);
+            EXPECT_EQ(c.wantMessage, script.messages[0].second) << c.what;
+        }
+        EXPECT_EQ(QStringList{c.wantTitle}, titles) << c.what;
+        EXPECT_EQ(c.wantCurrent, panel->currentModeFile) << c.what;
+        EXPECT_EQ(c.wantClk0, panel->clock0Box->currentIndex()) << c.what;
+        EXPECT_EQ(c.wantClk1, panel->clock1Box->currentIndex()) << c.what;
+        EXPECT_EQ(c.wantMask, DeviceMask) << c.what;
+        EXPECT_EQ(skKeyNone, Slots[25].Kind) << c.what; // the reset wiring everywhere the file is silent
+        EXPECT_EQ(Calls{"StopBoard"}, commandsOnly()) << c.what;
+    }
+}
+
+// A file too short to be a mode (or one that cannot be read) is refused by name, and the mode on
+// screen stays whole: wiring, clocks, devices, caption, current file name, and the box runs on.
+TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
+{
+    const ModeImage whole = BuildModeImage(3, 5, 5, Slots);
+    struct Case {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"empty file", QByteArray()},
+        {"mask and CLK0 only", QByteArray(reinterpret_cast<const char*>(whole.data()), 35)},
+        {"one byte short", QByteArray(reinterpret_cast<const char*>(whole.data()), ModeFileSize - 1)},
+        {"some other file", QByteArray("[Desktop Entry]\nName=notes\n")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(("bad" + std::to_string(n++) + ".MOD").c_str());
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        Wire();
+        const SlotTable before = Slots;
+        panel->SetClockItem(0, 6);
+        panel->SetClockItem(1, 8);
+        panel->currentModeFile = "before.MOD";
+        panel->SetStartButton(true);
+        BoardRunning = true;
+        sent.clear();
+        titles.clear();
+        script.messages.clear();
+        script.fileAnswers.push_back(file);
+
+        QTest::mouseClick(panel->loadModeButton, Qt::LeftButton);
+
+        ASSERT_EQ(1u, script.messages.size());
+        EXPECT_EQ(MsgKind::Error, script.messages[0].first);
+        EXPECT_EQ(QStringLiteral("模式文件 ") + file + QStringLiteral(" 不是完整的模式文件!"), script.messages[0].second);
+        EXPECT_EQ(0, std::memcmp(&before, &Slots, sizeof Slots));
+        EXPECT_EQ(0x0105, DeviceMask);
+        EXPECT_EQ(6, panel->clock0Box->currentIndex());
+        EXPECT_EQ(8, panel->clock1Box->currentIndex());
+        EXPECT_EQ(QStringLiteral("before.MOD"), panel->currentModeFile);
+        EXPECT_TRUE(titles.isEmpty());
+        EXPECT_TRUE(sent.empty()) << "nothing redrawn, the box not stopped";
+        EXPECT_TRUE(BoardRunning.load());
+    }
+    BoardRunning = false;
+
+    // A whole file of exactly 775 bytes loads, whatever its header says.
+    QString exact = path("exact.MOD");
+    {
+        QFile f(exact);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(reinterpret_cast<const char*>(whole.data()), ModeFileSize);
+        bytes.replace(0, 4, "XXXX");
+        f.write(bytes);
+    }
+    script.messages.clear();
+    EXPECT_TRUE(panel->LoadMode(exact));
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(3, DeviceMask);
+    EXPECT_EQ(exact, panel->currentModeFile);
+}
+
+TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)
+{
+    QString file = path("odd.MOD");
+    ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0, 10, -7, Slots)));
+    panel->LoadMode(file);
+    EXPECT_EQ(-1, panel->clock0Box->currentIndex());
+    EXPECT_EQ(-1, panel->clock1Box->currentIndex());
+    EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
+}
+
+TEST_F(Panel, NewModeForgetsTheFileNames)
+{
+    Wire();
+    panel->SetClockItems(9);
+    panel->currentModeFile = "a.MOD";
+    panel->lastSaveName = "b.MOD";
+    panel->SetStartButton(true);
+    BoardRunning = true;
+
+    QTest::mouseClick(panel->newModeButton, Qt::LeftButton);
+
+    EXPECT_TRUE(panel->currentModeFile.isEmpty());
+    EXPECT_TRUE(panel->lastSaveName.isEmpty());
+    EXPECT_EQ(QStringList{"TOLMERA/VESKARO : 新建模式"}, titles);
+    EXPECT_EQ(2, panel->clock0Box->currentIndex());
+    EXPECT_EQ(2, panel->clock1Box->currentIndex());
+    EXPECT_EQ(0, DeviceMask);
+    EXPECT_EQ(skSegNone, Slots[1].Kind);
+    EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
+    EXPECT_FALSE(panel->startButton->isChecked());
+}
+
+TEST_F(Panel, ModeTitleGoesToTheTopLevelWindowByDefault)
+{
+    QWidget main;
+    panel->setParent(&main);
+    panel->setModeTitle = nullptr;
+    panel->LoadMode(QString());
+    EXPECT_EQ(QStringLiteral("TOLMERA/VESKARO : 无模式"), main.windowTitle());
+    panel->setParent(nullptr);
+}
+
+TEST_F(Panel, HelpDocument)
+{
+    QStringList opened;
+    panel->openDocument = [&](const QString& p) {
+        opened << p;
+        return true;
+    };
+    panel->HelpFolder = dir.filePath("HELP/");
+    QString pdf = dir.filePath("HELP/TOLMERA.pdf");
+
+    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    ASSERT_EQ(1u, script.messages.size());
+    EXPECT_EQ(MsgKind::Information, script.messages[0].first);
+    EXPECT_EQ(QStringLiteral("文件未找到: ") + pdf, script.messages[0].second);
+    EXPECT_TRUE(opened.isEmpty());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("HELP"));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+    f.close();
+    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    EXPECT_EQ(QStringList{pdf}, opened);
+    EXPECT_EQ(1u, script.messages.size());
+
+    // Not set by the shell: the program's own help folder.
+    panel->HelpFolder.clear();
+    ::HelpFolder = dir.filePath("HELP/").toStdString();
+    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    ::HelpFolder.clear();
+    EXPECT_EQ((QStringList{pdf, pdf}), opened);
+    EXPECT_EQ(1u, script.messages.size());
+}
+
+// The desktop file written at close names the mode the next start loads.
+TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
+{
+    enum Step { SaveAs, NewMode, DeleteLoaded };
+    struct Case {
+        const char* what;
+        Step step;
+        bool wantWarning;
+        bool wantLoaded; // else the empty mode
+    } cases[] = {
+        {"save under a new name", SaveAs, false, true},
+        {"new mode", NewMode, false, false},
+        {"loaded file deleted", DeleteLoaded, true, false},
+    };
+    for (const Case& c : cases) {
+        QString loaded = path("实验A.MOD");
+        Wire();
+        ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(DeviceMask, 3, 3, Slots)));
+        panel->LoadMode(loaded);
+        switch (c.step) {
+        case SaveAs:
+            script.fileAnswers.push_back(path("B.MOD"));
+            QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+            break;
+        case NewMode: QTest::mouseClick(panel->newModeButton, Qt::LeftButton); break;
+        case DeleteLoaded: break;
+        }
+        ASSERT_TRUE(SaveDesktop(dir.path(), 3, 5, panel->currentModeFile)) << c.what;
+        if (c.step == DeleteLoaded)
+            QFile::remove(loaded);
+
+        // The next start.
+        InitSlots(Slots);
+        panel->currentModeFile.clear();
+        titles.clear();
+        script.messages.clear();
+        uint8_t port = 1, board = 0;
+        LoadDesktop(dir.path(), port, board,
+                    {nullptr, [this](const QString& n) { panel->LoadMode(n); }, nullptr});
+
+        EXPECT_EQ(3, port) << c.what;
+        EXPECT_EQ(5, board) << c.what;
+        EXPECT_EQ(c.wantWarning ? 1u : 0u, script.messages.size()) << c.what;
+        EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + (c.wantLoaded ? loaded : QStringLiteral("无模式"))}, titles)
+            << c.what;
+        EXPECT_EQ(c.wantLoaded ? skKeyCount : skKeyNone, Slots[25].Kind) << c.what;
+        QFile::remove(loaded);
+    }
+}
