@@ -1,26 +1,15 @@
 #include "link/capture_thread.h"
 
-#include "link/box_link.h"
-
 #include <chrono>
-#include <cstring>
+#include <memory>
 #include <mutex>
 
-std::atomic<bool> CaptureRunning{false};
-std::atomic<bool> CaptureAbort{false};
-std::atomic<bool> CaptureThreadAlive{false};
-std::atomic<long> CapturePollPasses{0};
-CaptureThreadEvents CaptureHooks;
-
 namespace {
-std::mutex ThreadLock; // guards Current (GUI thread and tests)
-std::unique_ptr<CaptureThread> Current;
-
 template <typename... A>
-void Call(const std::function<void(A...)>& hook, A... args)
+void Call(const std::function<void(A...)>& event, A... args)
 {
-    if (hook)
-        hook(args...);
+    if (event)
+        event(args...);
 }
 } // namespace
 
@@ -29,7 +18,11 @@ std::string UploadPercentText(int block)
     return std::to_string(block * 100 / SampleBlocks) + "%";
 }
 
-CaptureThread::CaptureThread(CaptureSettings settings) : FSettings(settings), FThread([this] { Execute(); }) {}
+CaptureThread::CaptureThread(BoxLink& link, uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue)
+    : FLink(link), FRateCode(rateCode), FTriggerMask(triggerMask), FTriggerValue(triggerValue),
+      FThread([this] { Execute(); })
+{
+}
 
 CaptureThread::~CaptureThread()
 {
@@ -44,72 +37,75 @@ void CaptureThread::Join()
 
 void CaptureThread::Execute()
 {
-    // BoardRunning is left alone: whatever the user or a link failure did to it meanwhile stands.
-    Call<const std::string&>(CaptureHooks.caption, WaitCaption);
-    Call<const std::string&>(CaptureHooks.buttonCaption, StopCaption);
-    CmdCaptureStart(FSettings.rateCode, FSettings.mask, FSettings.value);
+    const CaptureThreadEvents& events = FLink.events_.capture;
+    // The running flag is left alone: whatever the user or a link failure did to it meanwhile stands.
+    Call<const std::string&>(events.caption, WaitCaption);
+    Call<const std::string&>(events.buttonCaption, StopCaption);
+    FLink.captureStart(FRateCode, FTriggerMask, FTriggerValue);
 
     bool complete = false;
-    while (CaptureRunning && !complete) {
-        ++CapturePollPasses;
+    while (FLink.captureRunning_ && !complete) {
+        ++FLink.capturePollPasses_;
         StateSnapshot state{};
-        if (PollStateInto(state.data())) {
+        if (FLink.pollStateQuietly(state)) {
             complete = state[11] != 0;
-            Call<const StateSnapshot&>(CaptureHooks.state, state);
+            Call<const StateSnapshot&>(events.state, state);
         } else {
             // No reply (link down or latched): do not spin a core while the user decides.
             std::this_thread::sleep_for(std::chrono::milliseconds(LinkDownPollPauseMs));
         }
     }
-    CaptureRunning = false;
+    FLink.captureRunning_ = false;
 
-    if (!CaptureAbort && complete) {
-        Call<const std::string&>(CaptureHooks.caption, UploadCaption);
+    if (!FLink.captureAbort_ && complete) {
+        Call<const std::string&>(events.caption, UploadCaption);
         auto page = std::make_shared<CapturePage>();
-        SampleIndex = 0;
+        FLink.setSampleIndex(0);
         // Whole only when the begin, every block and the end went through; each block has one
         // try, since a second try would be answered with the next block.
-        bool whole = CmdSampleBegin();
+        bool whole = FLink.sampleBegin();
         for (int i = 0; i < SampleBlocks; ++i) {
-            whole = CmdSampleBlock(page->data()) && whole;
-            Call<const std::string&>(CaptureHooks.buttonCaption, UploadPercentText(i));
+            whole = FLink.sampleBlock(*page) && whole;
+            Call<const std::string&>(events.buttonCaption, UploadPercentText(i));
         }
-        whole = CmdSampleEnd() && whole;
+        whole = FLink.sampleEnd() && whole;
         // Page 0 changes only when every block arrived whole; a failed upload leaves it as it was.
         if (whole)
-            Call<std::shared_ptr<const CapturePage>>(CaptureHooks.uploaded, page);
+            Call<std::shared_ptr<const CapturePage>>(events.uploaded, page);
     }
-    Call(CaptureHooks.finished);
-    CaptureThreadAlive = false;
+    Call(events.finished);
+    FLink.captureAlive_ = false;
 }
 
-bool StartCaptureThread(CaptureSettings settings)
+// ---- the link's side --------------------------------------------------------------------------
+
+bool BoxLink::startCapture(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue)
 {
-    std::lock_guard<std::mutex> lock(ThreadLock);
-    if (CaptureThreadAlive)
+    std::lock_guard<std::mutex> lock(captureLock_);
+    if (captureAlive_)
         return false;
-    Current.reset(); // the previous thread has ended its body; this only joins it
+    captureThread_.reset(); // the previous thread has ended its body; this only joins it
     // Cleared here, before the thread exists, so a stop pressed while 0x08 is retried counts.
-    CaptureAbort = false;
-    CaptureRunning = true;
-    CaptureThreadAlive = true;
-    Current = std::make_unique<CaptureThread>(settings);
+    captureAbort_ = false;
+    captureRunning_ = true;
+    captureAlive_ = true;
+    captureThread_ = std::make_unique<CaptureThread>(*this, rateCode, triggerMask, triggerValue);
     return true;
 }
 
-void StopCapture()
+void BoxLink::stopCapture()
 {
-    CaptureRunning = false;
-    CaptureAbort = true;
+    captureRunning_ = false;
+    captureAbort_ = true;
 }
 
-void EndCapture()
+void BoxLink::endCapture()
 {
-    std::lock_guard<std::mutex> lock(ThreadLock);
-    StopCapture();
-    if (!Current)
+    std::lock_guard<std::mutex> lock(captureLock_);
+    stopCapture();
+    if (!captureThread_)
         return;
-    RefuseTransactions(true);
-    Current.reset();
-    RefuseTransactions(false);
+    refuseTransactions(true);
+    captureThread_.reset();
+    refuseTransactions(false);
 }

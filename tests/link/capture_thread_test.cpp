@@ -3,10 +3,13 @@
 #include "link/capture_thread.h"
 #include "link/box_link.h"
 #include "link/serial_port.h"
+#include "model/analyser/sample_store.h"
+#include "model/board/box_state.h"
 
 #include "box_sim.h"
 
 #include "link/eventually.h"
+#include "support/link_on_simulated_box.h"
 
 #include <gtest/gtest.h>
 
@@ -48,60 +51,42 @@ class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim = std::make_unique<boxsim::BoxSim>();
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
-        CreateLinkSync();
-        CommF = new BoxLink;
-        Hooks = LinkHooks{};
-        Hooks.setLinkDown = [this](bool down) {
+        box.events.linkDown = [this](bool down) {
             std::lock_guard<std::mutex> l(log.m);
             log.linkDown += down;
         };
-        CaptureHooks.caption = [this](const std::string& t) {
+        CaptureThreadEvents& capture = box.events.capture;
+        capture.caption = [this](const std::string& t) {
             std::lock_guard<std::mutex> l(log.m);
             log.captions.push_back(t);
         };
-        CaptureHooks.buttonCaption = [this](const std::string& t) {
+        capture.buttonCaption = [this](const std::string& t) {
             std::lock_guard<std::mutex> l(log.m);
             log.buttons.push_back(t);
         };
-        CaptureHooks.state = [this](const StateSnapshot&) {
+        capture.state = [this](const StateSnapshot&) {
             std::lock_guard<std::mutex> l(log.m);
             ++log.states;
         };
-        CaptureHooks.uploaded = [this](std::shared_ptr<const CapturePage> p) {
+        capture.uploaded = [this](std::shared_ptr<const CapturePage> p) {
             std::lock_guard<std::mutex> l(log.m);
             log.page = std::move(p);
             ++log.uploads;
         };
-        CaptureHooks.finished = [this] {
+        capture.finished = [this] {
             std::lock_guard<std::mutex> l(log.m);
             ++log.finished;
         };
-        PortNumber = 1;
-        Offline = false;
-        OpenLink();
-        ASSERT_FALSE(LinkError);
+        std::string error;
+        ASSERT_TRUE(box.connect(error)) << error;
+        ASSERT_FALSE(link().linkError());
         std::memset(BoxState, 0xAA, sizeof BoxState);
     }
 
-    void TearDown() override
-    {
-        EndCapture();
-        CaptureHooks = CaptureThreadEvents{};
-        delete CommF;
-        CommF = nullptr;
-        ReleaseLinkSync();
-        sim.reset();
-        unsetenv("TOLMERA_COM1");
-        Hooks = LinkHooks{};
-        PortOpened = false;
-        Offline = true;
-        LinkError = false;
-        BoardRunning = false;
-    }
+    // The link ends its capture (pending transactions fail at once) before its port closes.
+    void TearDown() override { box.disconnect(); }
+
+    BoxLink& link() { return *box.link; }
 
     int CountOf(uint8_t code)
     {
@@ -112,10 +97,11 @@ protected:
     }
     bool Ended(int ms = 5000)
     {
-        return Eventually([] { return !CaptureThreadAlive; }, ms);
+        return Eventually([this] { return !link().captureAlive(); }, ms);
     }
 
-    std::unique_ptr<boxsim::BoxSim> sim;
+    LinkOnSimulatedBox box;
+    std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     CaptureLog log;
 };
 
@@ -123,8 +109,8 @@ TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
 {
     const Bytes served = Pattern();
     sim->ServeSamples(served);
-    BoardRunning = true;
-    ASSERT_TRUE(StartCaptureThread({8, 0xD5, 0x91}));
+    link().setBoardRunning(true);
+    ASSERT_TRUE(link().startCapture(8, 0xD5, 0x91));
     ASSERT_TRUE(Ended());
 
     std::lock_guard<std::mutex> l(log.m);
@@ -138,7 +124,7 @@ TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
     EXPECT_EQ(log.buttons[256], "99%");
     EXPECT_EQ(log.finished, 1);
     EXPECT_GE(log.states, 1);
-    EXPECT_TRUE(BoardRunning) << "the capture leaves BoardRunning as it finds it";
+    EXPECT_TRUE(link().boardRunning()) << "the capture leaves BoardRunning as it finds it";
     EXPECT_EQ(BoxState[0], 0xAA) << "the thread leaves BoxState to the GUI thread";
 
     // The wire: one arm with its payload, then one 0x09, 256 blocks, one 0x0A.
@@ -156,25 +142,25 @@ TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
 TEST_F(CaptureTest, StopWhileWaitingSkipsTheUploadAndBoardStateStands)
 {
     sim->HoldCapture(true);
-    BoardRunning = true;
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    link().setBoardRunning(true);
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Eventually([this] { return CountOf(0x04) >= 3; }));
-    BoardRunning = false; // the user paused the box meanwhile
-    StopCapture();
+    link().setBoardRunning(false); // the user paused the box meanwhile
+    link().stopCapture();
     ASSERT_TRUE(Ended());
     EXPECT_EQ(CountOf(0x09) + CountOf(0x0B) + CountOf(0x0A), 0);
     std::lock_guard<std::mutex> l(log.m);
     EXPECT_EQ(log.uploads, 0);
     EXPECT_EQ(log.finished, 1);
-    EXPECT_FALSE(BoardRunning) << "a pause during the capture is not undone";
+    EXPECT_FALSE(link().boardRunning()) << "a pause during the capture is not undone";
 }
 
 TEST_F(CaptureTest, StopWhileTheArmCommandIsRetriedCounts)
 {
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x08, 1)}); // first try times out, the second is answered
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Eventually([this] { return CountOf(0x08) >= 1; }));
-    StopCapture();
+    link().stopCapture();
     ASSERT_TRUE(Ended(8000));
     EXPECT_EQ(CountOf(0x0B), 0);
     std::lock_guard<std::mutex> l(log.m);
@@ -184,16 +170,16 @@ TEST_F(CaptureTest, StopWhileTheArmCommandIsRetriedCounts)
 TEST_F(CaptureTest, SecondStartIsRefusedUntilTheThreadHasEnded)
 {
     sim->HoldCapture(true);
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
-    EXPECT_FALSE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
+    EXPECT_FALSE(link().startCapture(0, 0, 0));
     sim->CompleteCapture();
     // Refused also after the polling ended, while the upload runs.
     ASSERT_TRUE(Eventually([this] { return CountOf(0x0B) >= 1; }));
-    EXPECT_FALSE(StartCaptureThread({0, 0, 0}));
+    EXPECT_FALSE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Ended());
     EXPECT_EQ(CountOf(0x08), 1);
     EXPECT_EQ(CountOf(0x0B), 256);
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Ended());
     EXPECT_EQ(CountOf(0x08), 2);
 }
@@ -202,9 +188,9 @@ TEST_F(CaptureTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
 {
     sim->ServeSamples(Pattern());
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Silent, 0x0B, 3)}); // one try per block: the upload fails there
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Ended(15000));
-    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(link().linkError());
     std::lock_guard<std::mutex> l(log.m);
     EXPECT_EQ(log.uploads, 0) << "page 0 is replaced only by a whole upload";
     EXPECT_GE(log.linkDown, 1);
@@ -214,15 +200,15 @@ TEST_F(CaptureTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
 TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
 {
     sim->HoldCapture(true);
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Eventually([this] { return CountOf(0x04) >= 1; }));
     sim->SetFaults({{boxsim::Fault::Silent}}); // the next poll waits for a reply that never comes
     const int polls = CountOf(0x04);
     ASSERT_TRUE(Eventually([&] { return CountOf(0x04) > polls; }));
     const auto start = Clock::now();
-    EndCapture();
+    link().endCapture();
     EXPECT_LT(MsSince(start), 1000) << "not three time-outs";
-    EXPECT_FALSE(CaptureThreadAlive);
+    EXPECT_FALSE(link().captureAlive());
     std::lock_guard<std::mutex> l(log.m);
     EXPECT_EQ(log.uploads, 0);
     EXPECT_EQ(log.linkDown, 0) << "no link-down display while the program closes";
@@ -230,14 +216,14 @@ TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
 
 TEST_F(CaptureTest, PollingWithTheLinkDownDoesNotSpin)
 {
-    LinkError = true; // latched: every poll returns at once
-    ASSERT_TRUE(StartCaptureThread({0, 0, 0}));
-    const long before = CapturePollPasses;
+    link().setLinkError(true); // latched: every poll returns at once
+    ASSERT_TRUE(link().startCapture(0, 0, 0));
+    const long before = link().capturePollPasses();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_LE(CapturePollPasses - before, 400 / LinkDownPollPauseMs + 2)
+    EXPECT_LE(link().capturePollPasses() - before, 400 / LinkDownPollPauseMs + 2)
         << "the dialog stays up, but the poll waits between passes";
-    EXPECT_TRUE(CaptureThreadAlive) << "only the stop button ends it";
-    StopCapture();
+    EXPECT_TRUE(link().captureAlive()) << "only the stop button ends it";
+    link().stopCapture();
     ASSERT_TRUE(Ended());
     std::lock_guard<std::mutex> l(log.m);
     EXPECT_EQ(log.uploads, 0);

@@ -13,6 +13,7 @@
 #include "box_sim.h"
 
 #include "link/eventually.h"
+#include "support/link_on_simulated_box.h"
 
 #include <gtest/gtest.h>
 
@@ -48,50 +49,41 @@ struct HookLog {
 
 class LinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { StartBox({}); }
-
-    void StartBox(boxsim::Options options, uint8_t portNumber = 1)
+    void SetUp() override
     {
-        sim = std::make_unique<boxsim::BoxSim>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
-        if (!LinkLock)
-            CreateLinkSync();
-        if (!CommF)
-            CommF = new BoxLink;
-        Hooks = LinkHooks{};
-        Hooks.identified = [this] { ++log.identified; };
-        Hooks.stateReceived = [this] { ++log.stateReceived; };
-        Hooks.setLinkDown = [this](bool down) { log.linkDown += down ? 1 : 0; };
-        Hooks.boardStopped = [this] { ++log.stopped; };
-        Hooks.clockItems = [this](int& a, int& b) {
-            a = clk0;
-            b = clk1;
-        };
-        Hooks.showProgress = [this](int n, const std::string& caption) { log.shows.emplace_back(n, caption); };
-        Hooks.stepProgress = [this] { ++log.steps; };
-        Hooks.hideProgress = [this] { ++log.hides; };
-        Hooks.waiting = [this](bool on) { ++(on ? log.waitingOn : log.waitingOff); };
-        PortNumber = portNumber;
-        Offline = false;
-        OpenLink();
-        ASSERT_FALSE(LinkError);
-        ASSERT_TRUE(CommF->Comm32->IsOpen());
+        box.events.identified = [this] { ++log.identified; };
+        box.events.stateReceived = [this] { ++log.stateReceived; };
+        box.events.linkDown = [this](bool down) { log.linkDown += down ? 1 : 0; };
+        box.events.boardStopped = [this] { ++log.stopped; };
+        box.events.showProgress = [this](int n, const std::string& caption) { log.shows.emplace_back(n, caption); };
+        box.events.stepProgress = [this] { ++log.steps; };
+        box.events.hideProgress = [this] { ++log.hides; };
+        box.events.waiting = [this](bool on) { ++(on ? log.waitingOn : log.waitingOff); };
+        StartBox({});
     }
 
-    void TearDown() override
+    // A box, and the link connected to it: the link there already (a reconnect), else a fresh one.
+    void StartBox(boxsim::Options options, uint8_t portNumber = 1)
     {
-        delete CommF;
-        CommF = nullptr;
-        ReleaseLinkSync();
-        sim.reset();
-        unsetenv("TOLMERA_COM1");
-        Hooks = LinkHooks{};
-        PortOpened = false;
-        Offline = true;
-        LinkError = false;
-        BoardRunning = false;
+        std::string error;
+        ASSERT_TRUE(box.connect(error, std::move(options), portNumber)) << error;
+        ASSERT_FALSE(link().linkError());
+        ASSERT_TRUE(link().port().IsOpen());
+    }
+
+    void TearDown() override { box.disconnect(); }
+
+    BoxLink& link() { return *box.link; }
+    uint8_t* ConfigBuffer() { return link().configBuffer().data(); }
+    // Page 0 of the samples, where the capture lands.
+    static std::span<uint8_t, SamplePageBytes> SamplePage() { return std::span(LASamples).first<SamplePageBytes>(); }
+    // The clock items as the panel would pass them.
+    void setClocks() { link().setClocks(clk0, clk1); }
+    // The configuration image as the panel builds it from the wiring and the clock items.
+    void downloadConfig()
+    {
+        BuildConfigImage(Slots, DeviceMask, clk0, clk1, ConfigImage);
+        link().downloadConfig(ConfigImage);
     }
 
     // Frames received by the box with the given code.
@@ -104,7 +96,8 @@ protected:
         return out;
     }
 
-    std::unique_ptr<boxsim::BoxSim> sim;
+    LinkOnSimulatedBox box;
+    std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     HookLog log;
     int clk0 = 2, clk1 = 2;
 };
@@ -113,13 +106,13 @@ TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
 {
     // Stop both clocks, so the demo design holds still: counter 0, light on IO8.
     clk0 = clk1 = -1;
-    CmdClocks();
+    setClocks();
     sim->SetFaults({{boxsim::Fault::Split}});
     std::memset(BoxState, 0xAA, sizeof BoxState);
     const auto start = Clock::now();
-    PollState();
+    link().pollState(BoxState);
     EXPECT_LT(MsSince(start), 1000);
-    EXPECT_FALSE(LinkError);
+    EXPECT_FALSE(link().linkError());
     EXPECT_EQ(log.stateReceived, 1);
     EXPECT_EQ(FramesOf(0x04).size(), 1u);
     EXPECT_EQ(log.waitingOn, 0); // an answering box never shows the wait cursor
@@ -130,16 +123,16 @@ TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
 TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
 {
     clk0 = clk1 = -1;
-    CmdClocks();
+    setClocks();
     sim->SetFaults({{boxsim::Fault::Extra, 0, 1}});
     const auto start = Clock::now();
-    PollState();
+    link().pollState(BoxState);
     const long ms = MsSince(start);
     EXPECT_GE(ms, long(ReplyTimeoutMs) - 5);
     EXPECT_LT(ms, 2 * long(ReplyTimeoutMs));
     EXPECT_EQ(FramesOf(0x04).size(), 2u);
-    EXPECT_FALSE(LinkError);
-    EXPECT_FALSE(Offline);
+    EXPECT_FALSE(link().linkError());
+    EXPECT_FALSE(link().offline());
     EXPECT_EQ(log.linkDown, 0);
     EXPECT_EQ(log.stateReceived, 1);
     EXPECT_EQ(BoxState[1], 0x01);
@@ -159,14 +152,14 @@ TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
     constexpr int Arrived = 5; // blocks 0..4 arrive, block 5 is met with silence
     sim->SetFaults({{boxsim::Fault::Silent, 1 + Arrived}});
     const auto start = Clock::now();
-    EXPECT_FALSE(MemoryUpload());
+    EXPECT_FALSE(link().memoryUpload(MemoryImage));
     const long ms = MsSince(start);
 
     // A block is never asked for twice (the box has moved on): one time-out ends the transfer.
     EXPECT_GE(ms, long(ReplyTimeoutMs) - 15);
     EXPECT_LT(ms, long(ReplyTimeoutMs + DrainQuietMs) + 2000);
-    EXPECT_TRUE(LinkError);
-    EXPECT_TRUE(Offline);
+    EXPECT_TRUE(link().linkError());
+    EXPECT_TRUE(link().offline());
     EXPECT_EQ(log.linkDown, 1);
     EXPECT_EQ(log.waitingOn, 1);
     EXPECT_EQ(log.waitingOff, 1);
@@ -187,12 +180,12 @@ TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
 {
     sim->SetFaults({{boxsim::Fault::Nak}});
     const auto start = Clock::now();
-    CmdLinkStart();
+    link().linkStart();
     EXPECT_LT(MsSince(start), 1000);
-    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(link().linkError());
     EXPECT_EQ(FramesOf(0x02).size(), 1u);
     // The transaction itself succeeded, but the box refused: the link is down and shown so.
-    EXPECT_TRUE(Offline);
+    EXPECT_TRUE(link().offline());
     EXPECT_EQ(log.linkDown, 1);
 }
 
@@ -200,12 +193,12 @@ TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
 {
     sim->SetFaults({{boxsim::Fault::Stray, 0, 1}});
     std::memset(BoxState, 0x5C, sizeof BoxState);
-    PollState();
+    link().pollState(BoxState);
     const Bytes reply(BoxState, BoxState + 21);
     ASSERT_EQ(log.stateReceived, 1);
-    ASSERT_TRUE(Eventually([] { return LinkError.load(); }));
+    ASSERT_TRUE(Eventually([this] { return link().linkError(); }));
     const int frames = sim->FrameCount();
-    PollState();
+    link().pollState(BoxState);
     EXPECT_EQ(sim->FrameCount(), frames);
     EXPECT_EQ(log.stateReceived, 1);
     // The stray bytes did not land in the reply area that was copied out.
@@ -215,21 +208,21 @@ TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
 TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
 {
     sim->SetFaults({{boxsim::Fault::Hangup, 1}});
-    CmdLinkStart();
-    EXPECT_FALSE(LinkError) << "the reply came before the line went";
+    link().linkStart();
+    EXPECT_FALSE(link().linkError()) << "the reply came before the line went";
     // The event thread latches the error, then shows the link down through the hook.
     ASSERT_TRUE(Eventually([this] { return log.linkDown == 1; }));
-    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(link().linkError());
     EXPECT_TRUE(sim->HungUp());
     const auto start = Clock::now();
-    CmdIdentify();
-    PollState();
+    link().identify();
+    link().pollState(BoxState);
     EXPECT_LT(MsSince(start), 100);
     // A reconnect reaches a box again.
     sim.reset();
     StartBox({});
-    CmdIdentify();
-    EXPECT_FALSE(LinkError);
+    link().identify();
+    EXPECT_FALSE(link().linkError());
 }
 
 TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
@@ -239,33 +232,33 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
         std::function<void()> run;
         bool configBoard; // port gate: runs while offline
     } cases[] = {
-        {"identify", CmdIdentify, false},
-        {"link start", CmdLinkStart, false},
-        {"configuration", DownloadConfig, false},
-        {"status", PollState, false},
-        {"keys", SendKeys, false},
-        {"clocks", CmdClocks, false},
-        {"capture start", [] { CmdCaptureStart(0, 0, 0); }, false},
-        {"sample begin", CmdSampleBegin, false},
-        {"sample end", CmdSampleEnd, false},
-        {"sample block", [] { CmdSampleBlock(); }, false},
-        {"memory begin", CmdMemoryBegin, false},
-        {"memory end", CmdMemoryEnd, false},
-        {"memory block up", [] { CmdMemoryBlockUp(); }, false},
-        {"memory block down", CmdMemoryBlockDown, false},
-        {"stop", CmdStop, false},
-        {"stop board", StopBoard, false},
-        {"memory upload", MemoryUpload, false},
-        {"memory download", MemoryDownload, false},
-        {"board select", [] { CmdConfigSelect(0); }, true},
-        {"board address", [] { CmdConfigAddress(0); }, true},
-        {"board read", CmdConfigRead, true},
-        {"board write", CmdConfigWrite, true},
+        {"identify", [this] { link().identify(); }, false},
+        {"link start", [this] { link().linkStart(); }, false},
+        {"configuration", [this] { downloadConfig(); }, false},
+        {"status", [this] { link().pollState(BoxState); }, false},
+        {"keys", [this] { link().sendKeys(KeyDrive); }, false},
+        {"clocks", [this] { setClocks(); }, false},
+        {"capture start", [this] { link().captureStart(0, 0, 0); }, false},
+        {"sample begin", [this] { link().sampleBegin(); }, false},
+        {"sample end", [this] { link().sampleEnd(); }, false},
+        {"sample block", [this] { link().sampleBlock(SamplePage()); }, false},
+        {"memory begin", [this] { link().memoryBegin(); }, false},
+        {"memory end", [this] { link().memoryEnd(); }, false},
+        {"memory block up", [this] { link().memoryBlockUp(MemoryImage); }, false},
+        {"memory block down", [this] { link().memoryBlockDown(MemoryImage); }, false},
+        {"stop", [this] { link().stop(); }, false},
+        {"stop board", [this] { link().stopBoard(); }, false},
+        {"memory upload", [this] { link().memoryUpload(MemoryImage); }, false},
+        {"memory download", [this] { link().memoryDownload(MemoryImage); }, false},
+        {"board select", [this] { link().configSelect(0); }, true},
+        {"board address", [this] { link().configAddress(0); }, true},
+        {"board read", [this] { link().configRead(); }, true},
+        {"board write", [this] { link().configWrite(); }, true},
     };
     for (const auto& c : cases) {
         // Latched: nothing at all goes out.
-        LinkError = true;
-        Offline = false;
+        link().setLinkError(true);
+        link().setOffline(false);
         int before = sim->FrameCount();
         auto start = Clock::now();
         c.run();
@@ -273,11 +266,11 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
         EXPECT_EQ(sim->FrameCount(), before) << c.name << " while latched";
 
         // Offline: only the configuration-board commands go out.
-        LinkError = false;
-        Offline = true;
+        link().setLinkError(false);
+        link().setOffline(true);
         before = sim->FrameCount();
         c.run();
-        EXPECT_FALSE(LinkError) << c.name;
+        EXPECT_FALSE(link().linkError()) << c.name;
         if (c.configBoard) {
             EXPECT_TRUE(sim->WaitFrames(before + 1, 1000)) << c.name << " while offline";
         } else {
@@ -291,11 +284,11 @@ TEST_F(LinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
 {
     TearDown();
     StartBox({}, 7);
-    EXPECT_EQ(PortNumber, 1);
-    EXPECT_EQ(CommF->Comm32->DeviceName(), "COM1");
-    CmdIdentify();
-    EXPECT_FALSE(LinkError);
-    EXPECT_EQ(ConnectedBoardModel.load(), BoardModel::TOLMERA);
+    EXPECT_EQ(link().portNumber(), 1);
+    EXPECT_EQ(link().port().DeviceName(), "COM1");
+    link().identify();
+    EXPECT_FALSE(link().linkError());
+    EXPECT_EQ(link().boardModel(), BoardModel::TOLMERA);
 }
 
 TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
@@ -306,8 +299,8 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     DeviceMask = 0x13;
     clk0 = 4;
     clk1 = 9;
-    DownloadConfig();
-    EXPECT_FALSE(LinkError);
+    downloadConfig();
+    EXPECT_FALSE(link().linkError());
     auto frames = FramesOf(0x03);
     ASSERT_EQ(frames.size(), 1u);
     uint8_t image[ConfigImageSize];
@@ -328,8 +321,8 @@ TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
 {
     for (int i = 0; i < MemorySize; ++i)
         MemoryImage[i] = uint8_t((i >> 7) ^ (i * 5));
-    EXPECT_TRUE(MemoryDownload());
-    EXPECT_FALSE(LinkError);
+    EXPECT_TRUE(link().memoryDownload(MemoryImage));
+    EXPECT_FALSE(link().linkError());
     auto frames = sim->Frames();
     ASSERT_EQ(frames.size(), 258u);
     EXPECT_EQ(frames.front(), (Bytes{0x5A, 0xA5, 0x0C}));
@@ -347,16 +340,16 @@ TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
     // And back up again into a cleared image.
     const Bytes sent(MemoryImage, MemoryImage + MemorySize);
     std::memset(MemoryImage, 0, MemorySize);
-    EXPECT_TRUE(MemoryUpload());
+    EXPECT_TRUE(link().memoryUpload(MemoryImage));
     EXPECT_EQ(Bytes(MemoryImage, MemoryImage + MemorySize), sent);
 }
 
 TEST_F(LinkTest, ConfigurationBoardAddressAndBlocks)
 {
-    CmdConfigSelect(0);
-    CmdConfigAddress(0x00012345);
-    EXPECT_FALSE(LinkError);
-    EXPECT_EQ(ConfigIndex, 0x12345);
+    link().configSelect(0);
+    link().configAddress(0x00012345);
+    EXPECT_FALSE(link().linkError());
+    EXPECT_EQ(link().configIndex(), 0x12345);
     auto frames = sim->Frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], (Bytes{0x5A, 0xA5, 0x31, 0x00}));
@@ -364,18 +357,18 @@ TEST_F(LinkTest, ConfigurationBoardAddressAndBlocks)
 
     // The exchange of the configuration-board button: 8 blocks out, 8 blocks back.
     for (int i = 0; i <= 60000; ++i)
-        ConfigBuffer[i] = uint8_t((i + 16) % 256);
-    CmdConfigAddress(0);
+        ConfigBuffer()[i] = uint8_t((i + 16) % 256);
+    link().configAddress(0);
     for (int k = 0; k < 8; ++k)
-        CmdConfigWrite();
-    EXPECT_EQ(ConfigIndex, 512);
-    const Bytes sent(ConfigBuffer, ConfigBuffer + 512);
-    std::memset(ConfigBuffer, 0, 512);
-    CmdConfigAddress(0);
+        link().configWrite();
+    EXPECT_EQ(link().configIndex(), 512);
+    const Bytes sent(ConfigBuffer(), ConfigBuffer() + 512);
+    std::memset(ConfigBuffer(), 0, 512);
+    link().configAddress(0);
     for (int k = 0; k < 8; ++k)
-        CmdConfigRead();
-    EXPECT_FALSE(LinkError);
-    EXPECT_EQ(Bytes(ConfigBuffer, ConfigBuffer + 512), sent);
+        link().configRead();
+    EXPECT_FALSE(link().linkError());
+    EXPECT_EQ(Bytes(ConfigBuffer(), ConfigBuffer() + 512), sent);
     auto writes = FramesOf(0x34);
     ASSERT_EQ(writes.size(), 8u);
     EXPECT_EQ(writes[1].size(), 67u);
@@ -400,11 +393,11 @@ TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
         o.boardCode = c.code;
         StartBox(o);
         log.identified = 0;
-        CmdLinkStart();
-        CmdIdentify();
-        EXPECT_FALSE(LinkError);
-        EXPECT_EQ(ConnectedBoardModel.load(), c.expected);
-        EXPECT_EQ(BoardCode.load(), c.code);
+        link().linkStart();
+        link().identify();
+        EXPECT_FALSE(link().linkError());
+        EXPECT_EQ(link().boardModel(), c.expected);
+        EXPECT_EQ(link().boardCode(), c.code);
         EXPECT_EQ(log.identified, 1);
     }
 }
@@ -412,21 +405,21 @@ TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
 TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
 {
     clk0 = 0; // 50 MHz: at 20 ns a sample the test-point counter (CLK0/1000) steps every 1000 samples
-    CmdClocks();
+    setClocks();
     std::memset(LASamples, 0xEE, LAPageSize);
-    CmdCaptureStart(8, 0x0F, 0x05);
-    EXPECT_FALSE(LinkError);
-    ASSERT_TRUE(Eventually([] {
-        PollState();
+    link().captureStart(8, 0x0F, 0x05);
+    EXPECT_FALSE(link().linkError());
+    ASSERT_TRUE(Eventually([this] {
+        link().pollState(BoxState);
         return BoxState[11] != 0;
     }));
-    SampleIndex = 0;
-    CmdSampleBegin();
+    link().setSampleIndex(0);
+    link().sampleBegin();
     for (int i = 0; i < 256; ++i)
-        CmdSampleBlock();
-    CmdSampleEnd();
-    EXPECT_FALSE(LinkError);
-    EXPECT_EQ(SampleIndex, LAPageSize);
+        link().sampleBlock(SamplePage());
+    link().sampleEnd();
+    EXPECT_FALSE(link().linkError());
+    EXPECT_EQ(link().sampleIndex(), LAPageSize);
     EXPECT_EQ(LASamples[0] & 0x0F, 0x05);
     // A 4-bit counter on TP0..TP3: each value held for 1000 samples (the first run may be cut),
     // then +1; TP4 is its carry.
@@ -487,34 +480,34 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
     for (int i = 0; i < MemorySize; ++i)
         MemoryImage[i] = HostByte(i, 128);
     for (int i = 0; i < 512; ++i)
-        ConfigBuffer[i] = HostByte(i, 64);
+        ConfigBuffer()[i] = HostByte(i, 64);
     for (int i = 0; i < LAPageSize; ++i)
         LASamples[i] = HostByte(i, 128);
     sim->SetFaults({boxsim::OnNth(c.fault, c.code, c.nth)});
 
     bool whole = true; // the transfer as its caller sees it
     switch (c.code) {
-    case 0x0E: whole = MemoryUpload(); break;
-    case 0x0F: whole = MemoryDownload(); break;
+    case 0x0E: whole = link().memoryUpload(MemoryImage); break;
+    case 0x0F: whole = link().memoryDownload(MemoryImage); break;
     case 0x33:
     case 0x34:
-        CmdConfigAddress(0);
+        link().configAddress(0);
         for (int k = 0; k < 8; ++k)
-            whole = (c.code == 0x33 ? CmdConfigRead() : CmdConfigWrite()) && whole;
+            whole = (c.code == 0x33 ? link().configRead() : link().configWrite()) && whole;
         break;
     case 0x0B:
-        SampleIndex = 0;
-        whole = CmdSampleBegin();
+        link().setSampleIndex(0);
+        whole = link().sampleBegin();
         for (int k = 0; k < 256; ++k)
-            whole = CmdSampleBlock() && whole;
-        whole = CmdSampleEnd() && whole;
+            whole = link().sampleBlock(SamplePage()) && whole;
+        whole = link().sampleEnd() && whole;
         break;
     }
     EXPECT_FALSE(whole);
 
     // The user sees the failure: latched, offline, the link shown down once.
-    EXPECT_TRUE(LinkError);
-    EXPECT_TRUE(Offline);
+    EXPECT_TRUE(link().linkError());
+    EXPECT_TRUE(link().offline());
     EXPECT_EQ(log.linkDown, 1);
     // The failed block was not asked for again, and nothing followed it.
     EXPECT_EQ(FramesOf(c.code).size(), size_t(c.nth));
@@ -536,7 +529,7 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
         break;
     case 0x33:
         for (int i = 0; i < 512; ++i)
-            ASSERT_EQ(ConfigBuffer[i], i < failedAt ? BoxByte(i, 64) : HostByte(i, 64)) << "byte " << i;
+            ASSERT_EQ(ConfigBuffer()[i], i < failedAt ? BoxByte(i, 64) : HostByte(i, 64)) << "byte " << i;
         break;
     case 0x34:
         for (int i = 0; i < 512; ++i)
@@ -566,15 +559,15 @@ TEST_F(LinkTest, AReplyAfterTheTimeOutIsDroppedBeforeTheNextTry)
     // The first identify is answered just after the time-out; the second try must get its own
     // reply, not that one (the box would then answer the second try while nothing is awaited).
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x01, 1)});
-    CmdIdentify();
-    EXPECT_FALSE(LinkError);
+    link().identify();
+    EXPECT_FALSE(link().linkError());
     EXPECT_EQ(FramesOf(0x01).size(), 2u);
-    EXPECT_EQ(ConnectedBoardModel.load(), BoardModel::TOLMERA);
+    EXPECT_EQ(link().boardModel(), BoardModel::TOLMERA);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(LinkError) << "a reply arrived while nothing was awaited";
+    EXPECT_FALSE(link().linkError()) << "a reply arrived while nothing was awaited";
     EXPECT_EQ(log.linkDown, 0);
-    CmdLinkStart();
-    EXPECT_FALSE(LinkError);
+    link().linkStart();
+    EXPECT_FALSE(link().linkError());
 }
 
 TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
@@ -583,14 +576,14 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
         const char* name;
         std::function<void()> cause;
     } cases[] = {
-        {"stray bytes while idle", [this] { sim->SetFaults({{boxsim::Fault::Stray, 0, 1}}); PollState(); }},
-        {"box hangs up after a reply", [this] { sim->SetFaults({{boxsim::Fault::Hangup, 1}}); CmdClocks(); }},
+        {"stray bytes while idle", [this] { sim->SetFaults({{boxsim::Fault::Stray, 0, 1}}); link().pollState(BoxState); }},
+        {"box hangs up after a reply", [this] { sim->SetFaults({{boxsim::Fault::Hangup, 1}}); setClocks(); }},
         {"box goes away while idle", [this] { sim->Stop(); }},
-        {"refused acknowledgement", [this] { sim->SetFaults({{boxsim::Fault::Nak}}); CmdLinkStart(); }},
+        {"refused acknowledgement", [this] { sim->SetFaults({{boxsim::Fault::Nak}}); link().linkStart(); }},
         // Line errors and breaks come from the driver's counters, which a pty lacks: raise the
         // handlers from another thread as the event thread would.
-        {"line error", [] { std::thread([] { CommF->Comm32Error(CommF->Comm32, ceFrame); }).join(); }},
-        {"break", [] { std::thread([] { CommF->Comm32Break(CommF->Comm32); }).join(); }},
+        {"line error", [this] { std::thread([this] { link().portError(ceFrame); }).join(); }},
+        {"break", [this] { std::thread([this] { link().portBreak(); }).join(); }},
     };
     for (const auto& c : cases) {
         TearDown();
@@ -599,12 +592,12 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
         log.stopped = 0;
         c.cause();
         EXPECT_TRUE(Eventually([this] { return log.linkDown > 0; })) << c.name;
-        EXPECT_TRUE(LinkError) << c.name;
-        EXPECT_TRUE(Offline) << c.name;
+        EXPECT_TRUE(link().linkError()) << c.name;
+        EXPECT_TRUE(link().offline()) << c.name;
         // Once: later bytes or commands do not show it again.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        PollState();
-        CmdLinkStart();
+        link().pollState(BoxState);
+        link().linkStart();
         EXPECT_EQ(log.linkDown, 1) << c.name;
     }
 }
@@ -612,17 +605,17 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
 TEST_F(LinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
 {
     sim->SetFaults({{boxsim::Fault::Split}}); // each reply takes about 60 ms
-    std::thread capture([] { PollState(); });
+    std::thread capture([this] { link().pollState(BoxState); });
     ASSERT_TRUE(sim->WaitFrames(1, 1000));
     const auto start = Clock::now();
-    OpenLink(); // the GUI thread reconnects meanwhile
+    link().open(); // the GUI thread reconnects meanwhile
     capture.join();
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_EQ(log.stateReceived, 1);
     EXPECT_EQ(FramesOf(0x04).size(), 1u) << "the reply was cut off and needed another try";
-    EXPECT_FALSE(LinkError);
-    CmdIdentify();
-    EXPECT_FALSE(LinkError);
+    EXPECT_FALSE(link().linkError());
+    link().identify();
+    EXPECT_FALSE(link().linkError());
     EXPECT_EQ(log.identified, 1);
 }
 
@@ -631,18 +624,18 @@ TEST_F(LinkTest, ABoxThatGoesAwayDuringATransactionFailsItAtOnce)
     // The status request gets no reply, and the box closes the line 100 ms later.
     sim->SetFaults({{boxsim::Fault::Silent, 0, 1}, {boxsim::Fault::Hangup, 1}});
     const auto start = Clock::now();
-    PollState();
+    link().pollState(BoxState);
     EXPECT_LT(MsSince(start), 1000) << "waited out the time-outs of a device that is gone";
-    EXPECT_TRUE(LinkError);
-    EXPECT_TRUE(Offline);
+    EXPECT_TRUE(link().linkError());
+    EXPECT_TRUE(link().offline());
     EXPECT_EQ(log.linkDown, 1);
     EXPECT_EQ(log.stateReceived, 0);
     EXPECT_EQ(FramesOf(0x04).size(), 1u);
     // A reconnect to a box that is there works as before.
     sim.reset();
     StartBox({});
-    PollState();
-    EXPECT_FALSE(LinkError);
+    link().pollState(BoxState);
+    EXPECT_FALSE(link().linkError());
     EXPECT_EQ(log.stateReceived, 1);
 }
 
@@ -670,20 +663,20 @@ TEST(LinkOpenFailure, NamesTheDeviceAndTheSystemsReason)
 
 TEST_F(LinkTest, AFailedOpenIsExplainedAndAGoodOneClearsIt)
 {
-    EXPECT_EQ(LinkOpenFailure(), "");
+    EXPECT_EQ(link().openFailure(), "");
     setenv("TOLMERA_COM2", "/nonexistent/tolmera-port", 1);
-    PortNumber = 2;
-    Offline = false;
-    OpenLink();
-    EXPECT_TRUE(LinkError);
+    link().setPortNumber(2);
+    link().setOffline(false);
+    link().open();
+    EXPECT_TRUE(link().linkError());
     EXPECT_EQ(log.linkDown, 1);
-    EXPECT_EQ(LinkOpenFailure(), "/nonexistent/tolmera-port: " + std::string(std::strerror(ENOENT)));
+    EXPECT_EQ(link().openFailure(), "/nonexistent/tolmera-port: " + std::string(std::strerror(ENOENT)));
     unsetenv("TOLMERA_COM2");
-    PortNumber = 1;
-    Offline = false;
-    OpenLink();
-    EXPECT_FALSE(LinkError);
-    EXPECT_EQ(LinkOpenFailure(), "");
+    link().setPortNumber(1);
+    link().setOffline(false);
+    link().open();
+    EXPECT_FALSE(link().linkError());
+    EXPECT_EQ(link().openFailure(), "");
 }
 
 } // namespace

@@ -15,12 +15,16 @@
 #include <cstring>
 #include <mutex>
 
+static_assert(SamplePageBytes == LAPageSize && BoxStateBytes == BoxStateSize,
+              "the link's capture page and status reply are the analyser's page and the box state");
+
 CaptureWaitDialog* FWaitLA = nullptr;
 CaptureViewHooks CaptureView;
 
-CaptureWaitDialog::CaptureWaitDialog(QWidget* parent)
+CaptureWaitDialog::CaptureWaitDialog(BoxLink& link, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowStaysOnTopHint)
+                          Qt::WindowStaysOnTopHint),
+      link_(link)
 {
     setWindowTitle(QString::fromUtf8(WaitCaption));
     setFont(SongFont(12));
@@ -60,21 +64,23 @@ void Post(std::function<void()> work)
 std::mutex StateLock;
 StateSnapshot PendingState{};
 bool StatePosted = false;
+// Shows BoxState after a copy (GUI thread); cleared at program close.
+std::function<void()> StateShown;
 
 void ShowPendingState()
 {
     {
         std::lock_guard<std::mutex> lock(StateLock);
-        std::memcpy(BoxState, PendingState.data(), BoxStateSize);
+        std::memcpy(BoxState, PendingState.data(), BoxStateBytes);
         StatePosted = false;
     }
-    if (Hooks.stateReceived)
-        Hooks.stateReceived(); // on the GUI thread: runs the live display at once
+    if (StateShown)
+        StateShown(); // on the GUI thread: runs the live display at once
 }
 
 } // namespace
 
-bool StartLACapture(QString& trigText, int& rateIndex)
+bool StartLACapture(BoxLink& link, QString& trigText, int& rateIndex)
 {
     const QList<uint> chars = trigText.left(TrigEditMaxLength).toUcs4();
     const std::u32string pattern = NormaliseTrigger(std::u32string(chars.begin(), chars.end()));
@@ -84,36 +90,38 @@ bool StartLACapture(QString& trigText, int& rateIndex)
     TriggerMask = settings.mask;
     TriggerValue = settings.value;
     RateCode = settings.rateCode;
-    if (CaptureThreadAlive)
+    if (link.captureAlive())
         return false;
     if (FWaitLA) {
         FWaitLA->setWindowTitle(QString::fromUtf8(WaitCaption));
         FWaitLA->stopButton->setText(QString::fromUtf8(StopCaption));
         FWaitLA->show();
     }
-    return StartCaptureThread(settings);
+    return link.startCapture(settings.rateCode, settings.mask, settings.value);
 }
 
-void StopLACapture()
+void StopLACapture(BoxLink& link)
 {
-    StopCapture();
+    link.stopCapture();
 }
 
-void InstallCaptureHooks()
+CaptureThreadEvents CaptureEventsOnGuiThread(std::function<void()> stateShown)
 {
-    CaptureHooks.caption = [](const std::string& text) {
+    StateShown = std::move(stateShown);
+    CaptureThreadEvents events;
+    events.caption = [](const std::string& text) {
         Post([t = QString::fromStdString(text)] {
             if (FWaitLA)
                 FWaitLA->setWindowTitle(t);
         });
     };
-    CaptureHooks.buttonCaption = [](const std::string& text) {
+    events.buttonCaption = [](const std::string& text) {
         Post([t = QString::fromStdString(text)] {
             if (FWaitLA)
                 FWaitLA->stopButton->setText(t);
         });
     };
-    CaptureHooks.state = [](const StateSnapshot& state) {
+    events.state = [](const StateSnapshot& state) {
         std::lock_guard<std::mutex> lock(StateLock);
         PendingState = state;
         if (!StatePosted) {
@@ -121,23 +129,24 @@ void InstallCaptureHooks()
             Post(ShowPendingState);
         }
     };
-    CaptureHooks.uploaded = [](std::shared_ptr<const CapturePage> page) {
+    events.uploaded = [](std::shared_ptr<const CapturePage> page) {
         Post([page] {
-            std::memcpy(LASamples, page->data(), LAPageSize);
+            std::memcpy(LASamples, page->data(), SamplePageBytes);
             if (CaptureView.redrawPicture)
                 CaptureView.redrawPicture();
         });
     };
-    CaptureHooks.finished = [] {
+    events.finished = [] {
         Post([] {
             if (FWaitLA)
                 FWaitLA->hide();
         });
     };
+    return events;
 }
 
 void RemoveCaptureHooks()
 {
-    CaptureHooks = CaptureThreadEvents{};
+    StateShown = nullptr;
     CaptureView = CaptureViewHooks{}; // a display still queued must not reach a window that is gone
 }
