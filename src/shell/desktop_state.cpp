@@ -30,7 +30,7 @@ void MainWindow::loadDesktop()
         if (DevForm)
             DevForm->ShowDevices();
         setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
-        StopBoard();
+        link_.stopBoard();
     };
     actions.noDesktop = noMode;
     actions.loadMode = [noMode](const QString& name) {
@@ -46,7 +46,9 @@ void MainWindow::loadDesktop()
         if (IOForm)
             IOForm->ShowPins();
     };
-    LoadDesktop(DeskFolderPath(), PortNumber, BoardIndex, actions);
+    uint8_t portNumber = link_.portNumber();
+    LoadDesktop(DeskFolderPath(), portNumber, BoardIndex, actions);
+    link_.setPortNumber(portNumber);
 }
 
 void MainWindow::saveDesktop()
@@ -55,6 +57,6 @@ void MainWindow::saveDesktop()
     // The user's configuration folder may not exist yet.
     const QString folder = DeskFolderPath();
     QDir().mkpath(folder);
-    SaveDesktop(folder, PortNumber, BoardIndex,
+    SaveDesktop(folder, link_.portNumber(), BoardIndex,
                 AnaForm ? AnaForm->currentModeFile : QString());
 }

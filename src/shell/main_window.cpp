@@ -53,7 +53,7 @@ void Dock(QTabWidget* pages, QWidget* view)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+MainWindow::MainWindow(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
 {
     setWindowTitle(QString::fromUtf8(MainCaption));
     resize(WindowWidth, WindowHeight);
@@ -83,19 +83,19 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 
 void MainWindow::createViews()
 {
-    AnaForm = new ControlPanel(this);
+    AnaForm = new ControlPanel(link_, this);
     AnaForm->HelpFolder = QString::fromStdString(HelpFolder);
     Dock(panelPages, AnaForm);
 
-    StrucForm = new BoardDiagram(this);
+    StrucForm = new BoardDiagram(link_, this);
     Dock(viewPages, StrucForm);
-    LAForm = new WaveformView(this);
+    LAForm = new WaveformView(link_, this);
     Dock(viewPages, LAForm);
     DataBase = new MemoryEditor(this);
     Dock(viewPages, DataBase);
-    DevForm = new DevicesView(this);
+    DevForm = new DevicesView(link_, this);
     Dock(viewPages, DevForm);
-    IOForm = new PinTableView(this);
+    IOForm = new PinTableView(link_, this);
     Dock(viewPages, IOForm);
 
     viewPages->setCurrentIndex(0);

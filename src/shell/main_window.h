@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class BoxLink;
 class QTabWidget;
 
 // The main window: the control panel in the narrow page control at the left, the five working
@@ -8,7 +9,8 @@ class QTabWidget;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The views it creates work with link.
+    explicit MainWindow(BoxLink& link, QWidget* parent = nullptr);
 
     QTabWidget* panelPages = nullptr;
     QTabWidget* viewPages = nullptr;
@@ -21,6 +23,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    BoxLink& link_;
     void createViews();
     void windowClosing();
 };

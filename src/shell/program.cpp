@@ -33,11 +33,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
+#include <type_traits>
 
 namespace {
-// Link hooks may be called from the capture thread; widget work always runs on the GUI thread,
+// Link events may come from the capture thread; widget work always runs on the GUI thread,
 // and a caller on another thread never waits for it.
 void OnGuiThread(std::function<void()> work)
 {
@@ -62,9 +64,26 @@ void WireHooks()
         if (StrucForm)
             StrucForm->RefreshDiagram();
     };
+}
 
+// The link's events reach the windows only while they are wired: between start-up and the
+// unwiring at shut-down, before the windows go.
+std::atomic<bool> LinkWired{false};
+
+template <typename... A>
+std::function<void(A...)> WhileWired(std::type_identity_t<std::function<void(A...)>> event)
+{
+    return [event = std::move(event)](A... args) {
+        if (LinkWired)
+            event(args...);
+    };
+}
+
+LinkEvents LinkEventsOnGuiThread()
+{
+    LinkEvents events;
     // After identify: the board name, the IO pin view's selector and pins, the diagram and devices.
-    Hooks.identified = [] {
+    events.identified = WhileWired<>([] {
         OnGuiThread([] {
             if (StrucForm)
                 StrucForm->RefreshDiagram();
@@ -73,60 +92,64 @@ void WireHooks()
             if (DevForm)
                 DevForm->ShowDevices();
         });
-    };
-    Hooks.stateReceived = [] { OnGuiThread([] { ShowState(); }); };
-    Hooks.setLinkDown = [](bool down) {
+    });
+    events.stateReceived = WhileWired<>([] { OnGuiThread([] { ShowState(); }); });
+    events.linkDown = WhileWired<bool>([](bool down) {
         OnGuiThread([down] {
             if (AnaForm)
                 AnaForm->SetLinkDown(down);
         });
-    };
-    Hooks.boardStopped = [] {
+    });
+    events.boardStopped = WhileWired<>([] {
         OnGuiThread([] {
             if (AnaForm)
                 AnaForm->SetStartButton(false);
         });
-    };
-    // Read when a frame is composed; the clock selectors live on the GUI thread, which is the
-    // only thread that sends 0x03 and 0x07.
-    Hooks.clockItems = [](int& clock0, int& clock1) {
-        clock0 = AnaForm ? AnaForm->clock0Box->currentIndex() : 2;
-        clock1 = AnaForm ? AnaForm->clock1Box->currentIndex() : 2;
-    };
+    });
 
     // The GUI thread is blocked while it waits on the box: show that it is busy, not hung.
     // A capture thread's wait leaves the pointer alone.
-    Hooks.waiting = [](bool on) {
+    events.waiting = WhileWired<bool>([](bool on) {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             return;
         if (on)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
-    };
+    });
 
-    Hooks.showProgress = [](int max, const std::string& caption) {
+    events.showProgress = WhileWired<int, const std::string&>([](int max, const std::string& caption) {
         const QString text = QString::fromStdString(caption);
         OnGuiThread([max, text] { ShowProgress(uint16_t(max), text); });
-    };
-    Hooks.stepProgress = [] { OnGuiThread([] { StepProgress(); }); };
-    Hooks.hideProgress = [] { OnGuiThread([] { HideProgress(); }); };
+    });
+    events.stepProgress = WhileWired<>([] { OnGuiThread([] { StepProgress(); }); });
+    events.hideProgress = WhileWired<>([] { OnGuiThread([] { HideProgress(); }); });
+    // A status reply of the capture thread is copied into BoxState on the GUI thread, then shown.
+    events.capture = CaptureEventsOnGuiThread([] { ShowState(); });
+    return events;
 }
 
 void UnwireHooks()
 {
     SlotResetHooks = ResetHooks{};
-    Hooks = LinkHooks{};
+    LinkWired = false;
 }
+
+// The program's one link: made before any window, gone after the last.
+std::unique_ptr<BoxLink> Link;
 } // namespace
 
-void StartUp(const std::string& executablePath)
+BoxLink* ProgramLink()
+{
+    return Link.get();
+}
+
+void StartUp(const std::string& executablePath, const LinkTimings& linkTimings)
 {
     // A write beyond the user's file-size limit would otherwise end the program at once, losing
     // the wiring on screen; ignored, the write fails and the save reports it like any other.
     std::signal(SIGXFSZ, SIG_IGN);
     SetFolders(executablePath);
-    CreateLinkSync();
     InitLAGroups();
     // Not Qt's display name: Qt would append it to every window's caption, and the main window's
     // caption must read exactly the mode title. The application name stays a plain word, since
@@ -143,11 +166,12 @@ void StartUp(const std::string& executablePath)
     setMessageTitle(QString::fromUtf8(ApplicationTitle));
     InstallFontSubstitutes();
     WireHooks();
-    InstallCaptureHooks();
+    Link = std::make_unique<BoxLink>(LinkEventsOnGuiThread(), linkTimings);
+    LinkWired = true;
 
     // The main window creates and docks the views and reads the desktop file before any dialog
     // exists.
-    TolmForm = new MainWindow;
+    TolmForm = new MainWindow(*Link);
     // An upload shows in the memory editor at once.
     AnaForm->memoryRedraw = [] {
         if (DataBase)
@@ -157,11 +181,10 @@ void StartUp(const std::string& executablePath)
     FSEGSet = new DigitSettingsDialog(TolmForm);
     FLEDSet = new LedSettingsDialog(TolmForm);
     FKEYSet = new KeySettingsDialog(TolmForm);
-    CommF = new BoxLink;
     ChangeF = new ByteEditDialog(TolmForm);
     FillForm = new FillMoveDialog(TolmForm);
     ProgForm = new ProgressDialog(TolmForm);
-    FWaitLA = new CaptureWaitDialog(TolmForm);
+    FWaitLA = new CaptureWaitDialog(*Link, TolmForm);
     Seting = new PortDialog(TolmForm);
     ChgNForm = new RenameDialog(TolmForm);
     FEx_JPG = new PictureViewer(TolmForm);
@@ -176,9 +199,9 @@ void ShutDown()
 {
     // A capture thread ends first (its pending transactions fail at once), then the serial
     // event thread, before anything either could signal or touch goes away.
-    EndCapture();
+    Link->endCapture();
     RemoveCaptureHooks();
-    CloseLink();
+    Link->close();
     RemoveHintHidePause();
     UnwireHooks();
 
@@ -202,7 +225,5 @@ void ShutDown()
     ChgNForm = nullptr;
     FEx_JPG = nullptr;
 
-    delete CommF;
-    CommF = nullptr;
-    ReleaseLinkSync();
+    Link.reset();
 }

@@ -37,7 +37,7 @@ CaptureWaitDialog::CaptureWaitDialog(BoxLink& link, QWidget* parent)
 
 void CaptureWaitDialog::stopClicked()
 {
-    StopLACapture();
+    StopLACapture(link_);
 }
 
 // Hiding the dialog would leave the capture running unseen: both act as the stop button, and

@@ -77,7 +77,7 @@ QIcon Glyph(char kind)
 
 } // namespace
 
-WaveformView::WaveformView(QWidget* parent) : QWidget(parent)
+WaveformView::WaveformView(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
 {
     setWindowTitle(QStringLiteral("逻辑分析窗口"));
     setFont(SongFont(12));
@@ -707,7 +707,7 @@ void WaveformView::startCaptureClicked()
 {
     QString text = TrigEdit->text();
     int rate = sampleRateBox->currentIndex();
-    StartLACapture(text, rate);
+    StartLACapture(link_, text, rate);
     TrigEdit->setText(text);
     if (sampleRateBox->currentIndex() != rate)
         sampleRateBox->setCurrentIndex(rate);

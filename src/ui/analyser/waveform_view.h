@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class BoxLink;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -28,7 +29,8 @@ struct LAMarker {
 class WaveformView : public QWidget {
     Q_OBJECT
 public:
-    explicit WaveformView(QWidget* parent = nullptr);
+    // The start button runs a capture on link.
+    explicit WaveformView(BoxLink& link, QWidget* parent = nullptr);
 
     // ---- controls ----
     ScrollBar32* VBar;
@@ -126,6 +128,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    BoxLink& link_;
     void buildToolBar();
     void buildMenu();
     void setZoom(int position);

@@ -14,7 +14,6 @@
 #include "files/gbk.h"
 #include "widgets/prompts.h"
 #include "link/box_link.h"
-#include "link/capture_thread.h"
 #include "model/resources/board_tables.h"
 
 #include <QFrame>
@@ -50,7 +49,7 @@ void setSilver(QWidget* w)
 
 } // namespace
 
-BoardDiagram::BoardDiagram(QWidget* parent) : QWidget(parent)
+BoardDiagram::BoardDiagram(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
 {
     setWindowTitle(QStringLiteral("结构框图"));
     resize(DiagramWidth, DiagramHeight);
@@ -328,8 +327,8 @@ void BoardDiagram::keyButtonPressed(QWidget* sender, Qt::MouseButton button)
         return;
     const int k = n - FirstKeySlot;
     KeyDrive[k] = KeyPressDrive(Slots[n], EffectiveKind(n, Slots[n].Kind), BoxState, KeyDrive[k]);
-    if (BoardRunning && !CaptureThreadAlive) // a capture thread polls on its own meanwhile
-        SendKeys();
+    if (link_.boardRunning() && !link_.captureAlive()) // a capture thread polls on its own meanwhile
+        link_.sendKeys(KeyDrive);
 }
 
 void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
@@ -343,8 +342,8 @@ void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
     }
     const int k = n - FirstKeySlot;
     KeyDrive[k] = KeyReleaseDrive(EffectiveKind(n, Slots[n].Kind), KeyDrive[k]);
-    if (BoardRunning && !CaptureThreadAlive) // a capture thread polls on its own meanwhile
-        SendKeys();
+    if (link_.boardRunning() && !link_.captureAlive()) // a capture thread polls on its own meanwhile
+        link_.sendKeys(KeyDrive);
 }
 
 void BoardDiagram::slotMouseReleased(QWidget* sender, Qt::MouseButton button)
@@ -382,7 +381,7 @@ void BoardDiagram::settingsFlow(int n)
     if (!ok)
         return;
 
-    StopBoard();
+    link_.stopBoard();
     const PeriphSlot old = Slots[n];
     Slots[n] = edited;
     NamePanels[n]->setText(sigNameText(Slots[n]));
@@ -409,6 +408,6 @@ void BoardDiagram::settingsFlow(int n)
 
 void BoardDiagram::pollTimerFired()
 {
-    if (BoardRunning && !CaptureThreadAlive)
-        PollState();
+    if (link_.boardRunning() && !link_.captureAlive())
+        link_.pollState(BoxState);
 }

@@ -2,6 +2,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class BoxLink;
 class QFrame;
 class QLabel;
 class QTimer;
@@ -13,7 +14,8 @@ struct PeriphSlot;
 class BoardDiagram : public QWidget {
     Q_OBJECT
 public:
-    explicit BoardDiagram(QWidget* parent = nullptr);
+    // Polls the box and sends the keys through link while the experiment runs.
+    explicit BoardDiagram(BoxLink& link, QWidget* parent = nullptr);
     ~BoardDiagram() override;
 
     QFrame* ioPanel = nullptr;
@@ -46,6 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    BoxLink& link_;
     void buildDiagram();
     int slotOf(QObject* w) const;
     void setDigitLabel(int n);

@@ -1,7 +1,10 @@
 #include "ui/panel/control_panel.h"
 
 #include "ui/board/board_diagram.h"
+#include "model/board/box_state.h"
+#include "model/board/config_image.h"
 #include "model/board/slots.h"
+#include "model/memory/memory_image.h"
 #include "drawing/fonts.h"
 #include "widgets/prompts.h"
 #include "link/box_link.h"
@@ -61,26 +64,33 @@ void refreshDiagram()
 
 } // namespace
 
-PanelCommands LinkCommands()
+PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
 {
     PanelCommands c;
-    c.OpenLink = [] { OpenLink(); };
-    c.LinkStart = [] { CmdLinkStart(); };
-    c.Identify = [] { CmdIdentify(); };
-    c.DownloadConfig = [] { DownloadConfig(); };
-    c.Clocks = [] { CmdClocks(); };
-    c.StopBoard = [] { StopBoard(); };
-    c.MemoryUpload = [] { return MemoryUpload(); };
-    c.MemoryDownload = [] { return MemoryDownload(); };
-    c.ConfigSelect = [](uint8_t v) { CmdConfigSelect(v); };
-    c.ConfigAddress = [](uint32_t v) { CmdConfigAddress(v); };
-    c.ConfigRead = [] { CmdConfigRead(); };
-    c.ConfigWrite = [] { CmdConfigWrite(); };
-    c.OpenFailure = [] { return LinkOpenFailure(); };
+    c.OpenLink = [&link] { link.open(); };
+    c.LinkStart = [&link] { link.linkStart(); };
+    c.Identify = [&link] { link.identify(); };
+    // The clock items are read when the frame is composed, on the GUI thread, the only thread
+    // that sends 0x03 and 0x07.
+    c.DownloadConfig = [&link, &panel] {
+        BuildConfigImage(Slots, DeviceMask, panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex(),
+                         ConfigImage);
+        link.downloadConfig(ConfigImage);
+    };
+    c.Clocks = [&link, &panel] { link.setClocks(panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex()); };
+    c.StopBoard = [&link] { link.stopBoard(); };
+    c.MemoryUpload = [&link] { return link.memoryUpload(MemoryImage); };
+    c.MemoryDownload = [&link] { return link.memoryDownload(MemoryImage); };
+    c.ConfigSelect = [&link](uint8_t v) { link.configSelect(v); };
+    c.ConfigAddress = [&link](uint32_t v) { link.configAddress(v); };
+    c.ConfigRead = [&link] { link.configRead(); };
+    c.ConfigWrite = [&link] { link.configWrite(); };
+    c.OpenFailure = [&link] { return link.openFailure(); };
     return c;
 }
 
-ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent)
+ControlPanel::ControlPanel(BoxLink& link, QWidget* parent)
+    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link)
 {
     buildControls();
 }
@@ -260,30 +270,30 @@ void ControlPanel::ConnectSequence()
     }
     // The message waits until the pointer is back to normal. When the port itself could not be
     // opened, a second line names the device and the system's reason.
-    if (LinkError) {
+    if (link_.linkError()) {
         QString text = kLinkErrorText;
         const std::string reason = Commands.OpenFailure ? Commands.OpenFailure() : std::string();
         if (!reason.empty())
             text += QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str());
         prompts().message(MsgKind::Error, text);
-        Offline = true;
+        link_.setOffline(true);
     }
 }
 
 void ControlPanel::connectClicked()
 {
-    if (PortNumber > 4)
-        PortNumber = 1;
+    if (link_.portNumber() > 4)
+        link_.setPortNumber(1);
     PortDialog& dialog = portDialog();
-    dialog.selectPort(int(PortNumber) - 1);
+    dialog.selectPort(int(link_.portNumber()) - 1);
     int result = prompts().execModal(dialog);
-    Offline = result != QDialog::Accepted;
+    link_.setOffline(result != QDialog::Accepted);
     // The port chosen counts even when the user then declines to connect.
-    PortNumber = uint8_t(dialog.selectedPort() + 1);
-    if (!Offline)
+    link_.setPortNumber(uint8_t(dialog.selectedPort() + 1));
+    if (!link_.offline())
         ConnectSequence();
-    connectButton->setChecked(!Offline);
-    connectButton->setIcon(MenuImg(Offline ? mpUnplugged : mpConnected));
+    connectButton->setChecked(!link_.offline());
+    connectButton->setIcon(MenuImg(link_.offline() ? mpUnplugged : mpConnected));
     WaitCursor wait;
     call(Commands.StopBoard);
 }
@@ -295,15 +305,15 @@ void ControlPanel::startClicked()
     WaitCursor wait;
     if (startButton->isChecked()) {
         refreshDiagram();
-        const bool linkWasUp = !LinkError && !Offline;
+        const bool linkWasUp = !link_.linkError() && !link_.offline();
         call(Commands.DownloadConfig);
         // With the link already down the button still shows running, as it always has; but a
         // start whose own download took the link down has not started anything.
-        if (linkWasUp && LinkError) {
+        if (linkWasUp && link_.linkError()) {
             SetStartButton(false);
             return;
         }
-        BoardRunning = true;
+        link_.setBoardRunning(true);
         SetStartButton(true);
     } else {
         call(Commands.StopBoard);
@@ -327,10 +337,10 @@ void ControlPanel::clock1Chosen()
 
 void ControlPanel::uploadMemoryClicked()
 {
-    if (LinkError || Offline)
+    if (link_.linkError() || link_.offline())
         return;
-    bool running = BoardRunning;
-    BoardRunning = false; // the poll and the keys keep quiet during the transfer
+    bool running = link_.boardRunning();
+    link_.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
     bool whole = false;
     {
         WaitCursor wait;
@@ -338,7 +348,7 @@ void ControlPanel::uploadMemoryClicked()
     }
     call(memoryRedraw);
     // A failure took the link down, which stopped the box on screen: it stays stopped.
-    BoardRunning = running && whole;
+    link_.setBoardRunning(running && whole);
     // A transfer that failed part-way must not look complete.
     if (!whole)
         prompts().message(MsgKind::Error, kLinkErrorText);
@@ -346,16 +356,16 @@ void ControlPanel::uploadMemoryClicked()
 
 void ControlPanel::downloadMemoryClicked()
 {
-    if (LinkError || Offline)
+    if (link_.linkError() || link_.offline())
         return;
-    bool running = BoardRunning;
-    BoardRunning = false;
+    bool running = link_.boardRunning();
+    link_.setBoardRunning(false);
     bool whole = false;
     {
         WaitCursor wait;
         whole = Commands.MemoryDownload && Commands.MemoryDownload();
     }
-    BoardRunning = running && whole;
+    link_.setBoardRunning(running && whole);
     if (!whole)
         prompts().message(MsgKind::Error, kLinkErrorText);
 }
@@ -364,14 +374,14 @@ void ControlPanel::downloadMemoryClicked()
 
 void ControlPanel::configBoardClicked()
 {
-    Offline = false;
+    link_.setOffline(false);
     ConnectSequence();
     WaitCursor wait;
     call(Commands.Identify);
     call(Commands.ConfigSelect, uint8_t(0));
     call(Commands.ConfigAddress, uint32_t(0));
     for (int i = 0; i <= 60000; ++i)
-        ConfigBuffer[i] = uint8_t((i + 16) % 256);
+        link_.configBuffer()[size_t(i)] = uint8_t((i + 16) % 256);
     for (int k = 0; k < 8; ++k)
         call(Commands.ConfigWrite);
     call(Commands.ConfigAddress, uint32_t(0));

@@ -6,13 +6,15 @@
 #include <memory>
 #include <string>
 
+class BoxLink;
+class ControlPanel;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QToolButton;
 class PortDialog;
 
-// The board commands the panel runs. The program uses the link's routines (LinkCommands());
+// The board commands the panel runs. The program uses the link's commands (LinkCommands());
 // tests put recorders in their place.
 struct PanelCommands {
     std::function<void()> OpenLink;
@@ -30,7 +32,9 @@ struct PanelCommands {
     // Why the last open failed ("device: reason"), empty when it did not.
     std::function<std::string()> OpenFailure;
 };
-PanelCommands LinkCommands();
+// The commands on link; the configuration image and the clock items come from panel's wiring
+// and clock selectors.
+PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel);
 
 // Caption prefix of the main window while a mode is shown.
 extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
@@ -40,7 +44,7 @@ extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
 class ControlPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ControlPanel(QWidget* parent = nullptr);
+    explicit ControlPanel(BoxLink& link, QWidget* parent = nullptr);
     ~ControlPanel() override;
 
     // ---- controls --------------------------------------------------------------------------
@@ -65,7 +69,7 @@ public:
     QString currentModeFile;   // the current mode file name, which the desktop file stores
     QString lastSaveName;   // the save dialog's last name
     QString HelpFolder;        // where "TOLMERA.pdf" lies; empty: the program's HELP folder
-    PanelCommands Commands = LinkCommands();
+    PanelCommands Commands;
     // Sets the main window's caption; by default the caption of this panel's top-level window.
     std::function<void(const QString&)> setModeTitle;
     // The memory editor redraws its grid after an upload.
@@ -102,6 +106,7 @@ public:
     void helpClicked();  // help document
 
 private:
+    BoxLink& link_;
     // Open the port, link start, identify; the error box and Offline when the box did not answer.
     void ConnectSequence();
     void buildControls();

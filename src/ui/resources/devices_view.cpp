@@ -98,7 +98,7 @@ QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
 
 } // namespace
 
-DevicesView::DevicesView(QWidget* parent) : QWidget(parent)
+DevicesView::DevicesView(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
 {
     setObjectName(QStringLiteral("DevForm"));
     setWindowTitle(QStringLiteral("外部设备"));
@@ -230,7 +230,7 @@ void DevicesView::deviceToggled(int tag, bool checked)
     if (!Box(tag))
         return;
     // A running experiment stops whatever the answer: the wiring on screen may differ now.
-    StopBoard();
+    link_.stopBoard();
     const DeviceChange r = ChangeDevice(DeviceMask, KeyPinOwner, tag, checked);
     setBox(tag, (DeviceMask & DeviceBit(tag)) != 0);
     if (!r.accepted)

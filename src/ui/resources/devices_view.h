@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class BoxLink;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -11,7 +12,8 @@ class QRadioButton;
 class DevicesView : public QWidget {
     Q_OBJECT
 public:
-    explicit DevicesView(QWidget* parent = nullptr);
+    // A device change stops the experiment through link.
+    explicit DevicesView(BoxLink& link, QWidget* parent = nullptr);
 
     QFrame* devicesFrame = nullptr;
     QFrame* pnSPK = nullptr;
@@ -62,6 +64,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    BoxLink& link_;
     void buildDevicePanels();
     void setBox(int tag, bool checked);
 

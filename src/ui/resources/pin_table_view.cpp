@@ -76,7 +76,7 @@ QTableWidget* MakeGroupGrid(int group, QWidget* parent)
 }
 } // namespace
 
-PinTableView::PinTableView(QWidget* parent) : QWidget(parent)
+PinTableView::PinTableView(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
 {
     setWindowTitle(QStringLiteral("IO管脚定义"));
     setFont(SongFont(12));
@@ -149,7 +149,7 @@ void PinTableView::boardChosen()
     }
     SetBoardIndex(chosen);
     ShowPins();
-    StopBoard();
+    link_.stopBoard();
 }
 
 void PinTableView::boardTyped()

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class BoxLink;
 class QComboBox;
 class QLabel;
 class QTableWidget;
@@ -10,7 +11,8 @@ class QTableWidget;
 class PinTableView : public QWidget {
     Q_OBJECT
 public:
-    explicit PinTableView(QWidget* parent = nullptr);
+    // A board change stops the experiment through link.
+    explicit PinTableView(BoxLink& link, QWidget* parent = nullptr);
 
     static constexpr int GroupCount = 8;
 
@@ -27,6 +29,7 @@ public:
     void boardChosen();
 
 private:
+    BoxLink& link_;
     void buildPinTables();
     void boardTyped();
 };
