@@ -2,6 +2,7 @@
 // group 1 as a bus, at several zoom steps and sample counts: the cost follows the visible
 // steps, not the store.
 #include "ui/analyser/waveform_view.h"
+#include "link/box_link.h"
 #include "model/analyser/sample_store.h"
 #include "drawing/fonts.h"
 
@@ -32,7 +33,8 @@ void FillStore(int32_t count)
 void BM_FullRepaint(benchmark::State& state)
 {
     FillStore(int32_t(state.range(1)));
-    WaveformView form;
+    BoxLink link;
+    WaveformView form(link);
     form.resize(1920, 1000 + 46);
     form.show();
     if (state.range(0) < 0) {

@@ -3,9 +3,11 @@
 // 115200-baud wire time.
 #include "link/box_link.h"
 #include "link/serial_port.h"
+#include "model/board/box_state.h"
 #include "model/memory/memory_image.h"
 
 #include "box_sim.h"
+#include "support/link_on_simulated_box.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,36 +20,19 @@ namespace {
 
 // One simulated box and one open link for the life of a benchmark.
 struct Session {
-    std::unique_ptr<boxsim::BoxSim> sim;
+    LinkOnSimulatedBox box;
     bool ok = false;
     explicit Session(bool pace)
     {
         boxsim::Options o;
         o.pace = pace;
-        sim = std::make_unique<boxsim::BoxSim>(o);
         std::string error;
-        if (!sim->Start(error))
+        if (!box.connect(error, o))
             return;
-        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
-        CreateLinkSync();
-        CommF = new BoxLink;
-        Hooks = LinkHooks{};
-        PortNumber = 1;
-        Offline = false;
-        OpenLink();
-        CmdLinkStart();
-        ok = !LinkError;
+        link().linkStart();
+        ok = !link().linkError();
     }
-    ~Session()
-    {
-        delete CommF;
-        CommF = nullptr;
-        ReleaseLinkSync();
-        sim.reset();
-        PortOpened = false;
-        Offline = true;
-        LinkError = false;
-    }
+    BoxLink& link() { return *box.link; }
 };
 
 void BM_StatusTransaction(benchmark::State& state)
@@ -58,8 +43,8 @@ void BM_StatusTransaction(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        PollState();
-    if (LinkError)
+        s.link().pollState(BoxState);
+    if (s.link().linkError())
         state.SkipWithError("the link failed during the run");
     state.SetItemsProcessed(state.iterations());
     state.counters["us_per_transaction"] =
@@ -80,10 +65,10 @@ void BM_MemoryUpload(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        MemoryUpload();
+        s.link().memoryUpload(MemoryImage);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    if (LinkError)
+    if (s.link().linkError())
         state.SkipWithError("the link failed during the upload");
     const double mean = total / double(state.iterations());
     state.counters["wire_s"] = wireSeconds;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <poll.h>
@@ -30,6 +31,8 @@
 namespace {
 
 int Master = -1;
+// One link for the whole run, built with shortened waits.
+std::unique_ptr<BoxLink> Link;
 
 void check(bool ok)
 {
@@ -50,17 +53,16 @@ void setUp()
     // A pause of 0.1 ms stays inside every wait; 1.5 ms outlasts the quiet time that ends a
     // drain but not a reply wait; 3.5 ms outlasts a reply wait and a whole drain, so the piece
     // after it is late.
-    ActiveLinkTimings.replyMs = 2;
-    ActiveLinkTimings.busyNoticeMs = 1;
-    ActiveLinkTimings.drainQuietMs = 1;
-    ActiveLinkTimings.drainLimitMs = 3;
-    CreateLinkSync();
-    CommF = new BoxLink;
-    Hooks = LinkHooks{};
-    PortNumber = 1;
-    Offline = false;
-    OpenLink();
-    check(!LinkError && CommF->Comm32->IsOpen());
+    LinkTimings timings;
+    timings.replyMs = 2;
+    timings.busyNoticeMs = 1;
+    timings.drainQuietMs = 1;
+    timings.drainLimitMs = 3;
+    Link = std::make_unique<BoxLink>(LinkEvents{}, timings);
+    Link->setPortNumber(1);
+    Link->setOffline(false);
+    Link->open();
+    check(!Link->linkError() && Link->port().IsOpen());
 }
 
 // Throws away whatever the host sent or the box still holds.
@@ -104,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // program connects: marked up first, then the latch cleared. The other way round, a late byte
     // of the previous input latched in between would be shown down and then marked up again here,
     // a latch hidden by the harness itself.
-    Offline = false;
-    ResetLink();
+    Link->setOffline(false);
+    Link->reset();
     drainMaster();
     const uint8_t command = data[0] % 5;
     const std::vector<Piece> pieces = parse(data + 1, size - 1);
@@ -132,24 +134,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool whole = false;
     switch (command) {
     case 0:
-        PollState(); // 21 bytes, retried
-        whole = ReplyArrived();
+        Link->pollState(BoxState); // 21 bytes, retried
+        whole = Link->replyArrived();
         break;
     case 1:
-        CmdIdentify(); // 5 bytes, retried
-        whole = ReplyArrived();
+        Link->identify(); // 5 bytes, retried
+        whole = Link->replyArrived();
         break;
     case 2:
-        CmdLinkStart(); // acknowledgement
-        whole = ReplyArrived();
+        Link->linkStart(); // acknowledgement
+        whole = Link->replyArrived();
         break;
     case 3:
-        MemoryIndex = 0;
-        whole = CmdMemoryBlockUp(Scratch); // 128 bytes, one try
+        Link->setMemoryIndex(0);
+        whole = Link->memoryBlockUp(Scratch); // 128 bytes, one try
         break;
     case 4:
-        ConfigIndex = 0;
-        whole = CmdConfigRead(); // 64 bytes, one try
+        Link->setConfigIndex(0);
+        whole = Link->configRead(); // 64 bytes, one try
         break;
     }
     box.join();
@@ -172,12 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // loaded machine it may be kept off the processor in between for tens of milliseconds, so
     // wait for it as long as a second or two. The wait ends as soon as the latch is shown.
     int waited = 0;
-    for (; waited < 4000 && LinkError && !Offline; ++waited)
+    for (; waited < 4000 && Link->linkError() && !Link->offline(); ++waited)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     if (waited > 100)
         std::fprintf(stderr, "note: a latch was shown only after %d ms\n", waited / 2);
-    if (LinkError)
-        check(Offline.load());
+    if (Link->linkError())
+        check(Link->offline());
     // Data from a status reply is 21 bytes the box really sent, in order.
     // (The previous input's bytes count too: on a loaded machine its last piece may still be
     // on its way when this input starts.)

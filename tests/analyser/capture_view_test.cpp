@@ -9,6 +9,7 @@
 #include "link/capture_thread.h"
 
 #include "box_sim.h"
+#include "support/link_on_simulated_box.h"
 #include "support/wait_for.h"
 
 #include <QComboBox>
@@ -27,46 +28,33 @@ class CaptureView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim = std::make_unique<boxsim::BoxSim>();
+        box.events.capture = CaptureEventsOnGuiThread({});
         std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
-        CreateLinkSync();
-        CommF = new BoxLink;
-        Hooks = LinkHooks{};
-        InstallCaptureHooks();
-        FWaitLA = new CaptureWaitDialog;
+        ASSERT_TRUE(box.connect(error)) << error;
+        FWaitLA = new CaptureWaitDialog(link());
         InitLAGroups();
         std::memset(LASamples, 0, sizeof LASamples);
-        form = std::make_unique<WaveformView>();
+        form = std::make_unique<WaveformView>(link());
         LAForm = form.get();
         form->resize(900, 560);
         form->show();
-        PortNumber = 1;
-        Offline = false;
-        OpenLink();
-        ASSERT_FALSE(LinkError);
+        ASSERT_FALSE(link().linkError());
     }
 
     void TearDown() override
     {
-        EndCapture();
+        if (box.link)
+            link().endCapture();
         RemoveCaptureHooks();
         QCoreApplication::processEvents();
         LAForm = nullptr;
         form.reset();
         delete FWaitLA;
         FWaitLA = nullptr;
-        delete CommF;
-        CommF = nullptr;
-        ReleaseLinkSync();
-        sim.reset();
-        unsetenv("TOLMERA_COM1");
-        Hooks = LinkHooks{};
-        PortOpened = false;
-        Offline = true;
-        LinkError = false;
+        box.disconnect();
     }
+
+    BoxLink& link() { return *box.link; }
 
     // Whether channel ch of group 0 is drawn high (1), low (0) or not at all (-1) at plot pixel
     // x: the trace stands on exactly one of its two levels.
@@ -87,7 +75,8 @@ protected:
         return false;
     }
 
-    std::unique_ptr<boxsim::BoxSim> sim;
+    LinkOnSimulatedBox box;
+    std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     std::unique_ptr<WaveformView> form;
 };
 
@@ -113,7 +102,7 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     form->sampleRateBox->setCurrentIndex(5);
     QTest::mouseClick(form->startCaptureButton, Qt::LeftButton);
     EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
-    ASSERT_TRUE(waitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, 10000))
+    ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !FWaitLA->isVisible(); }, 10000))
         << "the capture did not end";
     ASSERT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), served);
 

@@ -2,6 +2,7 @@
 // at without a display: la_screenshot OUTDIR. With --show W H it shows the window on the
 // display instead, for a screenshot of the real thing.
 #include "ui/analyser/waveform_view.h"
+#include "link/box_link.h"
 #include "model/analyser/sample_store.h"
 #include "drawing/fonts.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     LAGroups[1].Bus = 1;
     LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
     if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
-        auto* form = new WaveformView;
+        auto* form = new WaveformView(*new BoxLink);
         form->resize(std::atoi(argv[2]), std::atoi(argv[3]));
         form->show();
         while (form->ZoomPosition < 10)
@@ -46,8 +47,9 @@ int main(int argc, char** argv)
         int w, h, zoomIns;
     };
     const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 2200, 1000, 8}, {"la_whole.png", 640, 550, 0}};
+    BoxLink link;
     for (const Shot& s : shots) {
-        WaveformView form;
+        WaveformView form(link);
         form.resize(s.w, s.h);
         form.show();
         for (int i = 0; i < s.zoomIns; ++i)

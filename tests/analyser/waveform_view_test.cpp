@@ -1,6 +1,7 @@
 #include "ui/analyser/scroll_bar_32.h"
 #include "files/la_file.h"
 #include "ui/analyser/waveform_view.h"
+#include "link/box_link.h"
 #include "model/analyser/sample_store.h"
 #include "drawing/trace_raster.h"
 #include "files/vcd.h"
@@ -29,10 +30,11 @@ namespace {
 constexpr QRgb Red = 0xFFFF0000, Green = 0xFF008000, Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
 
 struct Form {
+    BoxLink link; // never connected: the window only needs one to start a capture on
     std::unique_ptr<WaveformView> f;
     Form(int w, int h)
     {
-        f = std::make_unique<WaveformView>();
+        f = std::make_unique<WaveformView>(link);
         f->resize(w, h);
         f->show();
     }

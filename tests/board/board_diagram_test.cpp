@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -32,15 +33,21 @@ QImage img(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format
 
 struct StrucFormTest : ::testing::Test {
     ScriptedPrompts script;
+    // Never connected: the diagram's commands go nowhere, the stop still reports.
+    std::function<void()> onBoardStopped;
+    BoxLink link{LinkEvents{.boardStopped = [this] {
+        if (onBoardStopped)
+            onBoardStopped();
+    }}};
     std::unique_ptr<BoardDiagram> form;
 
     void SetUp() override
     {
         SetBoardIndex(0);
-        BoardRunning = false;
+        link.setBoardRunning(false);
         std::memset(BoxState, 0, sizeof BoxState);
         std::memset(KeyDrive, 0, sizeof KeyDrive);
-        form = std::make_unique<BoardDiagram>();
+        form = std::make_unique<BoardDiagram>(link);
         ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
         form->RefreshDiagram();
         form->show();
@@ -48,7 +55,7 @@ struct StrucFormTest : ::testing::Test {
     void TearDown() override
     {
         form.reset();
-        BoardRunning = false;
+        link.setBoardRunning(false);
     }
 
     QString label(int n) const { return form->IOLabels[n]->text(); }
@@ -443,13 +450,12 @@ TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
 TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
 {
     int stopped = 0;
-    LinkHooks saved = Hooks;
-    Hooks.boardStopped = [&] { ++stopped; };
-    BoardRunning = true;
+    onBoardStopped = [&] { ++stopped; };
+    link.setBoardRunning(true);
 
     // K0 rising edge on IO40 (list item 1).
     rightClick(form->SlotButtons[25], keyAnswer(1, {1}));
-    EXPECT_FALSE(BoardRunning);
+    EXPECT_FALSE(link.boardRunning());
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(Slots[25].Kind, skKeyRise);
     EXPECT_EQ(Slots[25].Pin(1), io(40));
@@ -495,7 +501,7 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     });
     EXPECT_EQ(Slots[28].Kind, skKeyNone);
     EXPECT_EQ(stopped, 5);
-    Hooks = saved;
+    onBoardStopped = nullptr;
 }
 
 TEST_F(StrucFormTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
@@ -552,7 +558,7 @@ TEST_F(StrucFormTest, KeyMouseDrivesKeyDrive)
     for (bool running : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << KindName(c.kind) << " running " << running);
-            BoardRunning = running;
+            link.setBoardRunning(running);
             Slots[30].Kind = c.kind;
             Slots[30].Value = c.value;
             Slots[30].Pin(1) = io(45);

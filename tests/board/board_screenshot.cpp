@@ -4,6 +4,7 @@
 #include "ui/board/led_settings_dialog.h"
 #include "ui/board/digit_settings_dialog.h"
 #include "ui/board/board_diagram.h"
+#include "link/box_link.h"
 #include "drawing/board_pictures.h"
 #include "model/board/slots.h"
 #include "drawing/fonts.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv)
     InstallFontSubstitutes();
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
-    BoardDiagram form;
+    BoxLink link;
+    BoardDiagram form(link);
     ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
     auto pins = [](int slot, std::initializer_list<int> ios) {
         int j = 1;

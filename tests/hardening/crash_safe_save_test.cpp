@@ -7,6 +7,7 @@
 // file dialog and the overwrite question answered by a fixed script.
 #include "files/la_file.h"
 #include "ui/analyser/waveform_view.h"
+#include "link/box_link.h"
 #include "model/analyser/sample_store.h"
 #include "widgets/prompts.h"
 #include "files/save_file.h"
@@ -71,6 +72,7 @@ public:
 // The windows whose actions write files.
 struct Windows {
     FixedAnswers answers;
+    BoxLink link; // never connected
     std::unique_ptr<WaveformView> la;
     std::unique_ptr<QWidget> memoryHost;
     MemoryEditor* memory = nullptr;
@@ -78,7 +80,7 @@ struct Windows {
     Windows()
     {
         InitLAGroups();
-        la = std::make_unique<WaveformView>();
+        la = std::make_unique<WaveformView>(link);
         la->resize(700, 500);
         la->show();
         memoryHost = std::make_unique<QWidget>();

@@ -29,19 +29,20 @@ int envInt(const char* name, int fallback)
 }
 
 // Shortened waits for long runs; the box's own times stay as they are.
-void shortenLinkWaits()
+LinkTimings shortenedLinkWaits()
 {
+    LinkTimings t;
     const int reply = envInt("TOLMERA_EXERCISE_REPLY_MS", 0);
     if (reply <= 0)
-        return;
+        return t;
     const unsigned ms = unsigned(std::max(reply, 200));
-    ActiveLinkTimings.replyMs = std::min(ms, ReplyTimeoutMs);
-    ActiveLinkTimings.busyNoticeMs = std::min(ms / 4, BusyNoticeMs);
-    ActiveLinkTimings.drainQuietMs = std::min(ms / 4, DrainQuietMs);
-    ActiveLinkTimings.drainLimitMs = std::min(ms, DrainLimitMs);
+    t.replyMs = std::min(ms, ReplyTimeoutMs);
+    t.busyNoticeMs = std::min(ms / 4, BusyNoticeMs);
+    t.drainQuietMs = std::min(ms / 4, DrainQuietMs);
+    t.drainLimitMs = std::min(ms, DrainLimitMs);
     std::printf("link waits: reply %u ms, busy notice %u ms, drain quiet %u ms, drain limit %u ms\n",
-                ActiveLinkTimings.replyMs, ActiveLinkTimings.busyNoticeMs, ActiveLinkTimings.drainQuietMs,
-                ActiveLinkTimings.drainLimitMs);
+                t.replyMs, t.busyNoticeMs, t.drainQuietMs, t.drainLimitMs);
+    return t;
 }
 
 } // namespace
@@ -51,11 +52,7 @@ TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
-    shortenLinkWaits();
-    Offline = true;
-    PortOpened = false;
-    LinkError = false;
-    StartUp((tmp.path() + "/bin/tolmera").toStdString());
+    StartUp((tmp.path() + "/bin/tolmera").toStdString(), shortenedLinkWaits());
     ASSERT_NE(TolmForm, nullptr);
     const int events = envInt("TOLMERA_EXERCISE_EVENTS", 400);
     const uint32_t seed = uint32_t(envInt("TOLMERA_EXERCISE_SEED", 20261215));
@@ -67,5 +64,4 @@ TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
         TolmForm->close();
         ShutDown();
     }
-    ActiveLinkTimings = LinkTimings{};
 }

@@ -116,11 +116,6 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
         startBox();
-        Offline = true;
-        PortOpened = false;
-        LinkError = false;
-        PortNumber = 1;
-        BoardRunning = false;
         StartUp((tmp.path() + "/bin/tolmera").toStdString());
     }
     void TearDown() override
@@ -172,7 +167,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         wireKey();
     if (seq.seq == Seq::Poll || seq.seq == Seq::KeyPress) {
         AnaForm->startButton->click();
-        ASSERT_TRUE(BoardRunning.load());
+        ASSERT_TRUE(ProgramLink()->boardRunning());
     }
     // The box's memory and ours differ, so data taken from a broken reply would show.
     box->WithCore([](boxsim::BoxCore& core) {
@@ -214,13 +209,13 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // No trigger condition: the box captures at once and the samples come up.
         QString trigger = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(trigger, rate));
-        waitFor([&] { return !CaptureThreadAlive || !linkShownUp(); }, int(RowLimitMs));
+        ASSERT_TRUE(StartLACapture(*ProgramLink(), trigger, rate));
+        waitFor([&] { return !ProgramLink()->captureAlive() || !linkShownUp(); }, int(RowLimitMs));
         // A capture whose arming failed waits for the stop button with the link shown down,
         // as it does for a trigger that never comes: the user presses it.
-        if (CaptureThreadAlive && !linkShownUp())
+        if (ProgramLink()->captureAlive() && !linkShownUp())
             FWaitLA->stopButton->click();
-        waitFor([] { return !CaptureThreadAlive; }, 3000);
+        waitFor([] { return !ProgramLink()->captureAlive(); }, 3000);
         break;
     }
     }
@@ -233,7 +228,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
 
     // Never an error latched behind a display that says connected, or a box shown running
     // while the link is down.
-    EXPECT_EQ(linkShownUp(), !LinkError && !Offline) << "the display disagrees with the link";
+    EXPECT_EQ(linkShownUp(), !ProgramLink()->linkError() && !ProgramLink()->offline()) << "the display disagrees with the link";
     if (!linkShownUp()) {
         EXPECT_FALSE(AnaForm->startButton->isChecked()) << "the box still shows as running";
     }
@@ -244,7 +239,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         EXPECT_TRUE(linkShownUp()) << "a fault that leaves the reply whole broke the link";
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
         if (capture) {
-            EXPECT_FALSE(CaptureThreadAlive.load());
+            EXPECT_FALSE(ProgramLink()->captureAlive());
             EXPECT_FALSE(FWaitLA->isVisible()) << "the wait dialog stayed up";
             EXPECT_NE(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
                 << "the capture did not reach page 0";
@@ -261,7 +256,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
             EXPECT_TRUE(script.messages.back().second.startsWith(LinkErrorText));
         }
         if (capture) {
-            EXPECT_FALSE(CaptureThreadAlive.load()) << "the capture thread did not end";
+            EXPECT_FALSE(ProgramLink()->captureAlive()) << "the capture thread did not end";
             EXPECT_FALSE(FWaitLA->isVisible()) << "the wait dialog stayed up";
             EXPECT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
                 << "a failed capture changed page 0";

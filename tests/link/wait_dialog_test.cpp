@@ -10,6 +10,7 @@
 #include "model/board/box_state.h"
 
 #include "box_sim.h"
+#include "support/link_on_simulated_box.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -31,49 +32,36 @@ class WaitDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim = std::make_unique<boxsim::BoxSim>();
-        std::string error;
-        ASSERT_TRUE(sim->Start(error)) << error;
-        setenv("TOLMERA_COM1", sim->SlavePath().c_str(), 1);
-        CreateLinkSync();
-        CommF = new BoxLink;
-        Hooks = LinkHooks{};
-        Hooks.setLinkDown = [this](bool down) { linkDown += down; };
-        Hooks.stateReceived = [this] {
+        box.events.linkDown = [this](bool down) { linkDown += down; };
+        box.events.stateReceived = [this] {
             ++shown;
             shownState.assign(BoxState, BoxState + BoxStateSize);
         };
-        InstallCaptureHooks();
+        box.events.capture = CaptureEventsOnGuiThread(box.events.stateReceived);
         CaptureView.redrawPicture = [this] { ++paints; };
-        FWaitLA = new CaptureWaitDialog;
-        PortNumber = 1;
-        Offline = false;
-        OpenLink();
-        ASSERT_FALSE(LinkError);
+        std::string error;
+        ASSERT_TRUE(box.connect(error)) << error;
+        FWaitLA = new CaptureWaitDialog(link());
+        ASSERT_FALSE(link().linkError());
         std::memset(LASamples, 0x3C, LAPageSize);
     }
 
     void TearDown() override
     {
-        EndCapture();
+        if (box.link)
+            link().endCapture();
         RemoveCaptureHooks();
         QCoreApplication::processEvents();
         delete FWaitLA;
         FWaitLA = nullptr;
-        delete CommF;
-        CommF = nullptr;
-        ReleaseLinkSync();
-        sim.reset();
-        unsetenv("TOLMERA_COM1");
-        Hooks = LinkHooks{};
-        PortOpened = false;
-        Offline = true;
-        LinkError = false;
+        box.disconnect();
     }
+
+    BoxLink& link() { return *box.link; }
 
     bool Finished(int timeoutMs = 5000)
     {
-        return waitFor([] { return !CaptureThreadAlive && !FWaitLA->isVisible(); }, timeoutMs);
+        return waitFor([this] { return !link().captureAlive() && !FWaitLA->isVisible(); }, timeoutMs);
     }
     int CountOf(uint8_t code)
     {
@@ -90,7 +78,8 @@ protected:
         return true;
     }
 
-    std::unique_ptr<boxsim::BoxSim> sim;
+    LinkOnSimulatedBox box;
+    std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     int paints = 0, shown = 0;
     std::atomic<int> linkDown{0};
     Bytes shownState;
@@ -104,7 +93,7 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->ServeSamples(served);
     QString text = QStringLiteral("0a1Z");
     int rate = -1;
-    ASSERT_TRUE(StartLACapture(text, rate));
+    ASSERT_TRUE(StartLACapture(link(), text, rate));
     EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
     EXPECT_EQ(rate, 3);
     EXPECT_EQ(TriggerMask, 0x0A);
@@ -125,13 +114,13 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->HoldCapture(true);
     text = QStringLiteral("1");
     rate = 0;
-    ASSERT_TRUE(StartLACapture(text, rate));
+    ASSERT_TRUE(StartLACapture(link(), text, rate));
     EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("正在采样..."));
     EXPECT_EQ(FWaitLA->stopButton->text(), QStringLiteral("终止采样"));
     // A press of the start button meanwhile normalises its text and starts nothing.
     QString again = QStringLiteral("0");
     int rate2 = 9;
-    EXPECT_FALSE(StartLACapture(again, rate2));
+    EXPECT_FALSE(StartLACapture(link(), again, rate2));
     EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
     EXPECT_EQ(rate2, 3);
     QTest::mouseClick(FWaitLA->stopButton, Qt::LeftButton);
@@ -151,10 +140,10 @@ TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
         SCOPED_TRACE(name);
         QString text = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(text, rate));
+        ASSERT_TRUE(StartLACapture(link(), text, rate));
         ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 2; }, 5000));
         stop();
-        EXPECT_TRUE(CaptureAbort);
+        EXPECT_TRUE(link().captureAborted());
         ASSERT_TRUE(Finished()) << "the capture ends and the dialog goes";
     }
     EXPECT_EQ(CountOf(0x0B), 0);
@@ -165,11 +154,11 @@ TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
 TEST_F(WaitDialog, StatusDisplaysDoNotPileUp)
 {
     // Many replies while the GUI is busy: one display waits, and it shows the latest reply.
-    std::thread poster([] {
+    std::thread poster([this] {
         for (int i = 0; i < 1000; ++i) {
             StateSnapshot s{};
             s[0] = uint8_t(i);
-            CaptureHooks.state(s);
+            link().events().capture.state(s);
         }
     });
     poster.join();
@@ -184,9 +173,9 @@ TEST_F(WaitDialog, LinkFailureDuringTheUploadKeepsPageZero)
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Hangup, 0x0B, 10)}); // the line goes after the 10th block
     QString text;
     int rate = 3;
-    ASSERT_TRUE(StartLACapture(text, rate));
+    ASSERT_TRUE(StartLACapture(link(), text, rate));
     ASSERT_TRUE(Finished(15000)); // the block in flight runs into its time-outs
-    EXPECT_TRUE(LinkError);
+    EXPECT_TRUE(link().linkError());
     EXPECT_GE(linkDown, 1);
     EXPECT_TRUE(PageIs(0x3C)) << "no mix of old and new blocks";
     EXPECT_EQ(paints, 0);

@@ -51,11 +51,6 @@ protected:
             start[i] = uint8_t((i * 37) ^ (i >> 7));
         boxsim::WriteBoxMemory(box, start);
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        Offline = true;
-        PortOpened = false;
-        LinkError = false;
-        PortNumber = 1;
-        BoardRunning = false;
         std::memset(MemoryImage, 0, MemorySize);
         StartUp((tmp.path() + "/bin/tolmera").toStdString());
         TolmForm->viewPages->setCurrentWidget(DataBase);
@@ -121,8 +116,8 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
         return int(QDialog::Accepted);
     });
     AnaForm->connectButton->click();
-    ASSERT_FALSE(Offline.load());
-    ASSERT_FALSE(LinkError.load());
+    ASSERT_FALSE(ProgramLink()->offline());
+    ASSERT_FALSE(ProgramLink()->linkError());
 
     // upload: the editor shows the box's memory at once, its selection back at the anchor
     Drag(0x20, 0x40);
@@ -211,7 +206,7 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
 
     // download: the box now holds exactly the edited image
     AnaForm->downloadMemoryButton->click();
-    EXPECT_FALSE(LinkError.load());
+    EXPECT_FALSE(ProgramLink()->linkError());
     EXPECT_EQ(boxsim::ReadBoxMemory(box), model);
     EXPECT_EQ(Image(), model);
 }

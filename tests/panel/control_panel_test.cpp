@@ -58,6 +58,7 @@ class Panel : public ::testing::Test {
 protected:
     ScriptedPrompts script;
     std::unique_ptr<PortDialog> seting;
+    BoxLink link; // never opened: the commands are recorded
     std::unique_ptr<ControlPanel> panel;
     Calls sent;
     bool cursorWaitedEveryCommand = true;
@@ -67,18 +68,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        PortNumber = 1;
-        Offline = true;
-        LinkError = false;
-        PortOpened = false;
-        BoardRunning = false;
+        link.setPortNumber(1);
+        link.setOffline(true);
+        link.setLinkError(false);
+        link.setBoardRunning(false);
         DeviceMask = 0;
         InitSlots(Slots);
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
         SlotResetHooks = {};
         seting = std::make_unique<PortDialog>();
         Seting = seting.get();
-        panel = std::make_unique<ControlPanel>();
+        panel = std::make_unique<ControlPanel>(link);
         panel->setModeTitle = [this](const QString& t) { titles << t; };
         // As the shell may leave it: the panel resets its own selectors.
         SlotResetHooks.setClockItems = [](int) {};
@@ -99,15 +99,15 @@ protected:
         };
         c.StopBoard = [this] {
             record("StopBoard");
-            BoardRunning = false;
+            link.setBoardRunning(false);
             panel->SetStartButton(false);
         };
         c.MemoryUpload = [this] {
-            record(BoardRunning ? "MemoryUpload while polling" : "MemoryUpload");
+            record(link.boardRunning() ? "MemoryUpload while polling" : "MemoryUpload");
             return true;
         };
         c.MemoryDownload = [this] {
-            record(BoardRunning ? "MemoryDownload while polling" : "MemoryDownload");
+            record(link.boardRunning() ? "MemoryDownload while polling" : "MemoryDownload");
             return true;
         };
         c.OpenFailure = [] { return std::string(); };
@@ -123,9 +123,9 @@ protected:
         EXPECT_TRUE(cursorWaitedEveryCommand);
         Seting = nullptr;
         SlotResetHooks = {};
-        LinkError = false;
-        Offline = true;
-        BoardRunning = false;
+        link.setLinkError(false);
+        link.setOffline(true);
+        link.setBoardRunning(false);
     }
 
     void record(const std::string& what)
@@ -242,7 +242,7 @@ TEST_F(Panel, ConnectFlows)
     enum Answer { Cancel, Ok };
     struct Case {
         const char* what;
-        uint8_t port;    // PortNumber before
+        uint8_t port;    // the port number before
         int pick;        // item the user picks, -1: leaves the preselection
         Answer answer;
         bool linkFails;
@@ -262,13 +262,13 @@ TEST_F(Panel, ConnectFlows)
     for (const Case& c : cases) {
         sent.clear();
         script.messages.clear();
-        PortNumber = c.port;
-        LinkError = false;
-        Offline = true;
+        link.setPortNumber(c.port);
+        link.setLinkError(false);
+        link.setOffline(true);
         // The click toggles the button first; the handler must still show the outcome.
         panel->connectButton->setChecked(c.connected);
         panel->SetStartButton(true);
-        BoardRunning = true;
+        link.setBoardRunning(true);
         int preselected = -2;
         script.modalAnswers.push_back([&](QDialog& d) {
             auto& s = static_cast<PortDialog&>(d);
@@ -281,7 +281,7 @@ TEST_F(Panel, ConnectFlows)
         if (c.linkFails)
             panel->Commands.LinkStart = [this] {
                 record("LinkStart");
-                LinkError = true;
+                link.setLinkError(true);
             };
         else
             panel->Commands.LinkStart = [this] { record("LinkStart"); };
@@ -290,13 +290,13 @@ TEST_F(Panel, ConnectFlows)
 
         EXPECT_EQ(QStringLiteral("设置"), script.modalTitles.back()) << c.what;
         EXPECT_EQ(c.preselected, preselected) << c.what;
-        EXPECT_EQ(c.wantPort, PortNumber) << c.what;
-        EXPECT_EQ(!c.connected, Offline.load()) << c.what;
+        EXPECT_EQ(c.wantPort, link.portNumber()) << c.what;
+        EXPECT_EQ(!c.connected, link.offline()) << c.what;
         EXPECT_EQ(c.connected, panel->connectButton->isChecked()) << c.what;
         EXPECT_TRUE(SamePicture(panel->connectButton, c.connected ? mpConnected : mpUnplugged)) << c.what;
         EXPECT_EQ(c.wantSent, sent) << c.what;
         EXPECT_FALSE(panel->startButton->isChecked()) << c.what;
-        EXPECT_FALSE(BoardRunning.load()) << c.what;
+        EXPECT_FALSE(link.boardRunning()) << c.what;
         if (c.linkFails) {
             ASSERT_EQ(1u, script.messages.size()) << c.what;
             EXPECT_EQ(MsgKind::Error, script.messages[0].first);
@@ -315,7 +315,7 @@ TEST_F(Panel, LinkDownShowsOnTheConnectButton)
     EXPECT_TRUE(sent.empty());
 
     panel->SetStartButton(true);
-    BoardRunning = true;
+    link.setBoardRunning(true);
     panel->SetLinkDown(true);
     EXPECT_FALSE(panel->connectButton->isChecked());
     EXPECT_TRUE(SamePicture(panel->connectButton, mpUnplugged));
@@ -328,14 +328,14 @@ TEST_F(Panel, StartThenPause)
 {
     QTest::mouseClick(panel->startButton, Qt::LeftButton);
     EXPECT_EQ((Calls{"refreshDiagram", "DownloadConfig"}), sent);
-    EXPECT_TRUE(BoardRunning.load());
+    EXPECT_TRUE(link.boardRunning());
     EXPECT_TRUE(panel->startButton->isChecked());
     EXPECT_TRUE(SamePicture(panel->startButton, mpRunning));
 
     sent.clear();
     QTest::mouseClick(panel->startButton, Qt::LeftButton);
     EXPECT_EQ(Calls{"StopBoard"}, sent);
-    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(link.boardRunning());
     EXPECT_FALSE(panel->startButton->isChecked());
     EXPECT_TRUE(SamePicture(panel->startButton, mpStopped));
 }
@@ -375,12 +375,12 @@ TEST_F(Panel, MemoryTransfersPauseThePollAndNeedTheLink)
     panel->memoryRedraw = [this] { sent.push_back("memoryRedraw"); };
     for (const Case& c : cases) {
         sent.clear();
-        LinkError = c.linkError;
-        Offline = c.offline;
-        BoardRunning = c.running;
+        link.setLinkError(c.linkError);
+        link.setOffline(c.offline);
+        link.setBoardRunning(c.running);
         QTest::mouseClick(c.upload ? panel->uploadMemoryButton : panel->downloadMemoryButton, Qt::LeftButton);
         EXPECT_EQ(c.want, sent) << c.what;
-        EXPECT_EQ(c.running, BoardRunning.load()) << c.what;
+        EXPECT_EQ(c.running, link.boardRunning()) << c.what;
     }
 }
 
@@ -399,12 +399,12 @@ TEST_F(Panel, AFailedMemoryTransferIsReported)
     panel->memoryRedraw = [] {};
     for (const Case& c : cases) {
         script.messages.clear();
-        LinkError = false;
-        Offline = false;
-        BoardRunning = true;
+        link.setLinkError(false);
+        link.setOffline(false);
+        link.setBoardRunning(true);
         auto transfer = [this, &c] {
             record("transfer");
-            LinkError = !c.whole;
+            link.setLinkError(!c.whole);
             return c.whole;
         };
         (c.upload ? panel->Commands.MemoryUpload : panel->Commands.MemoryDownload) = transfer;
@@ -417,7 +417,7 @@ TEST_F(Panel, AFailedMemoryTransferIsReported)
             EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second) << c.what;
         }
         // A failure took the link down and stopped the box: the poll does not come back.
-        EXPECT_EQ(c.whole, BoardRunning.load()) << c.what;
+        EXPECT_EQ(c.whole, link.boardRunning()) << c.what;
     }
 }
 
@@ -426,7 +426,7 @@ TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
     const std::string reason = "/dev/ttyUSB0: Permission denied（请将用户加入 dialout 组后重新登录）";
     panel->Commands.OpenLink = [this] {
         record("OpenLink");
-        LinkError = true;
+        link.setLinkError(true);
     };
     panel->Commands.OpenFailure = [&reason] { return reason; };
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
@@ -452,19 +452,20 @@ TEST_F(Panel, ConfigurationBoardExchange)
     for (const Case& c : cases) {
         sent.clear();
         script.messages.clear();
-        LinkError = false;
-        Offline = true;
+        link.setLinkError(false);
+        link.setOffline(true);
+        uint8_t* const ConfigBuffer = link.configBuffer().data();
         std::memset(ConfigBuffer, 0, ConfigBufferSize);
         panel->Commands.OpenLink = [this, &c] {
             record("OpenLink");
-            LinkError = c.linkFails;
+            link.setLinkError(c.linkFails);
         };
         bool wasDown = panel->connectButton->isChecked();
 
         QTest::mouseClick(panel->configBoardButton, Qt::LeftButton);
 
         EXPECT_EQ(want, sent) << c.what;
-        EXPECT_EQ(c.linkFails, Offline.load()) << c.what;
+        EXPECT_EQ(c.linkFails, link.offline()) << c.what;
         EXPECT_EQ(c.linkFails ? 1u : 0u, script.messages.size()) << c.what;
         if (c.linkFails) {
             EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second);
@@ -483,7 +484,7 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
     panel->SetClockItem(0, 4);
     panel->SetClockItem(1, 9);
     panel->SetStartButton(true);
-    BoardRunning = true;
+    link.setBoardRunning(true);
     panel->currentModeFile = path("loaded.MOD");
     QString target = path("saved.MOD");
     script.fileAnswers.push_back(target);
@@ -501,7 +502,7 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
 
     EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + target}, titles);
     EXPECT_EQ((Calls{"refreshDiagram", "showDevices", "StopBoard"}), sent);
-    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(link.boardRunning());
     EXPECT_FALSE(panel->startButton->isChecked());
     // Saving does not change which mode the desktop file will name.
     EXPECT_EQ(path("loaded.MOD"), panel->currentModeFile);
@@ -641,7 +642,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         panel->SetClockItem(1, 8);
         panel->currentModeFile = "before.MOD";
         panel->SetStartButton(true);
-        BoardRunning = true;
+        link.setBoardRunning(true);
         sent.clear();
         titles.clear();
         script.messages.clear();
@@ -659,9 +660,9 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         EXPECT_EQ(QStringLiteral("before.MOD"), panel->currentModeFile);
         EXPECT_TRUE(titles.isEmpty());
         EXPECT_TRUE(sent.empty()) << "nothing redrawn, the box not stopped";
-        EXPECT_TRUE(BoardRunning.load());
+        EXPECT_TRUE(link.boardRunning());
     }
-    BoardRunning = false;
+    link.setBoardRunning(false);
 
     // A whole file of exactly 775 bytes loads, whatever its header says.
     QString exact = path("exact.MOD");
@@ -696,7 +697,7 @@ TEST_F(Panel, NewModeForgetsTheFileNames)
     panel->currentModeFile = "a.MOD";
     panel->lastSaveName = "b.MOD";
     panel->SetStartButton(true);
-    BoardRunning = true;
+    link.setBoardRunning(true);
 
     QTest::mouseClick(panel->newModeButton, Qt::LeftButton);
 

@@ -4,6 +4,7 @@
 #include "drawing/fonts.h"
 #include "widgets/prompts.h"
 #include "ui/resources/devices_view.h"
+#include "link/box_link.h"
 #include "ui/resources/picture_viewer.h"
 #include "model/resources/devices.h"
 
@@ -46,7 +47,8 @@ int main(int argc, char** argv)
     GrabPrompts grab;
     setPrompts(&grab);
 
-    DevicesView form;
+    BoxLink link;
+    DevicesView form(link);
     form.show();
     DeviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;

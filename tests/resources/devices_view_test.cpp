@@ -26,14 +26,12 @@ protected:
     {
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
         std::memset(BoxState, 0, sizeof BoxState);
-        BoardRunning = false;
-        Hooks.boardStopped = [this] { ++stops; };
-        form = std::make_unique<DevicesView>();
+        link.setBoardRunning(false);
+        form = std::make_unique<DevicesView>(link);
         form->show();
     }
     void TearDown() override
     {
-        Hooks.boardStopped = nullptr;
         DeviceMask = 0;
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
     }
@@ -43,6 +41,7 @@ protected:
 
     ScriptedPrompts script;
     int stops = 0;
+    BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
     std::unique_ptr<DevicesView> form;
 };
 

@@ -22,18 +22,16 @@ protected:
     {
         SetBoardIndex(0);
         std::memset(BoxState, 0, sizeof BoxState);
-        BoardRunning = false;
-        Hooks.boardStopped = [this] { ++stops; };
+        link.setBoardRunning(false);
     }
     void TearDown() override
     {
-        Hooks.boardStopped = nullptr;
         SetBoardIndex(0);
     }
     // Creates the view for the board in use (the view reads BoardIndex when it is created).
     PinTableView& make()
     {
-        form = std::make_unique<PinTableView>();
+        form = std::make_unique<PinTableView>(link);
         form->show();
         return *form;
     }
@@ -50,6 +48,7 @@ protected:
     }
 
     int stops = 0;
+    BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
     std::unique_ptr<PinTableView> form;
 };
 } // namespace
@@ -138,11 +137,11 @@ TEST_F(IOFormTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
     // Down through the list with the keyboard, as a user would pick each board in turn.
     for (int b = 1; b < BoardCount; ++b) {
         SCOPED_TRACE(b);
-        BoardRunning = true;
+        link.setBoardRunning(true);
         QTest::keyClick(form->boardBox, Qt::Key_Down);
         EXPECT_EQ(BoardIndex, b);
         EXPECT_EQ(stops, b);
-        EXPECT_FALSE(BoardRunning);
+        EXPECT_FALSE(link.boardRunning());
         expectPinsOf(b);
     }
     EXPECT_EQ(cell(0, 1, 1), QStringLiteral(" P113 "));

@@ -1,6 +1,7 @@
 #include "ui/resources/picture_viewer.h"
 
 #include "ui/resources/devices_view.h"
+#include "link/box_link.h"
 #include "model/resources/devices.h"
 #include "drawing/jpeg_file.h"
 #include "support/scripted_prompts.h"
@@ -194,7 +195,8 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
     viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
     PictureViewer* saved = FEx_JPG;
     FEx_JPG = &viewer;
-    DevicesView form;
+    BoxLink link;
+    DevicesView form(link);
     for (const DeviceInfo& d : Devices()) {
         SCOPED_TRACE(d.picture);
         script.messages.clear();

@@ -43,18 +43,13 @@ protected:
         std::string error;
         ASSERT_TRUE(box.Start(error)) << error;
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        Offline = true;
-        PortOpened = false;
-        LinkError = false;
-        PortNumber = 1;
-        BoardRunning = false;
         StartUp((tmp.path() + "/bin/tolmera").toStdString());
         script.modalAnswers.push_back([](QDialog& d) {
             dynamic_cast<PortDialog&>(d).selectPort(0);
             return int(QDialog::Accepted);
         });
         AnaForm->connectButton->click();
-        ASSERT_FALSE(Offline.load());
+        ASSERT_FALSE(ProgramLink()->offline());
     }
     void TearDown() override
     {
@@ -116,7 +111,7 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
         force({{0, first[0]}, {1, first[1]}, {2, first[2]}, {3, first[3]},
                {4, first[4]}, {5, first[5]}, {6, first[6]}, {7, first[7]}});
         AnaForm->startButton->click();
-        ASSERT_TRUE(BoardRunning.load());
+        ASSERT_TRUE(ProgramLink()->boardRunning());
         EXPECT_EQ(configByte1(), byte1 & 0x0F) << "the box is told the first four devices";
         EXPECT_TRUE(waitFor([&] { return labelsShow(first); }));
         force({{0, second[0]}, {1, second[1]}, {2, second[2]}, {3, second[3]},

@@ -71,11 +71,6 @@ protected:
         std::string error;
         ASSERT_TRUE(box.Start(error)) << error;
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        Offline = true;
-        PortOpened = false;
-        LinkError = false;
-        PortNumber = 1;
-        BoardRunning = false;
         StartUp(exePath);
     }
     void TearDown() override
@@ -94,9 +89,6 @@ protected:
         ShutDown();
         // A new process starts with the link down and nothing wired.
         ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
-        PortOpened = false;
-        Offline = true;
-        PortNumber = 3;
         StartUp(exePath);
     }
 };
@@ -110,9 +102,9 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     });
     AnaForm->connectButton->click();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
-    EXPECT_FALSE(Offline.load());
-    EXPECT_FALSE(LinkError.load());
-    EXPECT_EQ(ConnectedBoardModel.load(), BoardModel::TOLMERA);
+    EXPECT_FALSE(ProgramLink()->offline());
+    EXPECT_FALSE(ProgramLink()->linkError());
+    EXPECT_EQ(ProgramLink()->boardModel(), BoardModel::TOLMERA);
     EXPECT_TRUE(AnaForm->connectButton->isChecked());
     ASSERT_EQ(framesOf(box, 0x02).size(), 1u);
     ASSERT_EQ(framesOf(box, 0x01).size(), 1u);
@@ -149,7 +141,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     // Start: the box gets the 137-byte image of what is on screen.
     AnaForm->startButton->click();
-    EXPECT_TRUE(BoardRunning.load());
+    EXPECT_TRUE(ProgramLink()->boardRunning());
     auto config = framesOf(box, 0x03);
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
@@ -189,7 +181,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     const QString modePath = tmp.path() + "/实验1.MOD";
     script.fileAnswers.push_back(modePath);
     AnaForm->saveModeButton->click();
-    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(ProgramLink()->boardRunning());
     EXPECT_FALSE(AnaForm->startButton->isChecked());
     EXPECT_EQ(QFileInfo(modePath).size(), 775);
     script.fileAnswers.push_back(modePath);
@@ -198,7 +190,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     restart();
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
-    EXPECT_EQ(PortNumber, 1);
+    EXPECT_EQ(ProgramLink()->portNumber(), 1);
     EXPECT_EQ(TolmForm->windowTitle(), "TOLMERA/VESKARO : " + modePath);
     EXPECT_EQ(Slots[25].Kind, skKeyRise);
     EXPECT_EQ(Slots[25].Pin(1), 41);
@@ -210,7 +202,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
 TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
 {
-    PortNumber = 0;
+    ProgramLink()->setPortNumber(0);
     script.modalAnswers.push_back([](QDialog& d) {
         EXPECT_EQ(dynamic_cast<PortDialog&>(d).selectedPort(), -1); // no port shown selected
         return int(QDialog::Accepted);
@@ -221,7 +213,7 @@ TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
     // A second line says which device could not be opened and why.
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\nCOM0: ")
                                              + QString::fromLocal8Bit(std::strerror(ENOENT)));
-    EXPECT_TRUE(Offline.load());
+    EXPECT_TRUE(ProgramLink()->offline());
     EXPECT_FALSE(AnaForm->connectButton->isChecked());
     EXPECT_EQ(box.FrameCount(), 0);
 }
@@ -230,11 +222,11 @@ TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
 {
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
     AnaForm->connectButton->click();
-    ASSERT_FALSE(Offline.load());
+    ASSERT_FALSE(ProgramLink()->offline());
     const int before = box.FrameCount(); // link start, identify, stop
     AnaForm->startButton->click();
     AnaForm->startButton->click();
-    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(ProgramLink()->boardRunning());
     auto frames = box.Frames();
     ASSERT_GE(int(frames.size()), before + 2);
     EXPECT_EQ(frames[size_t(before)].size(), 137u);
@@ -249,8 +241,8 @@ TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
     connectThroughTheDialog(script);
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
-    EXPECT_TRUE(LinkError.load());
-    EXPECT_TRUE(Offline.load());
+    EXPECT_TRUE(ProgramLink()->linkError());
+    EXPECT_TRUE(ProgramLink()->offline());
     EXPECT_FALSE(AnaForm->connectButton->isChecked());
     EXPECT_EQ(framesOf(box, 0x01).size(), 0u) << "identify was sent after a link start that failed";
 }
@@ -258,9 +250,9 @@ TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
 TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
 {
     connectThroughTheDialog(script);
-    ASSERT_FALSE(Offline.load());
+    ASSERT_FALSE(ProgramLink()->offline());
     AnaForm->startButton->click();
-    ASSERT_TRUE(BoardRunning.load());
+    ASSERT_TRUE(ProgramLink()->boardRunning());
     std::memset(MemoryImage, 0x5C, MemorySize);
     box.SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
     AnaForm->uploadMemoryButton->click();
@@ -272,7 +264,7 @@ TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
     // The link is shown down and the box stopped.
     EXPECT_FALSE(AnaForm->connectButton->isChecked());
     EXPECT_FALSE(AnaForm->startButton->isChecked());
-    EXPECT_FALSE(BoardRunning.load());
+    EXPECT_FALSE(ProgramLink()->boardRunning());
 }
 
 TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
@@ -294,7 +286,7 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
         ASSERT_TRUE(AnaForm->connectButton->isChecked()) << c.what;
         c.cause();
         EXPECT_TRUE(waitFor([] { return !AnaForm->connectButton->isChecked(); })) << c.what;
-        EXPECT_TRUE(Offline.load()) << c.what;
+        EXPECT_TRUE(ProgramLink()->offline()) << c.what;
         EXPECT_TRUE(script.messages.empty()) << c.what << ": the button says it, no message";
         box.SetFaults({});
     }

@@ -100,7 +100,6 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     Slots[9].Pin(1) = 8;
     KeyPinOwner[40] = ownVGA;
     DeviceMask = 0x100;
-    BoardRunning = true;
 
     StartUp("/opt/lab/bin/tolmera");
     EXPECT_EQ(TolmForm->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
@@ -108,7 +107,7 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_EQ(Slots[9].Pin(1), 0);
     EXPECT_TRUE(std::all_of(std::begin(KeyPinOwner), std::end(KeyPinOwner), [](uint8_t o) { return o == 0; }));
     EXPECT_EQ(DeviceMask, 0);
-    EXPECT_FALSE(BoardRunning);
+    EXPECT_FALSE(ProgramLink()->boardRunning());
     EXPECT_EQ(AnaForm->clock0Box->currentIndex(), 2);
     EXPECT_EQ(AnaForm->clock1Box->currentIndex(), 2);
     EXPECT_EQ(StrucForm->boardNameLabel->text(), QStringLiteral("XCS05/10"));
@@ -120,13 +119,11 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     ShutDown();
 }
 
-// The link's event and lock outlive every window; nothing is left behind after shut-down.
+// The link (with its event and lock) outlives every window; nothing is left behind after shut-down.
 TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
 {
     StartUp("/opt/lab/BIN/tolmera");
-    EXPECT_NE(ReplyEvent, nullptr);
-    EXPECT_NE(LinkLock, nullptr);
-    EXPECT_NE(CommF, nullptr);
+    EXPECT_NE(ProgramLink(), nullptr);
     EXPECT_EQ(HelpFolder, "/opt/lab/HELP/");
     EXPECT_EQ(PictureFolder, "/opt/lab/JPG/");
     EXPECT_EQ(AnaForm->HelpFolder, QStringLiteral("/opt/lab/HELP/"));
@@ -158,26 +155,24 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
     ShutDown();
     EXPECT_EQ(TolmForm, nullptr);
     EXPECT_EQ(ProgForm, nullptr);
-    EXPECT_EQ(CommF, nullptr);
-    EXPECT_EQ(ReplyEvent, nullptr);
-    EXPECT_EQ(LinkLock, nullptr);
-    // The hooks no longer reach freed windows.
-    EXPECT_FALSE(Hooks.showProgress);
+    // The link and its events are gone, and the hooks no longer reach freed windows.
+    EXPECT_EQ(ProgramLink(), nullptr);
     EXPECT_FALSE(SlotResetHooks.showDevices);
 }
 
 // The memory transfers drive the progress dialog through the link's hooks.
 TEST_F(StartUpTest, LinkProgressHooksDriveTheProgressDialog)
 {
-    ASSERT_TRUE(Hooks.showProgress && Hooks.stepProgress && Hooks.hideProgress);
-    Hooks.showProgress(256, "上传存储器数据...");
+    const LinkEvents& events = ProgramLink()->events();
+    ASSERT_TRUE(events.showProgress && events.stepProgress && events.hideProgress);
+    events.showProgress(256, "上传存储器数据...");
     EXPECT_TRUE(ProgForm->isVisible());
     EXPECT_EQ(ProgForm->windowTitle(), QStringLiteral("上传存储器数据..."));
     for (int i = 0; i < 256; ++i)
-        Hooks.stepProgress();
+        events.stepProgress();
     EXPECT_EQ(ProgForm->progressBar->value(), 256);
     EXPECT_EQ(ProgForm->progressBar->maximum(), 256);
-    Hooks.hideProgress();
+    events.hideProgress();
     EXPECT_FALSE(ProgForm->isVisible());
 }
 
@@ -218,13 +213,12 @@ TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
 TEST_F(StartUpTest, ClosingLeavesARunningBoxRunning)
 {
     ScriptedPrompts script;
-    BoardRunning = true;
+    ProgramLink()->setBoardRunning(true);
     EXPECT_TRUE(TolmForm->close());
     EXPECT_FALSE(TolmForm->isVisible());
-    EXPECT_TRUE(BoardRunning);
+    EXPECT_TRUE(ProgramLink()->boardRunning());
     EXPECT_TRUE(script.messages.empty());
     EXPECT_TRUE(script.modalTitles.empty());
-    BoardRunning = false;
 }
 
 // A save beyond the user's file-size limit fails and is reported; it must not end the program.
@@ -273,7 +267,7 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("模式文件 ") + mode + QStringLiteral(" 不是完整的模式文件!"));
     EXPECT_EQ(TolmForm->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
-    EXPECT_EQ(PortNumber, 2);
+    EXPECT_EQ(ProgramLink()->portNumber(), 2);
     EXPECT_EQ(BoardIndex, 3);
     EXPECT_EQ(Slots[25].Kind, skKeyNone);
 
@@ -282,7 +276,6 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ModeName, DeskModeName(mode));
     ShutDown();
-    PortNumber = 1;
     SetBoardIndex(0);
 }
 
@@ -301,9 +294,9 @@ TEST(StartUpState, ProgramFolderWhoseNameIsNotUtf8)
         close(fd);
     }
     StartUp(folder + "tolmera");
-    EXPECT_EQ(PortNumber, 4);
+    EXPECT_EQ(ProgramLink()->portNumber(), 4);
     EXPECT_EQ(BoardIndex, 6);
-    PortNumber = 3;
+    ProgramLink()->setPortNumber(3);
     EXPECT_TRUE(TolmForm->close());
     ShutDown();
 
@@ -313,7 +306,6 @@ TEST(StartUpState, ProgramFolderWhoseNameIsNotUtf8)
     EXPECT_EQ(read(fd, bytes, sizeof bytes), 33);
     close(fd);
     EXPECT_EQ(bytes[27], 3) << "the close wrote the desktop file elsewhere";
-    PortNumber = 1;
     SetBoardIndex(0);
 }
 
