@@ -91,7 +91,66 @@ void BoxCore::StartClocks(int64_t nowNs)
     if (FStarted)
         return;
     FStarted = true;
-    FSince0 = FSince1 = FClockOrigin = FClock1Origin = FStartedAt = nowNs;
+    FSince0 = FSince1 = FClockOrigin = FClock1Origin = FStartedAt = FDesignWall = nowNs;
+    if (FDesign)
+        FDesign->SetClockHz(ClockHzInt(clk0), ClockHzInt(clk1));
+}
+
+void BoxCore::UseDesign(std::shared_ptr<ChipModel> chip)
+{
+    FDesign = chip ? std::make_unique<DesignRunner>(std::move(chip)) : nullptr;
+    FDesignCapture = false;
+    if (FDesign && FStarted) {
+        FDesignWall = FStartedAt;
+        FDesign->SetClockHz(ClockHzInt(clk0), ClockHzInt(clk1));
+    }
+}
+
+void BoxCore::AdvanceDesign(int64_t nowNs)
+{
+    StartClocks(nowNs);
+    if (!FDesign || nowNs <= FDesignWall)
+        return;
+    const int64_t target = FDesign->Now() + (nowNs - FDesignWall);
+    FDesignWall = nowNs;
+    FDesign->SetLines(BoxLines(nowNs));
+    FDesign->RunTo(target, designBudgetNs);
+}
+
+uint64_t BoxCore::BoxLines(int64_t nowNs) const
+{
+    std::array<uint8_t, 8> io{};
+    auto set = [&io](unsigned line, bool level) {
+        if (line >= 64)
+            return;
+        if (level)
+            io[line / 8] |= uint8_t(1u << (line % 8));
+        else
+            io[line / 8] &= uint8_t(~(1u << (line % 8)));
+    };
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t kind = configImage[6 + k];
+        const uint8_t* lines = &configImage[14 + 4 * k];
+        if (kind >= 1 && kind <= 3) {
+            set(lines[0], KeyLevel(k));
+        } else if (kind == 4) {
+            for (int b = 0; b < 4; ++b)
+                set(lines[b], (keyDrive[k] >> b) & 1);
+        }
+    }
+    // Of the devices only the A/D converter drives the chip (its data and end of conversion);
+    // the speaker, the matrix and the memory's strobes are the design's to drive.
+    if (configImage[1] & DevParallelAD) {
+        std::array<uint8_t, 8> dev{};
+        DriveDevices(DevParallelAD, nowNs - FStartedAt, memory.data(), dev);
+        io[6] = dev[6];
+        set(38, (dev[4] >> 6) & 1);
+    }
+    forced.Apply(io);
+    uint64_t v = 0;
+    for (int g = 0; g < 8; ++g)
+        v |= uint64_t(io[size_t(g)]) << (8 * g);
+    return v;
 }
 
 void BoxCore::Retime(int64_t nowNs)
@@ -117,6 +176,8 @@ SignalSource BoxCore::Signals() const
 
 uint8_t BoxCore::TestPoints(int64_t nowNs) const
 {
+    if (FDesign)
+        return FDesign->TestPoints();
     return DemoTestPoints(Signals(), nowNs);
 }
 
@@ -136,6 +197,15 @@ std::array<uint8_t, 8> BoxCore::IoLevels(int64_t nowNs)
 {
     StartClocks(nowNs);
     std::array<uint8_t, 8> io{};
+    if (FDesign) {
+        AdvanceDesign(nowNs);
+        const uint64_t driven = FDesign->DrivenLines();
+        const uint64_t v = (FDesign->Outputs() & driven) | (BoxLines(nowNs) & ~driven);
+        for (int g = 0; g < 8; ++g)
+            io[size_t(g)] = uint8_t(v >> (8 * g));
+        forced.Apply(io);
+        return io;
+    }
     auto set = [&io](unsigned line, bool level) {
         if (line >= 64)
             return;
@@ -178,6 +248,8 @@ std::array<uint8_t, 21> BoxCore::State(int64_t nowNs)
     capture.Advance(Signals(), nowNs);
     if (capture.Done(nowNs))
         FCaptureDone = true;
+    if (FDesignCapture && FDesign->CaptureDone())
+        FCaptureDone = true;
     s[11] = FCaptureDone ? 1 : 0;
     for (int k = 0; k < 8; ++k) {
         if (KeyLevel(k))
@@ -195,6 +267,7 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
         return {};
     const uint8_t* p = frame + 3;
     StartClocks(nowNs);
+    AdvanceDesign(nowNs);
     // The armed capture sees the signals as they were up to now, before this frame changes them.
     capture.Advance(Signals(), nowNs);
     switch (code) {
@@ -209,6 +282,10 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
             FClock1Origin = nowNs;
         clk0 = configImage[2];
         clk1 = configImage[3];
+        if (FDesign) {
+            FDesign->SetClockHz(ClockHzInt(clk0), ClockHzInt(clk1));
+            FDesign->SetLines(BoxLines(nowNs));
+        }
         return {Ack};
     case 0x04: {
         auto s = State(nowNs);
@@ -216,6 +293,8 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
     }
     case 0x06:
         std::memcpy(keyDrive.data(), p, 8);
+        if (FDesign)
+            FDesign->SetLines(BoxLines(nowNs));
         return {Ack};
     case 0x07:
         Retime(nowNs);
@@ -225,9 +304,16 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
             FClock1Origin = nowNs;
         clk0 = p[0];
         clk1 = p[1];
+        if (FDesign)
+            FDesign->SetClockHz(ClockHzInt(clk0), ClockHzInt(clk1));
         return {Ack};
     case 0x08:
         FCaptureDone = false;
+        FDesignCapture = FDesign && servedSamples.empty();
+        if (FDesignCapture) {
+            FDesign->ArmCapture(SamplePeriodNs(p[0]), p[1], p[2]);
+            return {Ack};
+        }
         capture.Arm(Signals(), nowNs, SamplePeriodNs(p[0]), p[1], p[2],
                     servedSamples.empty() ? nullptr : &servedSamples);
         return {Ack};
@@ -236,7 +322,8 @@ std::vector<uint8_t> BoxCore::Handle(const uint8_t* frame, int length, int64_t n
     case 0x0B: {
         const uint32_t at = FSampleIndex % CaptureSamples;
         FSampleIndex = (at + 128) % CaptureSamples;
-        return {capture.samples.begin() + at, capture.samples.begin() + at + 128};
+        const uint8_t* samples = FDesignCapture ? FDesign->CaptureSamples().data() : capture.samples.data();
+        return {samples + at, samples + at + 128};
     }
     case 0x0C: FMemoryIndex = 0; return {Ack};
     case 0x0D: return {Ack};

@@ -3,9 +3,11 @@
 // demo design that runs in the simulated chip. Time is passed in, so the behaviour is testable.
 #include "box_devices.h"
 #include "capture.h"
+#include "design_runner.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace boxsim {
@@ -58,6 +60,16 @@ public:
     // Lines held at fixed levels over everything else (tests, --force).
     ForcedLines forced;
 
+    // The simulated chip runs this design instead of the demo from now on. Its clocks follow
+    // the clock selection; key lines, the A/D converter's lines and forced lines drive its
+    // inputs; its outputs are the levels of the lines they reach; its test points are captured.
+    void UseDesign(std::shared_ptr<ChipModel> chip);
+    const DesignRunner* Design() const { return FDesign.get(); }
+    // Brings the design's simulated time forward by the host time passed since the last call,
+    // as far as designBudgetNs of host time allows (0: all the way, as tests want).
+    void AdvanceDesign(int64_t nowNs);
+    int64_t designBudgetNs = 0;
+
 private:
     uint64_t StepsOf(uint8_t item, double phase, int64_t since, int64_t nowNs) const;
     void Retime(int64_t nowNs);
@@ -77,6 +89,11 @@ private:
     int64_t FStartedAt = 0;   // when they did: the devices' time base
     void StartClocks(int64_t nowNs);
     bool FCaptureDone = false; // stays reported until the next capture start
+    // The lines the box itself drives into a design, forced lines included.
+    uint64_t BoxLines(int64_t nowNs) const;
+    std::unique_ptr<DesignRunner> FDesign;
+    int64_t FDesignWall = 0;     // host time up to which the design has been advanced
+    bool FDesignCapture = false; // the armed capture is the design's, not the demo's
 };
 
 } // namespace boxsim

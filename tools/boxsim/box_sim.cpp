@@ -125,6 +125,10 @@ BoxSim::BoxSim(Options options) : FOptions(std::move(options)), FCore(FOptions.m
 {
     FCore.servedSamples = FOptions.capture;
     FCore.forced = FOptions.forced;
+    if (FOptions.design) {
+        FCore.UseDesign(FOptions.design);
+        FCore.designBudgetNs = DesignBudgetNs;
+    }
 }
 
 bool ReadCaptureFile(const std::string& path, std::vector<uint8_t>& samples, std::string& error)
@@ -181,6 +185,8 @@ bool BoxSim::Start(std::string& error)
         return false;
     }
     FThread = std::thread([this] { Serve(); });
+    if (FOptions.design)
+        FDesignThread = std::thread([this] { RunDesign(); });
     return true;
 }
 
@@ -195,6 +201,14 @@ void BoxSim::Stop()
         uint64_t one = 1;
         [[maybe_unused]] ssize_t w = ::write(FWake, &one, sizeof one);
         FThread.join();
+    }
+    if (FDesignThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FStopping = true;
+        }
+        FChanged.notify_all();
+        FDesignThread.join();
     }
     HangUp();
     if (FWake >= 0) {
@@ -351,6 +365,39 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
             return;
         FHungUp = true;
         HangUp();
+    }
+}
+
+void BoxSim::RunDesign()
+{
+    // Judged over windows of a few seconds, so one slow moment (a capture's upload, a loaded
+    // machine) does not count as a slow design.
+    constexpr int64_t Window = 3'000'000'000;
+    int64_t windowWall = 0, windowSim = 0;
+    bool said = false;
+    std::unique_lock<std::mutex> lock(FLock);
+    while (!FStopping) {
+        const int64_t now = NowNs();
+        FCore.AdvanceDesign(now);
+        const int64_t sim = FCore.Design()->Now();
+        if (windowWall == 0) {
+            windowWall = now;
+            windowSim = sim;
+        } else if (now - windowWall >= Window) {
+            const double ratio = double(sim - windowSim) / double(now - windowWall);
+            if (ratio < 0.9 && !said && FOptions.slowNote) {
+                said = true;
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "the design runs slower than real time: 1 s of its time takes %.1f s here "
+                              "(%.2f of real time)",
+                              1.0 / std::max(ratio, 1e-6), ratio);
+                FOptions.slowNote(text);
+            }
+            windowWall = now;
+            windowSim = sim;
+        }
+        FChanged.wait_for(lock, std::chrono::milliseconds(DesignTickMs), [this] { return FStopping.load(); });
     }
 }
 

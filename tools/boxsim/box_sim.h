@@ -60,7 +60,17 @@ struct Options {
     bool pace = false;
     std::vector<uint8_t> capture; // served as every capture (32768 samples), see --capture
     ForcedLines forced; // lines held at fixed levels from the start
+    // The user's design in the chip instead of the demo (see --design); nullptr: the demo.
+    std::shared_ptr<ChipModel> design;
+    // Where the note goes, once, when the design cannot keep up with real time (nullptr: none).
+    std::function<void(const std::string&)> slowNote;
 };
+
+// Host time one advance of a design may take before simulated time falls behind, so that a
+// design too slow for real time still answers the host promptly.
+constexpr int64_t DesignBudgetNs = 20'000'000;
+// How often the box advances a design while the host is quiet.
+constexpr int DesignTickMs = 2;
 
 // The samples of --capture FILE: a raw file of 32768 bytes, or page 0 of a 198,717-byte
 // waveform file. False with a reason otherwise.
@@ -99,6 +109,8 @@ public:
 
 private:
     void Serve();
+    // Keeps a design's simulated time following the host's, and notes when it cannot.
+    void RunDesign();
     void HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs);
     void Send(const std::vector<uint8_t>& bytes, int64_t earliestNs = 0);
     bool Pause(int64_t ns); // false when stopping
@@ -117,6 +129,7 @@ private:
     int FSlaveHeld = -1; // keeps the line up while the host has its end closed
     int FWake = -1;
     std::thread FThread;
+    std::thread FDesignThread;
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FHungUp{false};
 

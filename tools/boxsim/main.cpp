@@ -1,6 +1,7 @@
 // boxsim: the simulated experiment box on a pseudo-terminal.
 #include "box_memory.h"
 #include "box_sim.h"
+#include "verilog_design.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@ void Usage(FILE* out)
                  "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
                  "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]\n"
                  "              [--capture FILE] [--force LINES]\n"
+                 "              [--design FILE.v [FILE.v ...] [--top NAME] [--pins FILE.ucf|FILE.qsf]]\n"
                  "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
                  "SIGTERM. The first line printed is the terminal's path.\n"
                  "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
@@ -31,6 +33,14 @@ void Usage(FILE* out)
                  "  --force LINES  hold IO lines at fixed levels over everything the box drives:\n"
                  "                 IOn=0|1 or Bg=XXH (all eight lines of state byte g), comma-separated,\n"
                  "                 e.g. --force B4=20H,IO7=1\n"
+                 "  --design FILE.v ...  the chip runs this Verilog design instead of the demo, built\n"
+                 "                 with Verilator once and cached by the sources' content in\n"
+                 "                 $BOXSIM_CACHE_DIR, else $XDG_CACHE_HOME/boxsim, else ~/.cache/boxsim.\n"
+                 "                 Ports meet the box by name: IO0..IO63 or a vector IO[h:l] (lines h..l),\n"
+                 "                 CLK0 and CLK1 (the two clocks), TP[7:0] or TP0..TP7 (the test points)\n"
+                 "  --top NAME     the design's top module (when the sources hold more than one)\n"
+                 "  --pins FILE    a .ucf or .qsf pin assignment: its pins become IO lines through the pin\n"
+                 "                 table of the board that --board-code names (0..7)\n"
                  "%s",
                  boxsim::FaultHelpText());
 }
@@ -49,6 +59,7 @@ bool ReadMemoryOption(const std::string& path, std::vector<uint8_t>& memory)
 int main(int argc, char** argv)
 {
     boxsim::Options options;
+    boxsim::verilog::DesignOptions design;
     std::string link;
     std::vector<uint8_t> memory;
     for (int i = 1; i < argc; ++i) {
@@ -105,6 +116,15 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "boxsim: %s\n", error.c_str());
                 return 2;
             }
+        } else if (a == "--design") {
+            design.sources.push_back(value("--design"));
+            // More sources may follow, up to the next option.
+            while (i + 1 < argc && argv[i + 1][0] != '-')
+                design.sources.push_back(argv[++i]);
+        } else if (a == "--top") {
+            design.top = value("--top");
+        } else if (a == "--pins") {
+            design.pinsFile = value("--pins");
         } else if (a == "--pace") {
             options.pace = true;
         } else {
@@ -112,6 +132,29 @@ int main(int argc, char** argv)
             Usage(stderr);
             return 2;
         }
+    }
+
+    if (!design.top.empty() && design.sources.empty()) {
+        std::fprintf(stderr, "boxsim: --top and --pins go with --design\n");
+        return 2;
+    }
+    if (!design.pinsFile.empty() && design.sources.empty()) {
+        std::fprintf(stderr, "boxsim: --top and --pins go with --design\n");
+        return 2;
+    }
+    if (!design.sources.empty()) {
+        // Built (or found in the cache) before the line is offered: a design that does not
+        // build ends here, with the tools' own messages.
+        design.boardCode = options.boardCode;
+        std::string error;
+        options.design = boxsim::verilog::LoadDesign(design, error, [](const std::string& note) {
+            std::fprintf(stderr, "boxsim: %s%s", note.c_str(), note.empty() || note.back() != '\n' ? "\n" : "");
+        });
+        if (!options.design) {
+            std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+            return 1;
+        }
+        options.slowNote = [](const std::string& note) { std::fprintf(stderr, "boxsim: %s\n", note.c_str()); };
     }
 
     // Signals are taken by sigwait below, so every thread must have them blocked.

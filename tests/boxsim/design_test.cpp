@@ -1,0 +1,350 @@
+// The simulated box running Verilog designs: the demo written in Verilog against the built-in
+// one, designs mapped by .ucf and .qsf, keys into the design, exact captures, and the errors a
+// student sees. Each design is built once (by the first test that needs it) into a cache in the
+// build folder; Verilator must be installed (scripts/setup.sh does it).
+#include "box_core.h"
+#include "verilog_design.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int64_t Us = 1000, Ms = 1000000, Second = 1000000000;
+const std::string Examples = BOXSIM_EXAMPLES;
+
+// Loads a design from the test cache; a missing Verilator fails here with boxsim's message.
+std::shared_ptr<boxsim::ChipModel> Design(std::vector<std::string> sources, const std::string& pins = "",
+                                          int board = 0)
+{
+    boxsim::verilog::DesignOptions o;
+    o.sources = std::move(sources);
+    o.pinsFile = pins;
+    o.boardCode = board;
+    o.cacheDir = BOXSIM_TEST_CACHE;
+    std::string error;
+    auto chip = boxsim::verilog::LoadDesign(o, error);
+    EXPECT_TRUE(chip) << error;
+    return chip;
+}
+
+Bytes Send(boxsim::BoxCore& core, const Bytes& frame, int64_t now)
+{
+    return core.Handle(frame.data(), int(frame.size()), now);
+}
+
+struct Key {
+    uint8_t kind; // 1 rising edge, 2 falling edge, 3 high/low
+    uint8_t line;
+};
+
+// A configuration image: the keys K0.. as given, both clocks at 10 MHz, no devices.
+Bytes Config(const std::vector<Key>& keys)
+{
+    Bytes f(137, 0xFF);
+    f[0] = 0x5A;
+    f[1] = 0xA5;
+    f[2] = 0x03;
+    uint8_t* image = f.data() + 3;
+    image[0] = 0x55;
+    image[1] = 0;
+    image[2] = image[3] = 2;
+    image[4] = image[5] = 0;
+    for (int k = 0; k < 8; ++k)
+        image[6 + k] = 0;
+    for (int d = 0; d < 8; ++d)
+        image[62 + d] = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        image[6 + k] = keys[k].kind;
+        image[14 + 4 * k] = keys[k].line;
+    }
+    return f;
+}
+
+Bytes Keys(std::array<uint8_t, 8> drive)
+{
+    Bytes f{0x5A, 0xA5, 0x06};
+    f.insert(f.end(), drive.begin(), drive.end());
+    return f;
+}
+
+const Bytes Status{0x5A, 0xA5, 0x04};
+
+bool Io(const Bytes& status, int line)
+{
+    return (status[size_t(line / 8)] >> (line % 8)) & 1;
+}
+
+} // namespace
+
+TEST(VerilogDesign, TheDemoInVerilogGivesTheBuiltInDemosStatusReplies)
+{
+    boxsim::BoxCore builtIn, verilog;
+    auto chip = Design({Examples + "/demo/demo.v"});
+    ASSERT_TRUE(chip);
+    verilog.UseDesign(chip);
+
+    const int64_t t0 = 5 * Second;
+    auto both = [&](const Bytes& frame, int64_t t) {
+        const Bytes a = Send(builtIn, frame, t0 + t), b = Send(verilog, frame, t0 + t);
+        EXPECT_EQ(a, b) << "frame code " << int(frame[2]) << " at " << t << " ns";
+    };
+    both(Config({{1, 40}, {2, 41}, {3, 42}, {1, 43}}), 0);
+    // Keys change between the polls; the polls fall on and beside every kind of step: the test
+    // points' (100 us, the serial frame per 1.6 ms), the visible counter's (250 ms), the tone's.
+    struct Step {
+        int64_t at;
+        std::array<uint8_t, 8> keys;
+    };
+    const Step keySteps[] = {{300 * Ms, {1, 0, 1, 0}}, {610 * Ms, {0, 1, 0, 1}}, {900 * Ms, {1, 1, 1, 1}}};
+    std::vector<int64_t> polls;
+    for (int64_t t = 0; t <= 4 * Ms; t += 37 * Us)
+        polls.push_back(t);
+    for (int64_t t : {100 * Us, 1600 * Us, 50 * Ms, 250 * Ms - 1, 250 * Ms, 500 * Ms, 1000 * Ms})
+        polls.push_back(t);
+    for (int64_t t = 5 * Ms; t <= 1300 * Ms; t += 23 * Ms)
+        polls.push_back(t);
+    std::sort(polls.begin(), polls.end());
+    size_t nextKey = 0;
+    for (int64_t t : polls) {
+        while (nextKey < std::size(keySteps) && keySteps[nextKey].at <= t) {
+            both(Keys(keySteps[nextKey].keys), keySteps[nextKey].at);
+            ++nextKey;
+        }
+        both(Status, t);
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST(VerilogDesign, DesignsMappedByUcfAndQsfLightTheLedsOnTheirPinsAndHearTheKey)
+{
+    // Both wire the LEDs to the pins of IO8..IO15 and the key to the pin of IO40 of their board.
+    struct Case {
+        std::string source, pins;
+        uint8_t board;
+    };
+    const Case cases[] = {{Examples + "/xilinx/blink.v", Examples + "/xilinx/blink.ucf", 0},
+                          {Examples + "/altera/blink.v", Examples + "/altera/blink.qsf", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pins);
+        boxsim::BoxCore core(boxsim::Model::TOLMERA, c.board);
+        auto chip = Design({c.source}, c.pins, c.board);
+        ASSERT_TRUE(chip);
+        core.UseDesign(chip);
+        Send(core, Config({{1, 40}}), 0);
+        // led = {counter[24:21], 1, 0, 1, key}; the counter's high bits are 0 for 0.2 s.
+        const int off[8] = {0, 1, 0, 1, 0, 0, 0, 0};
+        Bytes s = Send(core, Status, 1 * Ms);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Io(s, 8 + i), off[i] == 1) << "LED " << i << " (IO" << 8 + i << ") with the key up";
+        Send(core, Keys({1}), 2 * Ms);
+        s = Send(core, Status, 3 * Ms);
+        EXPECT_TRUE(Io(s, 8)) << "LED 0 with the key pressed";
+        EXPECT_TRUE(Io(s, 40)) << "the key line itself";
+        Send(core, Keys({0}), 4 * Ms);
+        EXPECT_FALSE(Io(Send(core, Status, 5 * Ms), 8)) << "LED 0 with the key up again";
+        EXPECT_TRUE(Io(Send(core, Status, 300 * Ms), 12)) << "the counter reaches LED 4 at 0.21 s";
+    }
+}
+
+TEST(VerilogDesign, ACaptureSamplesTheDesignsCounterExactlyAtEveryRate)
+{
+    // TP is the low byte of a counter on CLK0 (10 MHz, a step every 100 ns); triggered on 0,
+    // sample i reads i x period / 100 ns, modulo 256, whatever the host's timing.
+    struct Case {
+        uint8_t rate;
+        int64_t periodNs;
+    };
+    const Case cases[] = {{1, 100}, {8, 20}, {0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.periodNs);
+        boxsim::BoxCore core;
+        auto chip = Design({Examples + "/xilinx/blink.v"}, Examples + "/xilinx/blink.ucf", 0);
+        ASSERT_TRUE(chip);
+        core.UseDesign(chip);
+        int64_t t = 0;
+        Send(core, Config({}), t);
+        t += 1234567; // anywhere between two clock edges
+        Send(core, {0x5A, 0xA5, 0x08, c.rate, 0xFF, 0x00}, t);
+        bool done = false;
+        for (int poll = 0; poll < 40 && !done; ++poll) {
+            t += 3 * Ms + 17; // a slow, uneven host
+            done = Send(core, Status, t)[11] == 1;
+        }
+        ASSERT_TRUE(done);
+        Send(core, {0x5A, 0xA5, 0x09}, t);
+        Bytes samples;
+        for (int block = 0; block < 256; ++block) {
+            const Bytes b = Send(core, {0x5A, 0xA5, 0x0B}, t);
+            samples.insert(samples.end(), b.begin(), b.end());
+        }
+        ASSERT_EQ(samples.size(), 32768u);
+        int wrong = 0;
+        for (int64_t i = 0; i < 32768; ++i)
+            if (samples[size_t(i)] != uint8_t(i * c.periodNs / 100) && ++wrong <= 3)
+                ADD_FAILURE() << "sample " << i << " reads " << int(samples[size_t(i)]) << ", not "
+                              << int(uint8_t(i * c.periodNs / 100));
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(VerilogDesign, ABrokenDesignFailsWithVerilatorsMessageAndItsLine)
+{
+    const std::string path = "/tmp/boxsim-broken-" + std::to_string(getpid()) + ".v";
+    std::ofstream(path) << "module broken(input CLK0, output IO0);\n  wire w;\n  assign IO0 = CLK0\nendmodule\n";
+    boxsim::verilog::DesignOptions o;
+    o.sources = {path};
+    o.cacheDir = BOXSIM_TEST_CACHE;
+    std::string error;
+    EXPECT_FALSE(boxsim::verilog::LoadDesign(o, error));
+    EXPECT_NE(error.find(path + ":4"), std::string::npos) << error;
+    unlink(path.c_str());
+}
+
+TEST(VerilogDesign, WithoutVerilatorTheMessageNamesThePackage)
+{
+    boxsim::verilog::DesignOptions o;
+    o.sources = {Examples + "/demo/demo.v"};
+    o.cacheDir = "/tmp/boxsim-no-cache-" + std::to_string(getpid());
+    o.verilator = "/nonexistent/verilator";
+    std::string error;
+    EXPECT_FALSE(boxsim::verilog::LoadDesign(o, error));
+    EXPECT_NE(error.find("'verilator'"), std::string::npos) << error;
+}
+
+namespace {
+
+// The boxsim program with the given arguments; stdout and stderr on pipes.
+struct Program {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+
+    explicit Program(const std::vector<std::string>& args)
+    {
+        int o[2], e[2];
+        if (pipe(o) != 0 || pipe(e) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(o[1], 1);
+            dup2(e[1], 2);
+            setenv("BOXSIM_CACHE_DIR", BOXSIM_TEST_CACHE, 1);
+            std::vector<char*> argv{const_cast<char*>(BOXSIM_PROGRAM)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(o[1]);
+        close(e[1]);
+        out = o[0];
+        err = e[0];
+    }
+    ~Program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        close(out);
+        close(err);
+    }
+    // One line of stdout, waiting up to timeoutMs ("" at end of file or time-out).
+    std::string Line(int timeoutMs)
+    {
+        std::string line;
+        char c;
+        while (true) {
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0 || read(out, &c, 1) != 1 || c == '\n')
+                return line;
+            line += c;
+        }
+    }
+    std::string Errors()
+    {
+        std::string all;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(err, buf, sizeof buf)) > 0)
+            all.append(buf, size_t(n));
+        return all;
+    }
+    int Wait()
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+Bytes Exchange(int fd, const Bytes& frame, size_t replyLength)
+{
+    if (write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
+        return {};
+    Bytes reply;
+    uint8_t buf[64];
+    while (reply.size() < replyLength) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0)
+            break;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        reply.insert(reply.end(), buf, buf + n);
+    }
+    return reply;
+}
+
+} // namespace
+
+TEST(BoxsimProgram, RunsADesignOnItsLineAndAKeyReachesIt)
+{
+    Program p({"--design", Examples + "/xilinx/blink.v", "--pins", Examples + "/xilinx/blink.ucf"});
+    const std::string path = p.Line(120000); // the first build may take a while
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path << p.Errors();
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    EXPECT_EQ(Exchange(fd, Config({{3, 40}}), 1), Bytes{0x81});
+    Bytes s = Exchange(fd, Status, 21);
+    ASSERT_EQ(s.size(), 21u);
+    EXPECT_FALSE(Io(s, 8));
+    EXPECT_TRUE(Io(s, 9));
+    EXPECT_EQ(Exchange(fd, Keys({1}), 1), Bytes{0x81});
+    s = Exchange(fd, Status, 21);
+    ASSERT_EQ(s.size(), 21u);
+    EXPECT_TRUE(Io(s, 8)) << "LED 0 follows the high/low key K0";
+    close(fd);
+}
+
+TEST(BoxsimProgram, ABrokenDesignEndsItBeforeTheLineIsOffered)
+{
+    const std::string path = "/tmp/boxsim-broken-prog-" + std::to_string(getpid()) + ".v";
+    std::ofstream(path) << "module broken(input CLK0, output IO0);\n  wire w;\n  assign IO0 = CLK0\nendmodule\n";
+    Program p({"--design", path});
+    EXPECT_EQ(p.Line(60000), "") << "no line offered";
+    EXPECT_NE(p.Wait(), 0);
+    EXPECT_NE(p.Errors().find(path + ":4"), std::string::npos);
+    unlink(path.c_str());
+}

@@ -1,0 +1,466 @@
+#include "verilog_design.h"
+
+#include "port_map.h"
+#include "pin_tables.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace boxsim::verilog {
+
+namespace {
+
+// Bumped whenever the generated wrapper or the build flags change, so old cache entries are
+// not taken for new ones.
+constexpr int WrapperAbi = 1;
+
+struct RawPort {
+    const char* name;
+    int dir; // 0 in, 1 out, 2 inout
+    int msb, lsb;
+    int bytes;
+    void* data;
+};
+
+std::string ReadAll(const std::string& path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    ok = bool(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// 128 bits of FNV-1a in two differently seeded halves: enough to tell sources apart in a cache.
+struct Hasher {
+    uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+    void Add(const std::string& s)
+    {
+        for (unsigned char c : s) {
+            a = (a ^ c) * 0x100000001b3ull;
+            b = (b ^ c) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+        }
+        const std::string len = "#" + std::to_string(s.size()) + "#";
+        for (unsigned char c : len) {
+            a = (a ^ c) * 0x100000001b3ull;
+            b = (b ^ c) * 0x100000001b3ull;
+        }
+    }
+    std::string Hex() const
+    {
+        char buf[33];
+        std::snprintf(buf, sizeof buf, "%016llx%016llx", (unsigned long long)a, (unsigned long long)b);
+        return buf;
+    }
+};
+
+// The full path of a program: as given when it has a slash, else the first on PATH; "" if none.
+std::string FindProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string full = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(full.c_str(), X_OK) == 0)
+            return full;
+    }
+    return "";
+}
+
+// Runs argv with stdout and stderr into output; the exit status (-1: could not run).
+int Run(const std::vector<std::string>& argv, std::string& output)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        output.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Ports as Verilator's model header declares them: VL_IN8(&CLK0,0,0); VL_OUT16(&led,15,8);
+bool ReadPorts(const std::string& header, std::vector<PortInfo>& ports, std::string& error)
+{
+    bool ok = false;
+    const std::string text = ReadAll(header, ok);
+    if (!ok) {
+        error = "Verilator made no model header " + header;
+        return false;
+    }
+    static const std::regex decl(R"re(VL_(IN|OUT|INOUT)(8|16|64|W)?\(&(\w+),(\d+),(\d+)(,\d+)?\);)re");
+    for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        if (m[2] == "W") {
+            error = "port '" + std::string(m[3]) + "' is wider than 64 bits, wider than the box has lines";
+            return false;
+        }
+        PortInfo p;
+        p.name = m[3];
+        p.dir = m[1] == "IN" ? PortDir::In : m[1] == "OUT" ? PortDir::Out : PortDir::InOut;
+        p.msb = std::stoi(m[4]);
+        p.lsb = std::stoi(m[5]);
+        ports.push_back(p);
+    }
+    return true;
+}
+
+// The C functions the box calls, with the port table filled in from the model's ports.
+std::string WrapperSource(const std::vector<PortInfo>& ports)
+{
+    std::ostringstream s;
+    s << "// Made by boxsim for the design's model; the box finds these functions with dlsym.\n"
+         "#include \"Vdesign.h\"\n#include \"verilated.h\"\n\n"
+         "namespace {\nstruct Handle {\n    VerilatedContext context;\n    Vdesign model{&context};\n};\n"
+         "struct Port { const char* name; int dir, msb, lsb, bytes; void* data; };\n}\n\n"
+         "#define BOXSIM_EXPORT extern \"C\" __attribute__((visibility(\"default\")))\n"
+         "BOXSIM_EXPORT int boxsim_design_abi() { return " << WrapperAbi << "; }\n"
+         "BOXSIM_EXPORT void* boxsim_design_new() { return new Handle; }\n"
+         "BOXSIM_EXPORT void boxsim_design_delete(void* h) { auto* p = static_cast<Handle*>(h); p->model.final(); delete p; }\n"
+         "BOXSIM_EXPORT void boxsim_design_eval(void* h) { static_cast<Handle*>(h)->model.eval(); }\n"
+         "BOXSIM_EXPORT int boxsim_design_ports(void* h, Port* out, int max)\n{\n"
+         "    Vdesign& m = static_cast<Handle*>(h)->model;\n"
+         "    const Port ports[] = {\n";
+    for (const PortInfo& p : ports)
+        s << "        {\"" << p.name << "\", " << int(p.dir) << ", " << p.msb << ", " << p.lsb << ", int(sizeof m." << p.name
+          << "), &m." << p.name << "},\n";
+    s << "        {nullptr, 0, 0, 0, 0, nullptr}};\n"
+         "    const int n = int(sizeof ports / sizeof ports[0]) - 1;\n"
+         "    for (int i = 0; i < n && i < max; ++i)\n        out[i] = ports[i];\n"
+         "    return n;\n}\n";
+    return s.str();
+}
+
+std::vector<std::string> CompileFlags(const std::string& root)
+{
+    return {"-std=gnu++17", "-O2", "-fPIC", "-fvisibility=hidden", "-faligned-new", "-w",
+            "-DVM_COVERAGE=0", "-DVM_SC=0", "-DVM_TRACE=0", "-DVM_TRACE_FST=0", "-DVM_TRACE_VCD=0",
+            "-I" + root + "/include", "-I" + root + "/include/vltstd"};
+}
+
+// Moves a finished build folder into place; another boxsim may have put the same one there
+// first, which is as good.
+void Publish(const fs::path& built, const fs::path& final)
+{
+    std::error_code ec;
+    fs::rename(built, final, ec);
+    if (ec)
+        fs::remove_all(built, ec);
+}
+
+// Verilator's run-time library, compiled once per Verilator into the cache.
+bool BuildRuntime(const std::string& compiler, const std::string& root, const fs::path& dir, std::string& error)
+{
+    if (fs::exists(dir / "verilated_threads.o"))
+        return true;
+    const fs::path tmp = dir.string() + ".tmp" + std::to_string(getpid());
+    std::error_code ec;
+    fs::create_directories(tmp, ec);
+    for (const char* unit : {"verilated", "verilated_threads"}) {
+        std::vector<std::string> argv{compiler, "-c"};
+        for (const auto& f : CompileFlags(root))
+            argv.push_back(f);
+        argv.push_back(root + "/include/" + unit + ".cpp");
+        argv.push_back("-o");
+        argv.push_back((tmp / (std::string(unit) + ".o")).string());
+        std::string out;
+        if (Run(argv, out) != 0) {
+            error = out + "\nboxsim: could not compile Verilator's run-time library";
+            fs::remove_all(tmp, ec);
+            return false;
+        }
+    }
+    Publish(tmp, dir);
+    return true;
+}
+
+class VerilogChip final : public ChipModel {
+public:
+    struct Bit {
+        uint8_t* data;
+        int bytes;
+        int bit;
+        int index;
+    };
+    using EvalFn = void (*)(void*);
+    using DeleteFn = void (*)(void*);
+
+    VerilogChip(void* handle, EvalFn eval, DeleteFn del) : FHandle(handle), FEval(eval), FDelete(del) {}
+    // The library stays loaded: Verilator's run time keeps state that outlives one model.
+    ~VerilogChip() override { FDelete(FHandle); }
+
+    void SetLines(uint64_t levels) override
+    {
+        for (const Bit& b : FInputs)
+            Write(b, (levels >> b.index) & 1);
+        FEval(FHandle);
+    }
+    void SetClocks(bool clk0, bool clk1) override
+    {
+        if (FClock[0])
+            *FClock[0] = clk0;
+        if (FClock[1])
+            *FClock[1] = clk1;
+        FEval(FHandle);
+    }
+    uint64_t Outputs() const override
+    {
+        uint64_t v = 0;
+        for (const Bit& b : FOutputs)
+            v |= uint64_t(Read(b)) << b.index;
+        return v;
+    }
+    uint64_t DrivenLines() const override { return FDriven; }
+    uint8_t TestPoints() const override
+    {
+        uint8_t v = 0;
+        for (const Bit& b : FTestPoints)
+            v |= uint8_t(Read(b) << b.index);
+        return v;
+    }
+    bool UsesClock(int n) const override { return n >= 0 && n < 2 && FClock[n]; }
+
+    std::vector<Bit> FInputs, FOutputs, FTestPoints;
+    uint8_t* FClock[2] = {nullptr, nullptr};
+    uint64_t FDriven = 0;
+
+private:
+    static bool Read(const Bit& b)
+    {
+        uint64_t v = 0;
+        std::memcpy(&v, b.data, size_t(b.bytes)); // the model's words are little-endian here
+        return (v >> b.bit) & 1;
+    }
+    static void Write(const Bit& b, bool level)
+    {
+        uint64_t v = 0;
+        std::memcpy(&v, b.data, size_t(b.bytes));
+        v = level ? (v | (uint64_t(1) << b.bit)) : (v & ~(uint64_t(1) << b.bit));
+        std::memcpy(b.data, &v, size_t(b.bytes));
+    }
+
+    void* FHandle;
+    EvalFn FEval;
+    DeleteFn FDelete;
+};
+
+std::shared_ptr<ChipModel> Load(const std::string& library, const std::vector<PinAssignment>& pins, int board,
+                                const std::string& pinsPath, std::string& error)
+{
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        error = std::string("cannot load the built design: ") + dlerror();
+        return nullptr;
+    }
+    auto abi = reinterpret_cast<int (*)()>(dlsym(lib, "boxsim_design_abi"));
+    auto make = reinterpret_cast<void* (*)()>(dlsym(lib, "boxsim_design_new"));
+    auto del = reinterpret_cast<void (*)(void*)>(dlsym(lib, "boxsim_design_delete"));
+    auto eval = reinterpret_cast<void (*)(void*)>(dlsym(lib, "boxsim_design_eval"));
+    auto portsOf = reinterpret_cast<int (*)(void*, RawPort*, int)>(dlsym(lib, "boxsim_design_ports"));
+    if (!abi || !make || !del || !eval || !portsOf || abi() != WrapperAbi) {
+        error = "the built design " + library + " is not one this boxsim can run; remove it to build again";
+        return nullptr;
+    }
+    void* handle = make();
+    auto chip = std::make_shared<VerilogChip>(handle, eval, del);
+    std::vector<RawPort> raw(size_t(portsOf(handle, nullptr, 0)));
+    portsOf(handle, raw.data(), int(raw.size()));
+    std::vector<PortInfo> ports;
+    for (const RawPort& r : raw)
+        ports.push_back({r.name, PortDir(r.dir), r.msb, r.lsb});
+    std::vector<BitBinding> binds;
+    if (!MapPorts(ports, pins, board, pinsPath, binds, error))
+        return nullptr;
+    for (const BitBinding& b : binds) {
+        const RawPort& r = raw[size_t(b.port)];
+        const VerilogChip::Bit bit{static_cast<uint8_t*>(r.data), r.bytes, b.bit, b.index};
+        switch (b.role) {
+        case Role::Clock: chip->FClock[b.index] = bit.data; break;
+        case Role::TestPoint: chip->FTestPoints.push_back(bit); break;
+        case Role::Line:
+            if (r.dir == 1) {
+                chip->FOutputs.push_back(bit);
+                chip->FDriven |= uint64_t(1) << b.index;
+            } else {
+                chip->FInputs.push_back(bit);
+            }
+            break;
+        }
+    }
+    return chip;
+}
+
+} // namespace
+
+std::string DefaultCacheDir()
+{
+    if (const char* d = std::getenv("BOXSIM_CACHE_DIR"); d && *d)
+        return d;
+    if (const char* d = std::getenv("XDG_CACHE_HOME"); d && *d)
+        return std::string(d) + "/boxsim";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.cache/boxsim";
+}
+
+std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string& error,
+                                      const std::function<void(const std::string&)>& progress)
+{
+    auto tell = [&](const std::string& s) {
+        if (progress)
+            progress(s);
+    };
+    if (options.sources.empty()) {
+        error = "no Verilog source given";
+        return nullptr;
+    }
+    // The pin file first: a slip there should not wait for a build.
+    std::vector<PinAssignment> pins;
+    if (!options.pinsFile.empty()) {
+        if (options.boardCode < 0 || options.boardCode >= BoardCount) {
+            error = "a pin file needs a board with a pin table, but board code " + std::to_string(options.boardCode) +
+                    " has none: --board-code 0..7";
+            return nullptr;
+        }
+        if (!ReadPinFile(options.pinsFile, pins, error))
+            return nullptr;
+    }
+    const std::string verilator = FindProgram(options.verilator);
+    if (verilator.empty()) {
+        error = "--design needs Verilator, which is not installed: install the Debian package 'verilator' "
+                "(sudo apt-get install verilator)";
+        return nullptr;
+    }
+    Hasher h;
+    h.Add("abi " + std::to_string(WrapperAbi));
+    h.Add("top " + options.top);
+    struct stat st {};
+    const std::string real = fs::weakly_canonical(verilator).string();
+    if (stat(real.c_str(), &st) == 0)
+        h.Add("verilator " + real + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime));
+    for (const std::string& src : options.sources) {
+        bool ok = false;
+        const std::string text = ReadAll(src, ok);
+        if (!ok) {
+            error = "cannot read " + src;
+            return nullptr;
+        }
+        h.Add(text);
+    }
+    const fs::path cache = options.cacheDir.empty() ? DefaultCacheDir() : options.cacheDir;
+    const fs::path entry = cache / h.Hex();
+    const fs::path library = entry / "design.so";
+    if (!fs::exists(library)) {
+        const std::string compiler = FindProgram(options.compiler);
+        if (compiler.empty()) {
+            error = "--design needs a C++ compiler to build the design: install the Debian package 'g++'";
+            return nullptr;
+        }
+        tell("building the design with Verilator (once; cached in " + entry.string() + ")");
+        std::error_code ec;
+        const fs::path build = entry.string() + ".tmp" + std::to_string(getpid());
+        fs::remove_all(build, ec);
+        fs::create_directories(build / "obj", ec);
+        if (ec) {
+            error = "cannot make the cache folder " + build.string() + ": " + ec.message();
+            return nullptr;
+        }
+        auto fail = [&](const std::string& why) -> std::shared_ptr<ChipModel> {
+            error = why;
+            std::error_code ignored;
+            fs::remove_all(build, ignored);
+            return nullptr;
+        };
+        std::vector<std::string> argv{verilator, "--cc", "--Mdir", (build / "obj").string(), "--prefix", "Vdesign",
+                                      "-O3", "--x-assign", "fast", "--x-initial", "fast", "--noassert", "-Wno-fatal"};
+        if (!options.top.empty()) {
+            argv.push_back("--top-module");
+            argv.push_back(options.top);
+        }
+        for (const auto& s : options.sources)
+            argv.push_back(s);
+        std::string out;
+        if (Run(argv, out) != 0)
+            return fail(out + "boxsim: Verilator could not translate the design (messages above)");
+        if (!out.empty())
+            tell(out);
+        std::vector<PortInfo> ports;
+        if (!ReadPorts((build / "obj" / "Vdesign.h").string(), ports, error))
+            return fail(error);
+        {
+            std::ofstream w(build / "obj" / "boxsim_wrapper.cpp");
+            w << WrapperSource(ports);
+        }
+        std::string root;
+        if (Run({verilator, "--getenv", "VERILATOR_ROOT"}, root) != 0)
+            return fail("Verilator does not say where its run-time library is: " + root);
+        while (!root.empty() && std::isspace(static_cast<unsigned char>(root.back())))
+            root.pop_back();
+        Hasher rh;
+        rh.Add(real + std::to_string(st.st_size) + std::to_string(st.st_mtime) + std::to_string(WrapperAbi));
+        const fs::path runtime = cache / ("runtime-" + rh.Hex());
+        if (!BuildRuntime(compiler, root, runtime, error))
+            return fail(error);
+        std::vector<std::string> cc{compiler, "-shared"};
+        for (const auto& f : CompileFlags(root))
+            cc.push_back(f);
+        cc.push_back("-I" + (build / "obj").string());
+        for (const auto& e : fs::directory_iterator(build / "obj"))
+            if (e.path().extension() == ".cpp")
+                cc.push_back(e.path().string());
+        cc.push_back((runtime / "verilated.o").string());
+        cc.push_back((runtime / "verilated_threads.o").string());
+        cc.insert(cc.end(), {"-o", (build / "design.so").string(), "-pthread", "-Wl,-Bsymbolic"});
+        out.clear();
+        if (Run(cc, out) != 0)
+            return fail(out + "boxsim: the C++ compiler could not build the design's model (messages above)");
+        fs::remove_all(build / "obj", ec);
+        Publish(build, entry);
+    }
+    return Load(library.string(), pins, options.boardCode, options.pinsFile, error);
+}
+
+} // namespace boxsim::verilog
