@@ -164,13 +164,15 @@ TEST(VerilogDesign, DesignsMappedByUcfAndQsfLightTheLedsOnTheirPinsAndHearTheKey
 
 TEST(VerilogDesign, ACaptureSamplesTheDesignsCounterExactlyAtEveryRate)
 {
-    // TP is the low byte of a counter on CLK0 (10 MHz, a step every 100 ns); triggered on 0,
-    // sample i reads i x period / 100 ns, modulo 256, whatever the host's timing.
+    // TP is the low byte of a counter on CLK0 (10 MHz, a step every 100 ns): sample i reads
+    // sample 0 + i x period / 100 ns, modulo 256, whatever the host's timing. At 20 ns the
+    // trigger on a value falls on the first sample after its edge, so each value shows 5 times.
     struct Case {
         uint8_t rate;
         int64_t periodNs;
+        uint8_t mask, value;
     };
-    const Case cases[] = {{1, 100}, {8, 20}, {0, 1000}};
+    const Case cases[] = {{1, 100, 0xFF, 0x00}, {8, 20, 0xFF, 0x00}, {8, 20, 0xFF, 0x37}, {0, 1000, 0x00, 0x00}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.periodNs);
         boxsim::BoxCore core;
@@ -180,7 +182,7 @@ TEST(VerilogDesign, ACaptureSamplesTheDesignsCounterExactlyAtEveryRate)
         int64_t t = 0;
         Send(core, Config({}), t);
         t += 1234567; // anywhere between two clock edges
-        Send(core, {0x5A, 0xA5, 0x08, c.rate, 0xFF, 0x00}, t);
+        Send(core, {0x5A, 0xA5, 0x08, c.rate, c.mask, c.value}, t);
         bool done = false;
         for (int poll = 0; poll < 40 && !done; ++poll) {
             t += 3 * Ms + 17; // a slow, uneven host
@@ -194,11 +196,13 @@ TEST(VerilogDesign, ACaptureSamplesTheDesignsCounterExactlyAtEveryRate)
             samples.insert(samples.end(), b.begin(), b.end());
         }
         ASSERT_EQ(samples.size(), 32768u);
+        EXPECT_EQ(samples[0] & c.mask, c.value);
         int wrong = 0;
-        for (int64_t i = 0; i < 32768; ++i)
-            if (samples[size_t(i)] != uint8_t(i * c.periodNs / 100) && ++wrong <= 3)
-                ADD_FAILURE() << "sample " << i << " reads " << int(samples[size_t(i)]) << ", not "
-                              << int(uint8_t(i * c.periodNs / 100));
+        for (int64_t i = 0; i < 32768; ++i) {
+            const uint8_t want = uint8_t(samples[0] + i * c.periodNs / 100);
+            if (samples[size_t(i)] != want && ++wrong <= 3)
+                ADD_FAILURE() << "sample " << i << " reads " << int(samples[size_t(i)]) << ", not " << int(want);
+        }
         EXPECT_EQ(wrong, 0);
     }
 }

@@ -26,7 +26,7 @@ DesignRunner::DesignRunner(std::shared_ptr<ChipModel> chip) : FChip(std::move(ch
     for (int n = 0; n < 2; ++n)
         FClock[size_t(n)].used = FChip->UsesClock(n);
     FChip->SetLines(0);
-    FChip->SetClocks(true, true);
+    FChip->SetClocks(false, false);
 }
 
 void DesignRunner::SetClockHz(int64_t hz0, int64_t hz1)
@@ -43,12 +43,11 @@ void DesignRunner::SetClockHz(int64_t hz0, int64_t hz1)
             c.next = INT64_MAX;
             continue;
         }
-        if (!c.level) {
-            c.level = true;
-            ++c.rises;
+        if (c.level) {
+            c.level = false;
             edge = true;
         }
-        c.next = FNow + half;
+        c.next = FNow + 2 * half;
     }
     if (edge)
         FChip->SetClocks(FClock[0].level, FClock[1].level);

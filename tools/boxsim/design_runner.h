@@ -13,13 +13,15 @@ class DesignRunner {
 public:
     static constexpr int Samples = 32768;
 
-    // The clocks start stopped and high; the model settles once with them so.
+    // The clocks start stopped and low; the model settles once with them so. (A model's first
+    // settling with a clock high would count as a rising edge.)
     explicit DesignRunner(std::shared_ptr<ChipModel> chip);
 
     // Simulated time in nanoseconds since the runner was made.
     int64_t Now() const { return FNow; }
     // Clock frequencies from now on (0: stopped, holding its level). A clock whose frequency
-    // changes restarts now, high, so its rising edges fall at now + 2k half periods.
+    // changes restarts now: low for one whole period, so that its rising edges fall at now + k
+    // periods, the k-th where the demo counts its k-th step.
     void SetClockHz(int64_t hz0, int64_t hz1);
     // The lines the box drives; the model sees a change at once.
     void SetLines(uint64_t levels);
@@ -44,7 +46,7 @@ private:
     struct Clock {
         int64_t half = 0;          // half period in ns (0: stopped)
         int64_t next = INT64_MAX;  // time of the next edge
-        bool level = true;
+        bool level = false;
         bool used = false;
         uint64_t rises = 0;
     };
