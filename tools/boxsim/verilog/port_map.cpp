@@ -166,7 +166,7 @@ bool MapPorts(const std::vector<PortInfo>& ports, const std::vector<PinAssignmen
                 const auto found = lineOfPin.find(PinNumber(a->pin));
                 if (found == lineOfPin.end()) {
                     error = where + ": pin " + a->pin + " of port '" + what + "' is reached by no IO line of board " +
-                            BoardNames[board] + " (board code " + std::to_string(board) + ")";
+                            BoardNames[board] + " (board code " + std::to_string(board) + "; --board-code chooses the board)";
                     return false;
                 }
                 bind.role = Role::Line;
