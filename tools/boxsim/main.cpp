@@ -147,11 +147,24 @@ int main(int argc, char** argv)
         // build ends here, with the tools' own messages.
         design.boardCode = options.boardCode;
         std::string error;
-        options.design = boxsim::verilog::LoadDesign(design, error, [](const std::string& note) {
-            std::fprintf(stderr, "boxsim: %s%s", note.c_str(), note.empty() || note.back() != '\n' ? "\n" : "");
+        // boxsim's name goes on the last line; the lines before it, the tools' own messages
+        // with file and line, go out as they are.
+        auto say = [](std::string text) {
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            const size_t last = text.rfind('\n');
+            const std::string head = last == std::string::npos ? "" : text.substr(0, last + 1);
+            const std::string tail = last == std::string::npos ? text : text.substr(last + 1);
+            std::fprintf(stderr, "%sboxsim: %s\n", head.c_str(), tail.c_str());
+        };
+        options.design = boxsim::verilog::LoadDesign(design, error, [&](const std::string& note) {
+            if (note.rfind('%', 0) == 0) // Verilator's warnings
+                std::fprintf(stderr, "%s%s", note.c_str(), note.back() == '\n' ? "" : "\n");
+            else
+                say(note);
         });
         if (!options.design) {
-            std::fprintf(stderr, "boxsim: %s\n", error.c_str());
+            say(error);
             return 1;
         }
         options.slowNote = [](const std::string& note) { std::fprintf(stderr, "boxsim: %s\n", note.c_str()); };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -192,6 +193,23 @@ void Publish(const fs::path& built, const fs::path& final)
         fs::remove_all(built, ec);
 }
 
+// Build folders ("<name>.tmp<pid>") of boxsims that were stopped while building.
+void RemoveStaleBuilds(const fs::path& cache)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t at = name.rfind(".tmp");
+        if (at == std::string::npos)
+            continue;
+        const long pid = std::strtol(name.c_str() + at + 4, nullptr, 10);
+        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
 // Verilator's run-time library, compiled once per Verilator into the cache.
 bool BuildRuntime(const std::string& compiler, const std::string& root, const fs::path& dir, std::string& error)
 {
@@ -209,7 +227,7 @@ bool BuildRuntime(const std::string& compiler, const std::string& root, const fs
         argv.push_back((tmp / (std::string(unit) + ".o")).string());
         std::string out;
         if (Run(argv, out) != 0) {
-            error = out + "\nboxsim: could not compile Verilator's run-time library";
+            error = out + "could not compile Verilator's run-time library (the compiler's messages above)";
             fs::remove_all(tmp, ec);
             return false;
         }
@@ -400,6 +418,7 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
             return nullptr;
         }
         tell("building the design with Verilator (once; cached in " + entry.string() + ")");
+        RemoveStaleBuilds(cache);
         std::error_code ec;
         const fs::path build = entry.string() + ".tmp" + std::to_string(getpid());
         fs::remove_all(build, ec);
@@ -424,7 +443,7 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
             argv.push_back(s);
         std::string out;
         if (Run(argv, out) != 0)
-            return fail(out + "boxsim: Verilator could not translate the design (messages above)");
+            return fail(out + "Verilator could not translate the design (its messages above)");
         if (!out.empty())
             tell(out);
         std::vector<PortInfo> ports;
@@ -456,7 +475,7 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         cc.insert(cc.end(), {"-o", (build / "design.so").string(), "-pthread", "-Wl,-Bsymbolic"});
         out.clear();
         if (Run(cc, out) != 0)
-            return fail(out + "boxsim: the C++ compiler could not build the design's model (messages above)");
+            return fail(out + "the C++ compiler could not build the design's model (its messages above)");
         fs::remove_all(build / "obj", ec);
         Publish(build, entry);
     }
