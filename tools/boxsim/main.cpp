@@ -60,6 +60,7 @@ int main(int argc, char** argv)
 {
     boxsim::Options options;
     boxsim::verilog::DesignOptions design;
+    FILE* pathOut = stdout;
     std::string link;
     std::vector<uint8_t> memory;
     for (int i = 1; i < argc; ++i) {
@@ -168,6 +169,11 @@ int main(int argc, char** argv)
             return 1;
         }
         options.slowNote = [](const std::string& note) { std::fprintf(stderr, "boxsim: %s\n", note.c_str()); };
+        // The first line on stdout is the terminal's path, which scripts wait for: whatever the
+        // design prints ($display) goes to stderr instead.
+        std::fflush(stdout);
+        pathOut = fdopen(dup(1), "w");
+        dup2(2, 1);
     }
 
     // Signals are taken by sigwait below, so every thread must have them blocked.
@@ -196,8 +202,8 @@ int main(int argc, char** argv)
         }
     }
     boxsim::WriteBoxMemory(sim, memory);
-    std::printf("%s\n", sim.SlavePath().c_str());
-    std::fflush(stdout);
+    std::fprintf(pathOut, "%s\n", sim.SlavePath().c_str());
+    std::fflush(pathOut);
 
     int sig = 0;
     sigwait(&signals, &sig);

@@ -479,6 +479,15 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         fs::remove_all(build / "obj", ec);
         Publish(build, entry);
     }
+    // What is loaded runs inside boxsim: only a library that nobody else could have put there.
+    for (const fs::path& p : {entry, library}) {
+        struct stat own {};
+        if (stat(p.c_str(), &own) != 0 || own.st_uid != geteuid() || (own.st_mode & (S_IWGRP | S_IWOTH))) {
+            error = p.string() + " belongs to another user or others may write it: boxsim does not load it; "
+                                 "remove it or choose another cache with BOXSIM_CACHE_DIR";
+            return nullptr;
+        }
+    }
     return Load(library.string(), pins, options.boardCode, options.pinsFile, error);
 }
 
