@@ -12,10 +12,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -205,6 +207,23 @@ TEST(VerilogDesign, ACaptureSamplesTheDesignsCounterExactlyAtEveryRate)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(VerilogDesign, AChangedIncludeFileBuildsTheDesignAgain)
+{
+    // The cache is keyed by the sources named; an `include file is checked on its own.
+    const std::string dir = "/tmp/boxsim-include-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/top.v") << "`include \"value.vh\"\nmodule top(output [7:0] TP);\n  assign TP = `VALUE;\nendmodule\n";
+    for (const uint8_t value : {0x5A, 0xA5}) {
+        std::ofstream(dir + "/value.vh") << "`define VALUE 8'd" << int(value) << "\n";
+        boxsim::BoxCore core;
+        auto chip = Design({dir + "/top.v"});
+        ASSERT_TRUE(chip);
+        core.UseDesign(chip);
+        EXPECT_EQ(Send(core, Status, 1 * Ms)[10], value);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(VerilogDesign, ABrokenDesignFailsWithVerilatorsMessageAndItsLine)

@@ -3,7 +3,9 @@
 #include "port_map.h"
 #include "pin_tables.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -191,6 +193,66 @@ void Publish(const fs::path& built, const fs::path& final)
     fs::rename(built, final, ec);
     if (ec)
         fs::remove_all(built, ec);
+}
+
+std::string FileHash(const std::string& path, bool& ok)
+{
+    Hasher h;
+    h.Add(ReadAll(path, ok));
+    return h.Hex();
+}
+
+// The files Verilator read besides the sources named on the command line (`include files),
+// from its dependency list "targets : inputs"; absolute paths.
+std::vector<std::string> IncludedFiles(const fs::path& depFile, const std::vector<std::string>& sources)
+{
+    bool ok = false;
+    const std::string text = ReadAll(depFile.string(), ok);
+    std::vector<std::string> out;
+    const size_t colon = text.find(" : ");
+    if (!ok || colon == std::string::npos)
+        return out;
+    std::vector<std::string> named;
+    for (const auto& s : sources)
+        named.push_back(fs::absolute(s).lexically_normal().string());
+    std::stringstream inputs(text.substr(colon + 3));
+    std::string f;
+    while (inputs >> f) {
+        const std::string abs = fs::absolute(f).lexically_normal().string();
+        if (const std::string name = fs::path(f).filename().string(); name == "verilator_bin" || name == "verilator_bin_dbg")
+            continue; // Verilator itself
+        if (std::find(named.begin(), named.end(), abs) == named.end() &&
+            std::find(out.begin(), out.end(), abs) == out.end())
+            out.push_back(abs);
+    }
+    return out;
+}
+
+// Whether every included file recorded with a built design still has its content.
+bool IncludesUnchanged(const fs::path& entry)
+{
+    std::ifstream in(entry / "includes");
+    std::string hash, path;
+    while (in >> hash && std::getline(in >> std::ws, path)) {
+        bool ok = false;
+        if (FileHash(path, ok) != hash || !ok)
+            return false;
+    }
+    return true;
+}
+
+// The built library in a cache entry ("" if none). Each build names its library afresh: a
+// process that loaded an earlier build of the same entry would otherwise be handed that one
+// again by dlopen, which goes by the name.
+fs::path FindLibrary(const fs::path& entry)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(entry, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("design-", 0) == 0 && it->path().extension() == ".so")
+            return it->path();
+    }
+    return {};
 }
 
 // Build folders ("<name>.tmp<pid>") of boxsims that were stopped while building.
@@ -410,8 +472,15 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
     }
     const fs::path cache = options.cacheDir.empty() ? DefaultCacheDir() : options.cacheDir;
     const fs::path entry = cache / h.Hex();
-    const fs::path library = entry / "design.so";
-    if (!fs::exists(library)) {
+    fs::path library = FindLibrary(entry);
+    // The key covers the named sources; a file they include is checked against its record.
+    if (!library.empty() && !IncludesUnchanged(entry)) {
+        tell("an included file has changed since the design was built");
+        std::error_code ec;
+        fs::remove_all(entry, ec);
+        library.clear();
+    }
+    if (library.empty()) {
         const std::string compiler = FindProgram(options.compiler);
         if (compiler.empty()) {
             error = "--design needs a C++ compiler to build the design: install the Debian package 'g++'";
@@ -439,6 +508,15 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
             argv.push_back("--top-module");
             argv.push_back(options.top);
         }
+        // `include files are looked for beside the sources, as students keep them.
+        std::vector<std::string> dirs;
+        for (const auto& s : options.sources) {
+            const std::string dir = fs::path(s).parent_path().empty() ? "." : fs::path(s).parent_path().string();
+            if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
+                dirs.push_back(dir);
+                argv.push_back("-I" + dir);
+            }
+        }
         for (const auto& s : options.sources)
             argv.push_back(s);
         std::string out;
@@ -446,6 +524,13 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
             return fail(out + "Verilator could not translate the design (its messages above)");
         if (!out.empty())
             tell(out);
+        {
+            std::ofstream includes(build / "includes");
+            for (const std::string& f : IncludedFiles(build / "obj" / "Vdesign__ver.d", options.sources)) {
+                bool ok = false;
+                includes << FileHash(f, ok) << ' ' << f << '\n';
+            }
+        }
         std::vector<PortInfo> ports;
         if (!ReadPorts((build / "obj" / "Vdesign.h").string(), ports, error))
             return fail(error);
@@ -472,12 +557,19 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
                 cc.push_back(e.path().string());
         cc.push_back((runtime / "verilated.o").string());
         cc.push_back((runtime / "verilated_threads.o").string());
-        cc.insert(cc.end(), {"-o", (build / "design.so").string(), "-pthread", "-Wl,-Bsymbolic"});
+        const std::string name = "design-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".so";
+        cc.insert(cc.end(), {"-o", (build / name).string(), "-pthread", "-Wl,-Bsymbolic"});
         out.clear();
         if (Run(cc, out) != 0)
             return fail(out + "the C++ compiler could not build the design's model (its messages above)");
         fs::remove_all(build / "obj", ec);
         Publish(build, entry);
+        library = FindLibrary(entry);
+        if (library.empty()) {
+            error = "the built design vanished from " + entry.string();
+            return nullptr;
+        }
     }
     // What is loaded runs inside boxsim: only a library that nobody else could have put there.
     for (const fs::path& p : {entry, library}) {
