@@ -226,6 +226,38 @@ TEST(VerilogDesign, AChangedIncludeFileBuildsTheDesignAgain)
     std::filesystem::remove_all(dir);
 }
 
+TEST(VerilogDesign, ADesignThatStopsItselfLeavesTheBoxAnswering)
+{
+    // $stop (which ends in the same place as $fatal and a model that never settles) and $finish.
+    const std::string path = "/tmp/boxsim-stopper-" + std::to_string(getpid()) + ".v";
+    std::ofstream(path) << "module stopper(input CLK0, input IO40, input IO41, output [7:0] TP);\n"
+                           "  reg [7:0] count = 0;\n"
+                           "  always @(posedge CLK0) begin\n"
+                           "    count <= count + 1;\n"
+                           "    if (IO40) $stop;\n"
+                           "    if (IO41) $finish;\n"
+                           "  end\n"
+                           "  assign TP = count;\nendmodule\n";
+    for (const int key : {0, 1}) {
+        SCOPED_TRACE(key == 0 ? "$stop" : "$finish");
+        boxsim::BoxCore core;
+        auto chip = Design({path});
+        ASSERT_TRUE(chip);
+        core.UseDesign(chip);
+        Send(core, Config({{3, 40}, {3, 41}}), 0);
+        const uint8_t before = Send(core, Status, 1 * Ms)[10];
+        EXPECT_NE(Send(core, Status, 1 * Ms + 300)[10], before) << "counting";
+        std::array<uint8_t, 8> keys{};
+        keys[size_t(key)] = 1;
+        Send(core, Keys(keys), 2 * Ms);
+        const Bytes stopped = Send(core, Status, 3 * Ms);
+        ASSERT_EQ(stopped.size(), 21u);
+        EXPECT_TRUE(chip->Stopped());
+        EXPECT_EQ(Send(core, Status, 5 * Ms)[10], stopped[10]) << "the counter holds still";
+    }
+    unlink(path.c_str());
+}
+
 TEST(VerilogDesign, ABrokenDesignFailsWithVerilatorsMessageAndItsLine)
 {
     const std::string path = "/tmp/boxsim-broken-" + std::to_string(getpid()) + ".v";

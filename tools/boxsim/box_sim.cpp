@@ -374,25 +374,30 @@ void BoxSim::RunDesign()
     // machine) does not count as a slow design.
     constexpr int64_t Window = 3'000'000'000;
     int64_t windowWall = 0, windowSim = 0;
-    bool said = false;
+    bool said = false, saidStopped = false;
     std::unique_lock<std::mutex> lock(FLock);
     while (!FStopping) {
         const int64_t now = NowNs();
         FCore.AdvanceDesign(now);
+        if (FCore.Design()->Stopped() && !saidStopped && FOptions.designNote) {
+            saidStopped = true;
+            FOptions.designNote("the design has stopped (its message above); the box goes on answering "
+                                "with the levels it left");
+        }
         const int64_t sim = FCore.Design()->Now();
         if (windowWall == 0) {
             windowWall = now;
             windowSim = sim;
         } else if (now - windowWall >= Window) {
             const double ratio = double(sim - windowSim) / double(now - windowWall);
-            if (ratio < 0.9 && !said && FOptions.slowNote) {
+            if (ratio < 0.9 && !said && FOptions.designNote) {
                 said = true;
                 char text[160];
                 std::snprintf(text, sizeof text,
                               "the design runs slower than real time: 1 s of its time takes %.1f s here "
                               "(%.2f of real time)",
                               1.0 / std::max(ratio, 1e-6), ratio);
-                FOptions.slowNote(text);
+                FOptions.designNote(text);
             }
             windowWall = now;
             windowSim = sim;

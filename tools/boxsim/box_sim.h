@@ -62,8 +62,9 @@ struct Options {
     ForcedLines forced; // lines held at fixed levels from the start
     // The user's design in the chip instead of the demo (see --design); nullptr: the demo.
     std::shared_ptr<ChipModel> design;
-    // Where the note goes, once, when the design cannot keep up with real time (nullptr: none).
-    std::function<void(const std::string&)> slowNote;
+    // Where the notes go, each once, when the design cannot keep up with real time and when it
+    // has stopped itself (nullptr: nowhere).
+    std::function<void(const std::string&)> designNote;
 };
 
 // Host time one advance of a design may take before simulated time falls behind, so that a

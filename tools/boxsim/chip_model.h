@@ -12,8 +12,12 @@ public:
     // Levels of the IO lines as the box drives them (keys, devices, forced lines), bit n = IOn.
     // The design settles before this returns.
     virtual void SetLines(uint64_t levels) = 0;
-    // Levels of CLK0 and CLK1; the design settles (and its clocked logic steps) before this returns.
-    virtual void SetClocks(bool clk0, bool clk1) = 0;
+    // Levels of CLK0 and CLK1; the design settles (and its clocked logic steps) before this
+    // returns. False once the design has stopped.
+    virtual bool SetClocks(bool clk0, bool clk1) = 0;
+    // The design stopped itself ($finish, $stop, a loop that never settles): its outputs stay
+    // as they were and nothing reaches it any more.
+    virtual bool Stopped() const = 0;
     // Levels the design drives, bit n = IOn; meaningful on DrivenLines() only.
     virtual uint64_t Outputs() const = 0;
     // The lines that an output of the design reaches.

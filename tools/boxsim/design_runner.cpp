@@ -65,7 +65,8 @@ bool DesignRunner::RunTo(int64_t t, int64_t budgetNs)
 {
     const int64_t deadlineNs = budgetNs > 0 ? SteadyNs() + budgetNs : 0;
     unsigned edges = 0;
-    for (;;) {
+    FStopped = FStopped || FChip->Stopped();
+    while (!FStopped) {
         int64_t e = INT64_MAX;
         for (const Clock& c : FClock)
             if (c.used)
@@ -85,8 +86,9 @@ bool DesignRunner::RunTo(int64_t t, int64_t budgetNs)
                     ++c.rises;
             }
         }
-        FChip->SetClocks(FClock[0].level, FClock[1].level);
         FNow = e;
+        // A stopped design holds still: time goes on without its edges.
+        FStopped = !FChip->SetClocks(FClock[0].level, FClock[1].level);
     }
     if (t > FNow) {
         Sample(t);

@@ -32,6 +32,7 @@ public:
     uint64_t Outputs() const { return FChip->Outputs(); }
     uint64_t DrivenLines() const { return FDriven; }
     uint8_t TestPoints() const { return FChip->TestPoints(); }
+    bool Stopped() const { return FChip->Stopped(); }
     // Rising edges of CLK0 so far.
     uint64_t Cycles() const { return FClock[0].rises; }
 
@@ -54,6 +55,7 @@ private:
     void Sample(int64_t t);
 
     std::shared_ptr<ChipModel> FChip;
+    bool FStopped = false;
     uint64_t FDriven = 0;
     int64_t FNow = 0;
     std::array<Clock, 2> FClock{};

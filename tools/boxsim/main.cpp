@@ -168,7 +168,7 @@ int main(int argc, char** argv)
             say(error);
             return 1;
         }
-        options.slowNote = [](const std::string& note) { std::fprintf(stderr, "boxsim: %s\n", note.c_str()); };
+        options.designNote = [](const std::string& note) { std::fprintf(stderr, "boxsim: %s\n", note.c_str()); };
         // The first line on stdout is the terminal's path, which scripts wait for: whatever the
         // design prints ($display) goes to stderr instead.
         std::fflush(stdout);

@@ -29,7 +29,7 @@ namespace {
 
 // Bumped whenever the generated wrapper or the build flags change, so old cache entries are
 // not taken for new ones.
-constexpr int WrapperAbi = 1;
+constexpr int WrapperAbi = 2;
 
 struct RawPort {
     const char* name;
@@ -163,8 +163,23 @@ std::string WrapperSource(const std::vector<PortInfo>& ports)
          "#define BOXSIM_EXPORT extern \"C\" __attribute__((visibility(\"default\")))\n"
          "BOXSIM_EXPORT int boxsim_design_abi() { return " << WrapperAbi << "; }\n"
          "BOXSIM_EXPORT void* boxsim_design_new() { return new Handle; }\n"
-         "BOXSIM_EXPORT void boxsim_design_delete(void* h) { auto* p = static_cast<Handle*>(h); p->model.final(); delete p; }\n"
-         "BOXSIM_EXPORT void boxsim_design_eval(void* h) { static_cast<Handle*>(h)->model.eval(); }\n"
+         "// $finish, $stop, $fatal and a model that does not settle stop the design, not boxsim: the\n"
+         "// message goes to stderr and the model is not evaluated again.\n"
+         "#include <cstdio>\n"
+         "namespace { struct Stopped {}; }\n"
+         "void vl_finish(const char* file, int line, const char*) {\n"
+         "    std::fprintf(stderr, \"- %s:%d: Verilog $finish\\n\", file, line);\n"
+         "    throw Stopped{};\n}\n"
+         "void vl_fatal(const char* file, int line, const char*, const char* msg) {\n"
+         "    if (file && file[0])\n        std::fprintf(stderr, \"%%Error: %s:%d: %s\\n\", file, line, msg);\n"
+         "    else\n        std::fprintf(stderr, \"%%Error: %s\\n\", msg);\n"
+         "    throw Stopped{};\n}\n"
+         "BOXSIM_EXPORT void boxsim_design_delete(void* h)\n{\n    auto* p = static_cast<Handle*>(h);\n"
+         "    try {\n        p->model.final();\n    } catch (const Stopped&) {\n    }\n    delete p;\n}\n"
+         "// 0 while the design runs, 1 once it has stopped.\n"
+         "BOXSIM_EXPORT int boxsim_design_eval(void* h)\n{\n"
+         "    try {\n        static_cast<Handle*>(h)->model.eval();\n        return 0;\n"
+         "    } catch (const Stopped&) {\n        return 1;\n    }\n}\n"
          "BOXSIM_EXPORT int boxsim_design_ports(void* h, Port* out, int max)\n{\n"
          "    Vdesign& m = static_cast<Handle*>(h)->model;\n"
          "    const Port ports[] = {\n";
@@ -181,6 +196,7 @@ std::string WrapperSource(const std::vector<PortInfo>& ports)
 std::vector<std::string> CompileFlags(const std::string& root)
 {
     return {"-std=gnu++17", "-O2", "-fPIC", "-fvisibility=hidden", "-faligned-new", "-w",
+            "-DVL_USER_FINISH", "-DVL_USER_FATAL",
             "-DVM_COVERAGE=0", "-DVM_SC=0", "-DVM_TRACE=0", "-DVM_TRACE_FST=0", "-DVM_TRACE_VCD=0",
             "-I" + root + "/include", "-I" + root + "/include/vltstd"};
 }
@@ -306,7 +322,7 @@ public:
         int bit;
         int index;
     };
-    using EvalFn = void (*)(void*);
+    using EvalFn = int (*)(void*);
     using DeleteFn = void (*)(void*);
 
     VerilogChip(void* handle, EvalFn eval, DeleteFn del) : FHandle(handle), FEval(eval), FDelete(del) {}
@@ -315,18 +331,24 @@ public:
 
     void SetLines(uint64_t levels) override
     {
+        if (FStopped)
+            return;
         for (const Bit& b : FInputs)
             Write(b, (levels >> b.index) & 1);
-        FEval(FHandle);
+        FStopped = FEval(FHandle) != 0;
     }
-    void SetClocks(bool clk0, bool clk1) override
+    bool SetClocks(bool clk0, bool clk1) override
     {
+        if (FStopped)
+            return false;
         if (FClock[0])
             *FClock[0] = clk0;
         if (FClock[1])
             *FClock[1] = clk1;
-        FEval(FHandle);
+        FStopped = FEval(FHandle) != 0;
+        return !FStopped;
     }
+    bool Stopped() const override { return FStopped; }
     uint64_t Outputs() const override
     {
         uint64_t v = 0;
@@ -364,6 +386,7 @@ private:
     }
 
     void* FHandle;
+    bool FStopped = false;
     EvalFn FEval;
     DeleteFn FDelete;
 };
@@ -379,7 +402,7 @@ std::shared_ptr<ChipModel> Load(const std::string& library, const std::vector<Pi
     auto abi = reinterpret_cast<int (*)()>(dlsym(lib, "boxsim_design_abi"));
     auto make = reinterpret_cast<void* (*)()>(dlsym(lib, "boxsim_design_new"));
     auto del = reinterpret_cast<void (*)(void*)>(dlsym(lib, "boxsim_design_delete"));
-    auto eval = reinterpret_cast<void (*)(void*)>(dlsym(lib, "boxsim_design_eval"));
+    auto eval = reinterpret_cast<int (*)(void*)>(dlsym(lib, "boxsim_design_eval"));
     auto portsOf = reinterpret_cast<int (*)(void*, RawPort*, int)>(dlsym(lib, "boxsim_design_ports"));
     if (!abi || !make || !del || !eval || !portsOf || abi() != WrapperAbi) {
         error = "the built design " + library + " is not one this boxsim can run; remove it to build again";
