@@ -229,14 +229,17 @@ TEST(VerilogDesign, AChangedIncludeFileBuildsTheDesignAgain)
 TEST(VerilogDesign, ADesignThatStopsItselfLeavesTheBoxAnswering)
 {
     // $stop (which ends in the same place as $fatal and a model that never settles) and $finish.
+    // The key lines come in on a vector declared ascending, whose bit 40 is its leftmost; IO0
+    // shows which key the design saw.
     const std::string path = "/tmp/boxsim-stopper-" + std::to_string(getpid()) + ".v";
-    std::ofstream(path) << "module stopper(input CLK0, input IO40, input IO41, output [7:0] TP);\n"
+    std::ofstream(path) << "module stopper(input CLK0, input [40:41] IO, output IO0, output [7:0] TP);\n"
                            "  reg [7:0] count = 0;\n"
                            "  always @(posedge CLK0) begin\n"
                            "    count <= count + 1;\n"
-                           "    if (IO40) $stop;\n"
-                           "    if (IO41) $finish;\n"
+                           "    if (IO[40]) $stop;\n"
+                           "    if (IO[41]) $finish;\n"
                            "  end\n"
+                           "  assign IO0 = IO[40];\n"
                            "  assign TP = count;\nendmodule\n";
     for (const int key : {0, 1}) {
         SCOPED_TRACE(key == 0 ? "$stop" : "$finish");
@@ -253,6 +256,7 @@ TEST(VerilogDesign, ADesignThatStopsItselfLeavesTheBoxAnswering)
         const Bytes stopped = Send(core, Status, 3 * Ms);
         ASSERT_EQ(stopped.size(), 21u);
         EXPECT_TRUE(chip->Stopped());
+        EXPECT_EQ(Io(stopped, 0), key == 0) << "IO[40] is line 40";
         EXPECT_EQ(Send(core, Status, 5 * Ms)[10], stopped[10]) << "the counter holds still";
     }
     unlink(path.c_str());

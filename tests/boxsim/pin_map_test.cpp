@@ -106,6 +106,34 @@ TEST(PortMap, NamesMeetTheirLinesClocksAndTestPoints)
     EXPECT_EQ(out.size(), 2u + 4u + 2u + 8u);
 }
 
+TEST(PortMap, AnAscendingVectorKeepsItsBitNumbers)
+{
+    // [0:3]: bit 0 is the leftmost, bit 3 of the model's storage; [40:41] by name the same way.
+    struct Case {
+        PortInfo port;
+        std::vector<PinAssignment> pins;
+        int declaredBit, storageBit, line;
+    };
+    const Case cases[] = {
+        {{"a", PortDir::In, 0, 3}, {{"a", 0, "P69", 1}, {"a", 1, "P68", 2}, {"a", 2, "P70", 3}, {"a", 3, "P72", 4}}, 0, 3, 8},
+        {{"IO", PortDir::In, 40, 41}, {}, 40, 1, 40},
+        {{"IO", PortDir::In, 41, 40}, {}, 40, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port.name);
+        std::vector<BitBinding> out;
+        std::string error;
+        ASSERT_TRUE(MapPorts({c.port}, c.pins, 0, "x.ucf", out, error)) << error;
+        bool found = false;
+        for (const BitBinding& b : out)
+            if (b.index == c.line) {
+                found = true;
+                EXPECT_EQ(b.bit, c.storageBit);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(PortMap, PinsBecomeLinesThroughTheBoardsTable)
 {
     // Board 0 (XCS05/10): P69 is IO8, P23 is IO40. Board 6 (EP1C6): PIN_60 is IO8.

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -29,7 +30,7 @@ namespace {
 
 // Bumped whenever the generated wrapper or the build flags change, so old cache entries are
 // not taken for new ones.
-constexpr int WrapperAbi = 2;
+constexpr int WrapperAbi = 3;
 
 struct RawPort {
     const char* name;
@@ -150,6 +151,45 @@ bool ReadPorts(const std::string& header, std::vector<PortInfo>& ports, std::str
         ports.push_back(p);
     }
     return true;
+}
+
+// The model's header gives every vector as [high:low]; Verilator's XML view keeps the declared
+// order, so a port declared ascending ([0:7], whose bit 0 is the leftmost) gets its range back.
+void ApplyDeclaredRanges(const std::string& xmlPath, std::vector<PortInfo>& ports)
+{
+    bool ok = false;
+    const std::string xml = ReadAll(xmlPath, ok);
+    std::smatch m;
+    static const std::regex topCell(R"re(<cell [^>]*submodname="([^"]+)")re");
+    if (!ok || !std::regex_search(xml, m, topCell))
+        return;
+    // The top module's own block: its ports are the vars with a direction there.
+    const std::string wanted = "name=\"" + m[1].str() + "\"";
+    size_t at = xml.find("<module ");
+    while (at != std::string::npos) {
+        const size_t tagEnd = xml.find('>', at);
+        if (tagEnd != std::string::npos && xml.substr(at, tagEnd - at).find(wanted) != std::string::npos)
+            break;
+        at = xml.find("<module ", at + 1);
+    }
+    if (at == std::string::npos)
+        return;
+    const std::string module = xml.substr(at, xml.find("</module>", at) - at);
+    static const std::regex var(R"re(<var [^>]*name="([^"]+)" dtype_id="(\d+)" dir=")re");
+    static const std::regex basic(R"re(<basicdtype [^>]*id="(\d+)"[^>]* left="(\d+)" right="(\d+)")re");
+    std::map<std::string, std::pair<int, int>> ranges; // dtype id -> left, right
+    for (std::sregex_iterator it(xml.begin(), xml.end(), basic), end; it != end; ++it)
+        ranges[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+    for (std::sregex_iterator it(module.begin(), module.end(), var), end; it != end; ++it) {
+        const auto r = ranges.find((*it)[2]);
+        if (r == ranges.end() || r->second.first >= r->second.second)
+            continue;
+        for (PortInfo& p : ports)
+            if (p.name == (*it)[1].str()) {
+                p.msb = r->second.first;
+                p.lsb = r->second.second;
+            }
+    }
 }
 
 // The C functions the box calls, with the port table filled in from the model's ports.
@@ -527,6 +567,7 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         };
         std::vector<std::string> argv{verilator, "--cc", "--Mdir", (build / "obj").string(), "--prefix", "Vdesign",
                                       "-O3", "--x-assign", "fast", "--x-initial", "fast", "--noassert", "-Wno-fatal"};
+        const size_t translateArgs = argv.size(); // what follows names the design
         if (!options.top.empty()) {
             argv.push_back("--top-module");
             argv.push_back(options.top);
@@ -557,6 +598,13 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         std::vector<PortInfo> ports;
         if (!ReadPorts((build / "obj" / "Vdesign.h").string(), ports, error))
             return fail(error);
+        std::vector<std::string> xmlArgs{verilator, "--xml-only", "--xml-output", (build / "design.xml").string(),
+                                         "-Wno-fatal", "-Wno-lint", "-Wno-style"};
+        xmlArgs.insert(xmlArgs.end(), argv.begin() + long(translateArgs), argv.end());
+        std::string ignored;
+        if (Run(xmlArgs, ignored) == 0)
+            ApplyDeclaredRanges((build / "design.xml").string(), ports);
+        fs::remove(build / "design.xml", ec);
         {
             std::ofstream w(build / "obj" / "boxsim_wrapper.cpp");
             w << WrapperSource(ports);
