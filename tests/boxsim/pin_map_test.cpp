@@ -158,6 +158,16 @@ TEST(PortMap, PinsBecomeLinesThroughTheBoardsTable)
     }
 }
 
+TEST(PortMap, AnAssignmentNamingNoPortIsNoted)
+{
+    const std::vector<PortInfo> ports{Out("led", 7, 0), In("key")};
+    const std::vector<PinAssignment> pins{{"led", 7, "P1", 1}, {"led", 8, "P2", 2}, {"ledd", 0, "P3", 3},
+                                          {"KEY", -1, "P4", 4}, {"key", 0, "P5", 5}};
+    EXPECT_EQ(UnusedPins(ports, pins, "x.ucf"),
+              (std::vector<std::string>{"x.ucf:2: 'led[8]' is no port of the design",
+                                        "x.ucf:3: 'ledd[0]' is no port of the design"}));
+}
+
 TEST(PortMap, EveryMisfitIsAnErrorNamingThePortAndThePin)
 {
     struct Case {

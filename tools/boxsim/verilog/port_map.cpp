@@ -116,6 +116,25 @@ bool ReadPinFile(const std::string& path, std::vector<PinAssignment>& out, std::
     return true;
 }
 
+std::vector<std::string> UnusedPins(const std::vector<PortInfo>& ports, const std::vector<PinAssignment>& pins,
+                                    const std::string& pinsPath)
+{
+    std::vector<std::string> notes;
+    for (const PinAssignment& a : pins) {
+        bool used = false;
+        for (const PortInfo& p : ports) {
+            const int lo = std::min(p.msb, p.lsb), hi = std::max(p.msb, p.lsb);
+            const bool scalar = p.msb == 0 && p.lsb == 0;
+            if (Lower(a.port) == Lower(p.name) && ((a.bit == -1 && scalar) || (a.bit >= lo && a.bit <= hi)))
+                used = true;
+        }
+        if (!used)
+            notes.push_back(pinsPath + ":" + std::to_string(a.lineNo) + ": '" + a.port +
+                            (a.bit >= 0 ? "[" + std::to_string(a.bit) + "]" : "") + "' is no port of the design");
+    }
+    return notes;
+}
+
 bool MapPorts(const std::vector<PortInfo>& ports, const std::vector<PinAssignment>& pins, int board,
               const std::string& pinsPath, std::vector<BitBinding>& out, std::string& error)
 {

@@ -44,6 +44,11 @@ struct BitBinding {
 bool MapPorts(const std::vector<PortInfo>& ports, const std::vector<PinAssignment>& pins, int board,
               const std::string& pinsPath, std::vector<BitBinding>& out, std::string& error);
 
+// The assignments of a pin file that name no port bit of the design (a slip of the pen, or a
+// port the design no longer has): "blink.ucf:3: 'ledd[0]' is no port of the design".
+std::vector<std::string> UnusedPins(const std::vector<PortInfo>& ports, const std::vector<PinAssignment>& pins,
+                                    const std::string& pinsPath);
+
 // "IO40" for line 40.
 std::string LineName(int line);
 

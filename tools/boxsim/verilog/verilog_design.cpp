@@ -432,7 +432,8 @@ private:
 };
 
 std::shared_ptr<ChipModel> Load(const std::string& library, const std::vector<PinAssignment>& pins, int board,
-                                const std::string& pinsPath, std::string& error)
+                                const std::string& pinsPath, std::string& error,
+                                const std::function<void(const std::string&)>& tell)
 {
     void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
@@ -458,6 +459,8 @@ std::shared_ptr<ChipModel> Load(const std::string& library, const std::vector<Pi
     std::vector<BitBinding> binds;
     if (!MapPorts(ports, pins, board, pinsPath, binds, error))
         return nullptr;
+    for (const std::string& note : UnusedPins(ports, pins, pinsPath))
+        tell(note);
     for (const BitBinding& b : binds) {
         const RawPort& r = raw[size_t(b.port)];
         const VerilogChip::Bit bit{static_cast<uint8_t*>(r.data), r.bytes, b.bit, b.index};
@@ -651,7 +654,7 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
             return nullptr;
         }
     }
-    return Load(library.string(), pins, options.boardCode, options.pinsFile, error);
+    return Load(library.string(), pins, options.boardCode, options.pinsFile, error, tell);
 }
 
 } // namespace boxsim::verilog
