@@ -14,6 +14,9 @@
 
 namespace {
 
+// The program whose views are measured, made in main().
+Program* program = nullptr;
+
 // Every digit decodes IO0..IO3, every LED shows IO0, every key is a high/low key: flipping
 // between the two states changes all 32 parts.
 void WireEverything()
@@ -49,9 +52,9 @@ void BM_ShowStateNothingChanged(benchmark::State& state)
 {
     WireEverything();
     SetState(true);
-    ShowState();
+    program->ShowState();
     for (auto _ : state) {
-        ShowState();
+        program->ShowState();
         QCoreApplication::processEvents(); // the repaints it asked for
     }
 }
@@ -64,7 +67,7 @@ void BM_ShowStateAll32Changed(benchmark::State& state)
     for (auto _ : state) {
         high = !high;
         SetState(high);
-        ShowState();
+        program->ShowState();
         QCoreApplication::processEvents();
     }
 }
@@ -77,10 +80,10 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    StartUp("/tmp/tolmera-bench/bin/tolmera");
+    Program whole("/tmp/tolmera-bench/bin/tolmera");
+    program = &whole;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    ShutDown();
     return 0;
 }

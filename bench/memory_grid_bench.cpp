@@ -196,13 +196,9 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallFontSubstitutes();
-    ChangeF = new ByteEditDialog;
-    FillForm = new FillMoveDialog;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     form.reset();
-    delete ChangeF;
-    delete FillForm;
     return 0;
 }

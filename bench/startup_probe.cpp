@@ -34,8 +34,6 @@ int main(int argc, char** argv)
     FirstPaint watch;
     // Any widget of the main window painting counts: the page or panel that paints first.
     app.installEventFilter(&watch);
-    StartUp(QCoreApplication::applicationFilePath().toStdString());
-    const int rc = app.exec();
-    ShutDown();
-    return rc;
+    Program program(QCoreApplication::applicationFilePath().toStdString());
+    return app.exec();
 }

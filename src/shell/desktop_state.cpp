@@ -1,5 +1,5 @@
 // The desktop file of the main window: the port, the board and the last mode come back at start.
-#include "shell/main_window.h"
+#include "shell/program.h"
 
 #include "ui/board/board_diagram.h"
 #include "model/board/slots.h"
@@ -8,8 +8,10 @@
 #include "ui/resources/pin_table_view.h"
 #include "ui/resources/devices_view.h"
 #include "model/resources/board_tables.h"
+#include "model/resources/devices.h"
 #include "files/desktop_state_file.h"
 #include "files/program_folders.h"
+#include "shell/main_window.h"
 
 #include <QDir>
 
@@ -20,43 +22,41 @@ QString DeskFolderPath()
 }
 } // namespace
 
-void MainWindow::loadDesktop()
+void Program::loadDesktop()
 {
     DesktopActions actions;
     auto noMode = [this] {
-        ResetSlots();
-        if (StrucForm)
-            StrucForm->RefreshDiagram();
-        if (DevForm)
-            DevForm->ShowDevices();
-        setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
-        link_.stopBoard();
+        ResetHooks hooks;
+        hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
+        hooks.showDevices = [this] { devices_->ShowDevices(); };
+        hooks.refreshDiagram = [this] { diagram_->RefreshDiagram(); };
+        ResetSlots(Slots, KeyPinOwner, DeviceMask, hooks);
+        diagram_->RefreshDiagram();
+        devices_->ShowDevices();
+        window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
+        link_->stopBoard();
     };
     actions.noDesktop = noMode;
-    actions.loadMode = [noMode](const QString& name) {
-        if (!AnaForm || AnaForm->LoadMode(name))
+    actions.loadMode = [this, noMode](const QString& name) {
+        if (panel_->LoadMode(name))
             return;
         // The last mode's file was refused (said in its error box): start with no mode, but keep
         // naming the file, so that the desktop file written at close does not forget it and the
         // open dialog starts from it once the file is whole again.
         noMode();
-        AnaForm->currentModeFile = name;
+        panel_->currentModeFile = name;
     };
-    actions.refreshPinView = [] {
-        if (IOForm)
-            IOForm->ShowPins();
-    };
-    uint8_t portNumber = link_.portNumber();
+    actions.refreshPinView = [this] { pinTable_->ShowPins(); };
+    uint8_t portNumber = link_->portNumber();
     LoadDesktop(DeskFolderPath(), portNumber, BoardIndex, actions);
-    link_.setPortNumber(portNumber);
+    link_->setPortNumber(portNumber);
 }
 
-void MainWindow::saveDesktop()
+void Program::saveDesktop()
 {
     // Errors are not reported: the previous file stays whole when the write fails.
     // The user's configuration folder may not exist yet.
     const QString folder = DeskFolderPath();
     QDir().mkpath(folder);
-    SaveDesktop(folder, link_.portNumber(), BoardIndex,
-                AnaForm ? AnaForm->currentModeFile : QString());
+    SaveDesktop(folder, link_->portNumber(), BoardIndex, panel_->currentModeFile);
 }

@@ -1,13 +1,7 @@
 #include "shell/hint_pause.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QWidget>
-
-namespace {
-QPointer<HintPause> Installed;
-}
 
 HintPause::HintPause(int milliseconds, QObject* parent) : QObject(parent), FMilliseconds(milliseconds) {}
 
@@ -20,17 +14,4 @@ bool HintPause::eventFilter(QObject* watched, QEvent* event)
             w->setToolTipDuration(FMilliseconds);
     }
     return false;
-}
-
-void SetHintHidePause(int milliseconds)
-{
-    RemoveHintHidePause();
-    auto* app = QCoreApplication::instance();
-    Installed = new HintPause(milliseconds, app);
-    app->installEventFilter(Installed);
-}
-
-void RemoveHintHidePause()
-{
-    delete Installed.data();
 }

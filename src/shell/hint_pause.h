@@ -3,6 +3,7 @@
 
 // How long a hint stays up. Qt has no application-wide setting, so an application event filter
 // gives every widget that has not chosen its own duration this one before its hint is shown.
+// The program installs one on the application.
 class HintPause : public QObject {
     Q_OBJECT
 public:
@@ -15,7 +16,3 @@ protected:
 private:
     int FMilliseconds;
 };
-
-// Installs the filter on the application (replacing an earlier one).
-void SetHintHidePause(int milliseconds);
-void RemoveHintHidePause();

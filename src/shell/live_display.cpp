@@ -10,32 +10,26 @@
 
 #include <QLabel>
 
-void ShowState()
+void ShowState(const LiveViews& views)
 {
-    if (AnaForm) {
-        for (int g = 0; g < 8; ++g)
-            if (AnaForm->groupLevelLabels[g])
-                AnaForm->groupLevelLabels[g]->setText(QStringLiteral("G%1: ").arg(g) +
-                                        QString::fromStdString(BitsText(BoxState[g])));
-        if (AnaForm->laLevelsLabel)
-            AnaForm->laLevelsLabel->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(BoxState[10])));
-    }
+    ControlPanel& panel = views.panel;
+    for (int g = 0; g < 8; ++g)
+        panel.groupLevelLabels[g]->setText(QStringLiteral("G%1: ").arg(g) +
+                                           QString::fromStdString(BitsText(BoxState[g])));
+    panel.laLevelsLabel->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(BoxState[10])));
     DecodeState(Slots, BoxState, KeyDrive);
-    RedrawLive();
+    RedrawLive(views);
 }
 
-void RedrawLive()
+void RedrawLive(const LiveViews& views)
 {
     for (int n = 1; n <= SlotCount; ++n) {
         PeriphSlot& s = Slots[n];
         if (s.Value == s.Shown)
             continue;
         s.Shown = s.Value;
-        if (StrucForm)
-            StrucForm->DrawSlot(n);
+        views.diagram.DrawSlot(n);
     }
-    if (DevForm)
-        DevForm->ShowDeviceLevels();
-    if (IOForm)
-        IOForm->ShowLevels();
+    views.devices.ShowDeviceLevels();
+    views.pins.ShowLevels();
 }

@@ -1,7 +1,20 @@
 #pragma once
 
+class BoardDiagram;
+class ControlPanel;
+class DevicesView;
+class PinTableView;
+
+// The views a status reply shows on.
+struct LiveViews {
+    ControlPanel& panel;
+    BoardDiagram& diagram;
+    DevicesView& devices;
+    PinTableView& pins;
+};
+
 // Shows BoxState: the control panel's IO group and test-point labels, the slots' values and the
 // parts whose value changed, then the devices' and the IO pin view's levels. GUI thread only.
-void ShowState();
+void ShowState(const LiveViews& views);
 // Redraws the parts whose Value differs from Shown, then refreshes the device and IO levels.
-void RedrawLive();
+void RedrawLive(const LiveViews& views);

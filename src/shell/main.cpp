@@ -19,16 +19,15 @@ int main(int argc, char** argv)
     std::string exe = ExecutablePath();
     if (exe.empty())
         exe = QCoreApplication::applicationFilePath().toStdString();
-    StartUp(exe);
+    Program program(exe);
     if (showPaths) {
-        QTimer::singleShot(0, TolmForm, [] {
+        MainWindow* window = program.mainWindow();
+        QTimer::singleShot(0, window, [window] {
             std::printf("help %sTOLMERA.pdf\npictures %s\ndesktop %sTOLMERA.DSK\n", HelpFolder.c_str(),
                         PictureFolder.c_str(), DeskFolder.c_str());
             std::fflush(stdout);
-            TolmForm->close();
+            window->close();
         });
     }
-    const int rc = app.exec();
-    ShutDown();
-    return rc;
+    return app.exec();
 }

@@ -1,20 +1,11 @@
 #include "shell/main_window.h"
 
-#include "ui/analyser/waveform_view.h"
-#include "ui/board/board_diagram.h"
 #include "drawing/fonts.h"
-#include "ui/memory/memory_editor.h"
-#include "ui/panel/control_panel.h"
-#include "ui/resources/pin_table_view.h"
-#include "ui/resources/devices_view.h"
-#include "files/program_folders.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QTabBar>
 #include <QTabWidget>
-
-MainWindow* TolmForm = nullptr;
 
 namespace {
 constexpr int WindowWidth = 781, WindowHeight = 576;
@@ -53,7 +44,7 @@ void Dock(QTabWidget* pages, QWidget* view)
 }
 } // namespace
 
-MainWindow::MainWindow(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QString::fromUtf8(MainCaption));
     resize(WindowWidth, WindowHeight);
@@ -77,38 +68,15 @@ MainWindow::MainWindow(BoxLink& link, QWidget* parent) : QWidget(parent), link_(
     layout->setSpacing(0);
     layout->addWidget(panelPages);
     layout->addWidget(viewPages, 1);
-
-    createViews();
 }
 
-void MainWindow::createViews()
-{
-    AnaForm = new ControlPanel(link_, this);
-    AnaForm->HelpFolder = QString::fromStdString(HelpFolder);
-    Dock(panelPages, AnaForm);
+void MainWindow::dockPanel(QWidget* panel) { Dock(panelPages, panel); }
 
-    StrucForm = new BoardDiagram(link_, this);
-    Dock(viewPages, StrucForm);
-    LAForm = new WaveformView(link_, this);
-    Dock(viewPages, LAForm);
-    DataBase = new MemoryEditor(this);
-    Dock(viewPages, DataBase);
-    DevForm = new DevicesView(link_, this);
-    Dock(viewPages, DevForm);
-    IOForm = new PinTableView(link_, this);
-    Dock(viewPages, IOForm);
-
-    viewPages->setCurrentIndex(0);
-    loadDesktop();
-}
-
-void MainWindow::windowClosing()
-{
-    saveDesktop();
-}
+void MainWindow::dockView(QWidget* view) { Dock(viewPages, view); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    windowClosing();
+    if (closing)
+        closing();
     event->accept();
 }

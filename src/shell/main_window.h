@@ -1,7 +1,8 @@
 #pragma once
 #include <QWidget>
 
-class BoxLink;
+#include <functional>
+
 class QTabWidget;
 
 // The main window: the control panel in the narrow page control at the left, the five working
@@ -9,26 +10,22 @@ class QTabWidget;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // The views it creates work with link.
-    explicit MainWindow(BoxLink& link, QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
 
     QTabWidget* panelPages = nullptr;
     QTabWidget* viewPages = nullptr;
 
-    // The desktop file: read while the window is created, written when it closes.
-    void loadDesktop();
-    void saveDesktop();
+    // The control panel becomes the page at the left; a working view the next page at the
+    // right, titled with its caption. Both fill their page.
+    void dockPanel(QWidget* panel);
+    void dockView(QWidget* view);
+
+    // Called when the window closes (the program writes the desktop file then).
+    std::function<void()> closing;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    BoxLink& link_;
-    void createViews();
-    void windowClosing();
 };
-
-extern MainWindow* TolmForm;
 
 // Caption of the main window before the desktop file has been read.
 inline constexpr const char* MainCaption = "TOLMERA/VESKARO";

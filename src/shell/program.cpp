@@ -2,10 +2,6 @@
 
 #include "ui/analyser/waveform_view.h"
 #include "model/analyser/sample_store.h"
-#include "ui/analyser/rename_dialog.h"
-#include "ui/board/key_settings_dialog.h"
-#include "ui/board/led_settings_dialog.h"
-#include "ui/board/digit_settings_dialog.h"
 #include "ui/board/board_diagram.h"
 #include "model/board/slots.h"
 #include "drawing/fonts.h"
@@ -13,14 +9,10 @@
 #include "link/box_link.h"
 #include "ui/analyser/capture_wait_dialog.h"
 #include "link/capture_thread.h"
-#include "ui/memory/byte_edit_dialog.h"
-#include "ui/memory/fill_move_dialog.h"
 #include "ui/memory/memory_editor.h"
 #include "ui/panel/control_panel.h"
-#include "ui/panel/port_dialog.h"
 #include "ui/resources/pin_table_view.h"
 #include "ui/resources/devices_view.h"
-#include "ui/resources/picture_viewer.h"
 #include "shell/main_window.h"
 #include "shell/progress_dialog.h"
 #include "files/program_folders.h"
@@ -31,6 +23,7 @@
 #include <QComboBox>
 #include <QMetaObject>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QThread>
 
 #include <atomic>
@@ -39,112 +32,30 @@
 #include <type_traits>
 
 namespace {
-// Link events may come from the capture thread; widget work always runs on the GUI thread,
-// and a caller on another thread never waits for it.
-void OnGuiThread(std::function<void()> work)
+// Link hooks may be called from the capture thread; widget work always runs on the GUI thread,
+// and a caller on another thread never waits for it. Work posted with `context` is dropped when
+// the context has gone.
+void OnGuiThread(QObject* context, std::function<void()> work)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread())
+    if (QThread::currentThread() == context->thread())
         work();
     else
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
-void WireHooks()
-{
-    SlotResetHooks.setClockItems = [](int item) {
-        if (AnaForm)
-            AnaForm->SetClockItems(item);
-    };
-    SlotResetHooks.showDevices = [] {
-        if (DevForm)
-            DevForm->ShowDevices();
-    };
-    SlotResetHooks.refreshDiagram = [] {
-        if (StrucForm)
-            StrucForm->RefreshDiagram();
-    };
-}
-
-// The link's events reach the windows only while they are wired: between start-up and the
-// unwiring at shut-down, before the windows go.
-std::atomic<bool> LinkWired{false};
-
+// An event that does its work only while `wired` is set.
 template <typename... A>
-std::function<void(A...)> WhileWired(std::type_identity_t<std::function<void(A...)>> event)
+std::function<void(A...)> WhileWired(const std::atomic<bool>& wired,
+                                     std::type_identity_t<std::function<void(A...)>> event)
 {
-    return [event = std::move(event)](A... args) {
-        if (LinkWired)
+    return [&wired, event = std::move(event)](A... args) {
+        if (wired)
             event(args...);
     };
 }
-
-LinkEvents LinkEventsOnGuiThread()
-{
-    LinkEvents events;
-    // After identify: the board name, the IO pin view's selector and pins, the diagram and devices.
-    events.identified = WhileWired<>([] {
-        OnGuiThread([] {
-            if (StrucForm)
-                StrucForm->RefreshDiagram();
-            if (IOForm)
-                IOForm->ShowPins();
-            if (DevForm)
-                DevForm->ShowDevices();
-        });
-    });
-    events.stateReceived = WhileWired<>([] { OnGuiThread([] { ShowState(); }); });
-    events.linkDown = WhileWired<bool>([](bool down) {
-        OnGuiThread([down] {
-            if (AnaForm)
-                AnaForm->SetLinkDown(down);
-        });
-    });
-    events.boardStopped = WhileWired<>([] {
-        OnGuiThread([] {
-            if (AnaForm)
-                AnaForm->SetStartButton(false);
-        });
-    });
-
-    // The GUI thread is blocked while it waits on the box: show that it is busy, not hung.
-    // A capture thread's wait leaves the pointer alone.
-    events.waiting = WhileWired<bool>([](bool on) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            return;
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    });
-
-    events.showProgress = WhileWired<int, const std::string&>([](int max, const std::string& caption) {
-        const QString text = QString::fromStdString(caption);
-        OnGuiThread([max, text] { ShowProgress(uint16_t(max), text); });
-    });
-    events.stepProgress = WhileWired<>([] { OnGuiThread([] { StepProgress(); }); });
-    events.hideProgress = WhileWired<>([] { OnGuiThread([] { HideProgress(); }); });
-    // A status reply of the capture thread is copied into BoxState on the GUI thread, then shown.
-    events.capture = CaptureEventsOnGuiThread([] { ShowState(); });
-    return events;
-}
-
-void UnwireHooks()
-{
-    SlotResetHooks = ResetHooks{};
-    LinkWired = false;
-}
-
-// The program's one link: made before any window, gone after the last.
-std::unique_ptr<BoxLink> Link;
 } // namespace
 
-BoxLink* ProgramLink()
-{
-    return Link.get();
-}
-
-void StartUp(const std::string& executablePath, const LinkTimings& linkTimings)
+Program::Program(const std::string& executablePath, const LinkTimings& linkTimings)
 {
     // A write beyond the user's file-size limit would otherwise end the program at once, losing
     // the wiring on screen; ignored, the write fails and the save reports it like any other.
@@ -165,65 +76,128 @@ void StartUp(const std::string& executablePath, const LinkTimings& linkTimings)
                                                  config.toStdString() + "/");
     setMessageTitle(QString::fromUtf8(ApplicationTitle));
     InstallFontSubstitutes();
-    WireHooks();
-    Link = std::make_unique<BoxLink>(LinkEventsOnGuiThread(), linkTimings);
-    LinkWired = true;
 
-    // The main window creates and docks the views and reads the desktop file before any dialog
-    // exists.
-    TolmForm = new MainWindow(*Link);
-    // An upload shows in the memory editor at once.
-    AnaForm->memoryRedraw = [] {
-        if (DataBase)
-            DataBase->DrawAsByte();
-    };
+    captureDisplay_ = std::make_shared<CaptureDisplay>();
+    link_ = std::make_unique<BoxLink>(linkEvents(), linkTimings);
 
-    FSEGSet = new DigitSettingsDialog(TolmForm);
-    FLEDSet = new LedSettingsDialog(TolmForm);
-    FKEYSet = new KeySettingsDialog(TolmForm);
-    ChangeF = new ByteEditDialog(TolmForm);
-    FillForm = new FillMoveDialog(TolmForm);
-    ProgForm = new ProgressDialog(TolmForm);
-    FWaitLA = new CaptureWaitDialog(*Link, TolmForm);
-    Seting = new PortDialog(TolmForm);
-    ChgNForm = new RenameDialog(TolmForm);
-    FEx_JPG = new PictureViewer(TolmForm);
+    // The views are docked and connected, and the desktop file read, before any dialog of the
+    // shell exists.
+    buildWindows();
+    connectWindows();
+    linkWired_ = true;
+    loadDesktop();
 
-    StrucForm->RefreshDiagram();
+    progress_ = new ProgressDialog(window_.get());
 
-    SetHintHidePause(HintHidePauseMs);
-    TolmForm->show();
+    diagram_->RefreshDiagram();
+
+    hintPause_ = std::make_unique<HintPause>(HintHidePauseMs);
+    QCoreApplication::instance()->installEventFilter(hintPause_.get());
+    window_->show();
 }
 
-void ShutDown()
+Program::~Program()
 {
     // A capture thread ends first (its pending transactions fail at once), then the serial
     // event thread, before anything either could signal or touch goes away.
-    Link->endCapture();
-    RemoveCaptureHooks();
-    Link->close();
-    RemoveHintHidePause();
-    UnwireHooks();
+    link_->endCapture();
+    captureDisplay_->disconnect();
+    link_->close();
+    hintPause_.reset();
+    linkWired_ = false;
 
-    // The views and dialogs are children of the main window.
-    delete TolmForm;
-    TolmForm = nullptr;
-    AnaForm = nullptr;
-    StrucForm = nullptr;
-    LAForm = nullptr;
-    DataBase = nullptr;
-    DevForm = nullptr;
-    IOForm = nullptr;
-    FSEGSet = nullptr;
-    FLEDSet = nullptr;
-    FKEYSet = nullptr;
-    ChangeF = nullptr;
-    FillForm = nullptr;
-    ProgForm = nullptr;
-    FWaitLA = nullptr;
-    Seting = nullptr;
-    ChgNForm = nullptr;
-    FEx_JPG = nullptr;
+    // The views and dialogs belong to the main window.
+    window_.reset();
+    link_.reset();
+}
 
-    Link.reset();
+void Program::buildWindows()
+{
+    BoxLink& link = *link_;
+    window_ = std::make_unique<MainWindow>();
+    MainWindow* w = window_.get();
+    panel_ = new ControlPanel(link, w);
+    panel_->HelpFolder = QString::fromStdString(HelpFolder);
+    w->dockPanel(panel_);
+
+    diagram_ = new BoardDiagram(link, w);
+    w->dockView(diagram_);
+    waveform_ = new WaveformView(link, w);
+    w->dockView(waveform_);
+    memoryEditor_ = new MemoryEditor(w);
+    w->dockView(memoryEditor_);
+    devices_ = new DevicesView(link, w);
+    w->dockView(devices_);
+    pinTable_ = new PinTableView(link, w);
+    w->dockView(pinTable_);
+    w->viewPages->setCurrentIndex(0);
+}
+
+void Program::connectWindows()
+{
+    BoardDiagram* diagram = diagram_;
+    DevicesView* devices = devices_;
+    MemoryEditor* memory = memoryEditor_;
+    WaveformView* waveform = waveform_;
+
+    panel_->refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
+    panel_->showDevices = [devices] { devices->ShowDevices(); };
+    // An upload shows in the memory editor at once.
+    panel_->memoryRedraw = [memory] { memory->DrawAsByte(); };
+    // The board chosen in the IO pin view names the board on the diagram too.
+    pinTable_->pinsShown = [diagram] { diagram->UpdatePinHints(); };
+    // The capture shows on the waveform window's wait dialog; a status reply of the capture
+    // thread is shown like any other, and a finished upload repaints the waveform.
+    captureDisplay_->dialog = waveform_->waitDialog();
+    captureDisplay_->stateShown = [this] { ShowState(); };
+    captureDisplay_->redrawPicture = [waveform] { waveform->redrawPicture(); };
+    window_->closing = [this] { saveDesktop(); };
+}
+
+void Program::ShowState()
+{
+    ::ShowState(LiveViews{*panel_, *diagram_, *devices_, *pinTable_});
+}
+
+LinkEvents Program::linkEvents()
+{
+    // Posted to the main window: work still queued when it has gone is dropped.
+    auto onGui = [this](std::function<void()> work) { OnGuiThread(window_.get(), std::move(work)); };
+    LinkEvents events;
+    // After identify: the board name, the IO pin view's selector and pins, the diagram and devices.
+    events.identified = WhileWired<>(linkWired_, [this, onGui] {
+        onGui([this] {
+            diagram_->RefreshDiagram();
+            pinTable_->ShowPins();
+            devices_->ShowDevices();
+        });
+    });
+    events.stateReceived = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { ShowState(); }); });
+    events.linkDown = WhileWired<bool>(linkWired_, [this, onGui](bool down) {
+        onGui([this, down] { panel_->SetLinkDown(down); });
+    });
+    events.boardStopped = WhileWired<>(linkWired_, [this, onGui] {
+        onGui([this] { panel_->SetStartButton(false); });
+    });
+
+    // The GUI thread is blocked while it waits on the box: show that it is busy, not hung.
+    // A capture thread's wait leaves the pointer alone.
+    events.waiting = WhileWired<bool>(linkWired_, [](bool on) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+
+    // A transfer only runs once the progress dialog exists.
+    events.showProgress = WhileWired<int, const std::string&>(linkWired_, [this, onGui](int max, const std::string& caption) {
+        const QString text = QString::fromStdString(caption);
+        onGui([this, max, text] { progress_->ShowProgress(uint16_t(max), text); });
+    });
+    events.stepProgress = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { progress_->StepProgress(); }); });
+    events.hideProgress = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { progress_->HideProgress(); }); });
+    events.capture = CaptureEventsOnGuiThread(captureDisplay_);
+    return events;
 }

@@ -1,17 +1,74 @@
 #pragma once
 #include "link/box_link.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 
-// Everything from the folders to the shown main window, in start-up order; the QApplication must
-// exist. main() runs the event loop between the two, tests call them without one.
-// The link is built with linkTimings (the box's own unless a long test run shortens them).
-void StartUp(const std::string& executablePath, const LinkTimings& linkTimings = {});
-// Ends a capture, closes the serial port, frees the windows and dialogs, then the link.
-void ShutDown();
+class BoardDiagram;
+class CaptureDisplay;
+class ControlPanel;
+class DevicesView;
+class HintPause;
+class MainWindow;
+class MemoryEditor;
+class PinTableView;
+class ProgressDialog;
+class WaveformView;
 
-// The program's link between StartUp and ShutDown, else null.
-BoxLink* ProgramLink();
+// The composition root: builds the link, the data and then every window in start-up order,
+// hands each window its collaborators and connects the calls between them. The QApplication must
+// exist; main() runs the event loop while a Program lives, tests make one without it.
+class Program {
+public:
+    // The link is built with linkTimings (the box's own unless a long test run shortens them).
+    explicit Program(const std::string& executablePath, const LinkTimings& linkTimings = {});
+    // Shut-down in reverse: the capture ends, the port closes, the windows go, the link goes.
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    BoxLink& link() const { return *link_; }
+    MainWindow* mainWindow() const { return window_.get(); }
+    ControlPanel* panel() const { return panel_; }
+    BoardDiagram* diagram() const { return diagram_; }
+    WaveformView* waveform() const { return waveform_; }
+    MemoryEditor* memoryEditor() const { return memoryEditor_; }
+    DevicesView* devices() const { return devices_; }
+    PinTableView* pinTable() const { return pinTable_; }
+    // The memory transfers' progress.
+    ProgressDialog* progress() const { return progress_; }
+
+    // Shows the status block on every view (the link calls it after each status reply).
+    void ShowState();
+
+private:
+    void buildWindows();
+    void connectWindows();
+    // The link's events: they post widget work to the GUI thread while the windows are wired.
+    LinkEvents linkEvents();
+    // The desktop file: read at start, written when the main window closes.
+    void loadDesktop();
+    void saveDesktop();
+
+    // The link is made before any window and goes after the last (the first member, so the last
+    // to go).
+    std::unique_ptr<BoxLink> link_;
+    // The link's events reach the windows only while this is set: from when the windows are
+    // built until the shut-down unwires them, before the windows go.
+    std::atomic<bool> linkWired_{false};
+    std::shared_ptr<CaptureDisplay> captureDisplay_;
+    std::unique_ptr<HintPause> hintPause_;
+    std::unique_ptr<MainWindow> window_;
+    // The views and the progress dialog belong to the main window.
+    ControlPanel* panel_ = nullptr;
+    BoardDiagram* diagram_ = nullptr;
+    WaveformView* waveform_ = nullptr;
+    MemoryEditor* memoryEditor_ = nullptr;
+    DevicesView* devices_ = nullptr;
+    PinTableView* pinTable_ = nullptr;
+    ProgressDialog* progress_ = nullptr;
+};
 
 // The application title (task bar text of the original), shown on message boxes.
 inline constexpr const char* ApplicationTitle = "TOLMERA/VESKARO实验系统";

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-ProgressDialog* ProgForm = nullptr;
 
 namespace {
 constexpr int ClientWidth = 382, ClientHeight = 32, BarHeight = 17;
@@ -54,20 +53,4 @@ void ProgressDialog::HideProgress()
 {
     progressBar->hide();
     hide();
-}
-
-void ShowProgress(uint16_t Max, const QString& Caption)
-{
-    if (ProgForm)
-        ProgForm->ShowProgress(Max, Caption);
-}
-void StepProgress()
-{
-    if (ProgForm)
-        ProgForm->StepProgress();
-}
-void HideProgress()
-{
-    if (ProgForm)
-        ProgForm->HideProgress();
 }

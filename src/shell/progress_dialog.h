@@ -17,10 +17,3 @@ public:
     void StepProgress();
     void HideProgress();
 };
-
-extern ProgressDialog* ProgForm;
-
-// The program's progress routines, on the single dialog.
-void ShowProgress(uint16_t Max, const QString& Caption);
-void StepProgress();
-void HideProgress();

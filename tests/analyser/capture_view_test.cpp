@@ -28,14 +28,14 @@ class CaptureView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        box.events.capture = CaptureEventsOnGuiThread({});
+        box.events.capture = CaptureEventsOnGuiThread(display);
         std::string error;
         ASSERT_TRUE(box.connect(error)) << error;
-        FWaitLA = new CaptureWaitDialog(link());
         InitLAGroups();
         std::memset(LASamples, 0, sizeof LASamples);
         form = std::make_unique<WaveformView>(link());
-        LAForm = form.get();
+        display->dialog = form->waitDialog();
+        display->redrawPicture = [this] { form->redrawPicture(); };
         form->resize(900, 560);
         form->show();
         ASSERT_FALSE(link().linkError());
@@ -45,12 +45,9 @@ protected:
     {
         if (box.link)
             link().endCapture();
-        RemoveCaptureHooks();
+        display->disconnect();
         QCoreApplication::processEvents();
-        LAForm = nullptr;
         form.reset();
-        delete FWaitLA;
-        FWaitLA = nullptr;
         box.disconnect();
     }
 
@@ -76,6 +73,7 @@ protected:
     }
 
     LinkOnSimulatedBox box;
+    std::shared_ptr<CaptureDisplay> display = std::make_shared<CaptureDisplay>();
     std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     std::unique_ptr<WaveformView> form;
 };
@@ -102,7 +100,7 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     form->sampleRateBox->setCurrentIndex(5);
     QTest::mouseClick(form->startCaptureButton, Qt::LeftButton);
     EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
-    ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !FWaitLA->isVisible(); }, 10000))
+    ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !form->waitDialog()->isVisible(); }, 10000))
         << "the capture did not end";
     ASSERT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), served);
 

@@ -84,9 +84,7 @@ struct Windows {
         la->resize(700, 500);
         la->show();
         memoryHost = std::make_unique<QWidget>();
-        ChangeF = new ByteEditDialog(memoryHost.get());
-        FillForm = new FillMoveDialog(memoryHost.get());
-        DataBase = memory = new MemoryEditor(memoryHost.get());
+        memory = new MemoryEditor(memoryHost.get());
         (new QVBoxLayout(memoryHost.get()))->addWidget(memory);
         memoryHost->resize(700, 500);
         memoryHost->show();
@@ -95,9 +93,6 @@ struct Windows {
     ~Windows()
     {
         memoryHost.reset();
-        ChangeF = nullptr;
-        FillForm = nullptr;
-        DataBase = nullptr;
     }
 };
 

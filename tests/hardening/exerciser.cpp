@@ -2,7 +2,6 @@
 
 #include "box_sim.h"
 #include "widgets/prompts.h"
-#include "shell/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -171,8 +170,9 @@ struct Box {
 
 } // namespace
 
-ExerciseReport RunExercise(uint32_t seed, int events, const std::string& folder)
+ExerciseReport RunExercise(QWidget& mainWindow, uint32_t seed, int events, const std::string& folder)
 {
+    const QPointer<QWidget> window(&mainWindow);
     ExerciseReport report;
     Rng rng(seed);
     RandomPrompts script(rng, QString::fromStdString(folder), report);
@@ -183,7 +183,7 @@ ExerciseReport RunExercise(uint32_t seed, int events, const std::string& folder)
     // Long runs say how far they are, so a stall shows and the pace can be judged.
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < events && TolmForm; ++i) {
+    for (int i = 0; i < events && window; ++i) {
         if (events >= 10000 && i > 0 && i % 1000 == 0) {
             std::fprintf(stderr, "%d events, %lld s, %d faults, %d box restarts\n", i,
                          clock.elapsed() / 1000, report.faults, report.boxRestarts);
@@ -207,7 +207,7 @@ ExerciseReport RunExercise(uint32_t seed, int events, const std::string& folder)
             box.start();
             ++report.boxRestarts;
         }
-        QWidget* top = TolmForm;
+        QWidget* top = window;
         if (QWidget* modal = QApplication::activeModalWidget())
             top = modal;
         poke(rng, top);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class QWidget;
+
 struct ExerciseReport {
     int events = 0;
     int dialogs = 0;
@@ -13,6 +15,6 @@ struct ExerciseReport {
     int boxRestarts = 0;
 };
 
-// Runs `events` random events with the main window up (StartUp must have run) in a program
+// Runs `events` random events on the program's main window `mainWindow` (shown) in a program
 // folder `folder`, against a simulated box served on TOLMERA_COM1..4.
-ExerciseReport RunExercise(uint32_t seed, int events, const std::string& folder);
+ExerciseReport RunExercise(QWidget& mainWindow, uint32_t seed, int events, const std::string& folder);

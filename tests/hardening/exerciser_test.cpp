@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -52,16 +53,14 @@ TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
-    StartUp((tmp.path() + "/bin/tolmera").toStdString(), shortenedLinkWaits());
-    ASSERT_NE(TolmForm, nullptr);
+    auto program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString(), shortenedLinkWaits());
+    ASSERT_NE(program->mainWindow(), nullptr);
     const int events = envInt("TOLMERA_EXERCISE_EVENTS", 400);
     const uint32_t seed = uint32_t(envInt("TOLMERA_EXERCISE_SEED", 20261215));
-    ExerciseReport r = RunExercise(seed, events, tmp.path().toStdString());
+    ExerciseReport r = RunExercise(*program->mainWindow(), seed, events, tmp.path().toStdString());
     std::printf("seed %u: %d events, %d dialogs, %d messages, %d file answers, %d faults, %d box restarts\n",
                 seed, r.events, r.dialogs, r.messages, r.files, r.faults, r.boxRestarts);
     EXPECT_EQ(r.events, events);
-    if (TolmForm) {
-        TolmForm->close();
-        ShutDown();
-    }
+    program->mainWindow()->close();
+    program.reset();
 }

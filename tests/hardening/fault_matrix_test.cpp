@@ -11,6 +11,7 @@
 #include "model/analyser/sample_store.h"
 #include "link/box_link.h"
 #include "ui/analyser/capture_wait_dialog.h"
+#include "ui/analyser/waveform_view.h"
 #include "link/capture_thread.h"
 #include "model/memory/memory_image.h"
 #include "ui/panel/control_panel.h"
@@ -102,6 +103,7 @@ protected:
     QTemporaryDir tmp;
     std::unique_ptr<boxsim::BoxSim> box;
     ScriptedPrompts script;
+    std::unique_ptr<Program> program;
 
     void startBox()
     {
@@ -116,13 +118,13 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
         startBox();
-        StartUp((tmp.path() + "/bin/tolmera").toStdString());
+        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
     }
     void TearDown() override
     {
-        if (TolmForm) {
-            TolmForm->close();
-            ShutDown();
+        if (program) {
+            program->mainWindow()->close();
+            program.reset();
         }
         box->Stop();
         unsetenv("TOLMERA_COM1");
@@ -134,9 +136,9 @@ protected:
             dynamic_cast<PortDialog&>(d).selectPort(0);
             return int(QDialog::Accepted);
         });
-        AnaForm->connectButton->click();
+        program->panel()->connectButton->click();
     }
-    bool linkShownUp() const { return AnaForm->connectButton->isChecked(); }
+    bool linkShownUp() const { return program->panel()->connectButton->isChecked(); }
 
     // K0 as a rising-edge key on IO40, through its settings dialog.
     void wireKey()
@@ -148,7 +150,7 @@ protected:
             k.pinChosen(1);
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(StrucForm->SlotButtons[25], Qt::RightButton);
+        QTest::mouseClick(program->diagram()->SlotButtons[25], Qt::RightButton);
     }
 };
 
@@ -166,8 +168,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     if (seq.seq == Seq::KeyPress)
         wireKey();
     if (seq.seq == Seq::Poll || seq.seq == Seq::KeyPress) {
-        AnaForm->startButton->click();
-        ASSERT_TRUE(ProgramLink()->boardRunning());
+        program->panel()->startButton->click();
+        ASSERT_TRUE(program->link().boardRunning());
     }
     // The box's memory and ours differ, so data taken from a broken reply would show.
     box->WithCore([](boxsim::BoxCore& core) {
@@ -196,26 +198,26 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // Stray bytes may be absorbed by a clean retry, so the link may rightly stay up.
         waitFor([&] { return !linkShownUp(); }, outcome == Outcome::Fails ? int(RowLimitMs) : 1000);
         break;
-    case Seq::Start: AnaForm->startButton->click(); break;
+    case Seq::Start: program->panel()->startButton->click(); break;
     case Seq::KeyPress:
-        QTest::mousePress(StrucForm->SlotButtons[25], Qt::LeftButton);
-        QTest::mouseRelease(StrucForm->SlotButtons[25], Qt::LeftButton);
+        QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
+        QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
         break;
-    case Seq::MemoryUp: AnaForm->uploadMemoryButton->click(); break;
-    case Seq::MemoryDown: AnaForm->downloadMemoryButton->click(); break;
-    case Seq::ConfigBoard: AnaForm->configBoardButton->click(); break;
+    case Seq::MemoryUp: program->panel()->uploadMemoryButton->click(); break;
+    case Seq::MemoryDown: program->panel()->downloadMemoryButton->click(); break;
+    case Seq::ConfigBoard: program->panel()->configBoardButton->click(); break;
     case Seq::CaptureArm:
     case Seq::CaptureUpload: {
         // No trigger condition: the box captures at once and the samples come up.
         QString trigger = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(*ProgramLink(), trigger, rate));
-        waitFor([&] { return !ProgramLink()->captureAlive() || !linkShownUp(); }, int(RowLimitMs));
+        ASSERT_TRUE(StartLACapture(program->link(), *program->waveform()->waitDialog(), trigger, rate));
+        waitFor([&] { return !program->link().captureAlive() || !linkShownUp(); }, int(RowLimitMs));
         // A capture whose arming failed waits for the stop button with the link shown down,
         // as it does for a trigger that never comes: the user presses it.
-        if (ProgramLink()->captureAlive() && !linkShownUp())
-            FWaitLA->stopButton->click();
-        waitFor([] { return !ProgramLink()->captureAlive(); }, 3000);
+        if (program->link().captureAlive() && !linkShownUp())
+            program->waveform()->waitDialog()->stopButton->click();
+        waitFor([this] { return !program->link().captureAlive(); }, 3000);
         break;
     }
     }
@@ -228,9 +230,9 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
 
     // Never an error latched behind a display that says connected, or a box shown running
     // while the link is down.
-    EXPECT_EQ(linkShownUp(), !ProgramLink()->linkError() && !ProgramLink()->offline()) << "the display disagrees with the link";
+    EXPECT_EQ(linkShownUp(), !program->link().linkError() && !program->link().offline()) << "the display disagrees with the link";
     if (!linkShownUp()) {
-        EXPECT_FALSE(AnaForm->startButton->isChecked()) << "the box still shows as running";
+        EXPECT_FALSE(program->panel()->startButton->isChecked()) << "the box still shows as running";
     }
 
     if (outcome == Outcome::Either) {
@@ -239,8 +241,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         EXPECT_TRUE(linkShownUp()) << "a fault that leaves the reply whole broke the link";
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
         if (capture) {
-            EXPECT_FALSE(ProgramLink()->captureAlive());
-            EXPECT_FALSE(FWaitLA->isVisible()) << "the wait dialog stayed up";
+            EXPECT_FALSE(program->link().captureAlive());
+            EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
             EXPECT_NE(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
                 << "the capture did not reach page 0";
         }
@@ -256,8 +258,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
             EXPECT_TRUE(script.messages.back().second.startsWith(LinkErrorText));
         }
         if (capture) {
-            EXPECT_FALSE(ProgramLink()->captureAlive()) << "the capture thread did not end";
-            EXPECT_FALSE(FWaitLA->isVisible()) << "the wait dialog stayed up";
+            EXPECT_FALSE(program->link().captureAlive()) << "the capture thread did not end";
+            EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
             EXPECT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
                 << "a failed capture changed page 0";
         }

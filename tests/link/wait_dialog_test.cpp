@@ -37,11 +37,13 @@ protected:
             ++shown;
             shownState.assign(BoxState, BoxState + BoxStateSize);
         };
-        box.events.capture = CaptureEventsOnGuiThread(box.events.stateReceived);
-        CaptureView.redrawPicture = [this] { ++paints; };
+        display->stateShown = box.events.stateReceived;
+        display->redrawPicture = [this] { ++paints; };
+        box.events.capture = CaptureEventsOnGuiThread(display);
         std::string error;
         ASSERT_TRUE(box.connect(error)) << error;
-        FWaitLA = new CaptureWaitDialog(link());
+        dialog = std::make_unique<CaptureWaitDialog>(link());
+        display->dialog = dialog.get();
         ASSERT_FALSE(link().linkError());
         std::memset(LASamples, 0x3C, LAPageSize);
     }
@@ -50,10 +52,9 @@ protected:
     {
         if (box.link)
             link().endCapture();
-        RemoveCaptureHooks();
+        display->disconnect();
         QCoreApplication::processEvents();
-        delete FWaitLA;
-        FWaitLA = nullptr;
+        dialog.reset();
         box.disconnect();
     }
 
@@ -61,7 +62,7 @@ protected:
 
     bool Finished(int timeoutMs = 5000)
     {
-        return waitFor([this] { return !link().captureAlive() && !FWaitLA->isVisible(); }, timeoutMs);
+        return waitFor([this] { return !link().captureAlive() && !dialog->isVisible(); }, timeoutMs);
     }
     int CountOf(uint8_t code)
     {
@@ -79,6 +80,8 @@ protected:
     }
 
     LinkOnSimulatedBox box;
+    std::shared_ptr<CaptureDisplay> display = std::make_shared<CaptureDisplay>();
+    std::unique_ptr<CaptureWaitDialog> dialog;
     std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     int paints = 0, shown = 0;
     std::atomic<int> linkDown{0};
@@ -93,20 +96,20 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->ServeSamples(served);
     QString text = QStringLiteral("0a1Z");
     int rate = -1;
-    ASSERT_TRUE(StartLACapture(link(), text, rate));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
     EXPECT_EQ(rate, 3);
     EXPECT_EQ(TriggerMask, 0x0A);
     EXPECT_EQ(TriggerValue, 0x02);
     EXPECT_EQ(RateCode, 0);
-    EXPECT_TRUE(FWaitLA->isVisible());
-    EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("正在采样..."));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
     ASSERT_TRUE(Finished());
     EXPECT_EQ(Bytes(LASamples, LASamples + LAPageSize), served);
     EXPECT_EQ(LASamples[LAPageSize], 0) << "page 1 untouched";
     EXPECT_EQ(paints, 1);
-    EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
-    EXPECT_EQ(FWaitLA->stopButton->text(), QStringLiteral("99%"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
+    EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("99%"));
     EXPECT_GE(shown, 1);
     EXPECT_EQ(sim->Frames()[0], (Bytes{0x5A, 0xA5, 0x08, 0, 0x0A, 0x02}));
 
@@ -114,16 +117,16 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->HoldCapture(true);
     text = QStringLiteral("1");
     rate = 0;
-    ASSERT_TRUE(StartLACapture(link(), text, rate));
-    EXPECT_EQ(FWaitLA->windowTitle(), QStringLiteral("正在采样..."));
-    EXPECT_EQ(FWaitLA->stopButton->text(), QStringLiteral("终止采样"));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
+    EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("终止采样"));
     // A press of the start button meanwhile normalises its text and starts nothing.
     QString again = QStringLiteral("0");
     int rate2 = 9;
-    EXPECT_FALSE(StartLACapture(link(), again, rate2));
+    EXPECT_FALSE(StartLACapture(link(), *dialog, again, rate2));
     EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
     EXPECT_EQ(rate2, 3);
-    QTest::mouseClick(FWaitLA->stopButton, Qt::LeftButton);
+    QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(CountOf(0x08), 2);
     EXPECT_EQ(paints, 1);
@@ -132,15 +135,15 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
 TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"Esc", [] { QTest::keyClick(FWaitLA, Qt::Key_Escape); }},
-        {"close", [] { FWaitLA->close(); }},
+        {"Esc", [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); }},
+        {"close", [this] { dialog->close(); }},
     };
     sim->HoldCapture(true);
     for (const auto& [name, stop] : ways) {
         SCOPED_TRACE(name);
         QString text = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(link(), text, rate));
+        ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
         ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 2; }, 5000));
         stop();
         EXPECT_TRUE(link().captureAborted());
@@ -173,7 +176,7 @@ TEST_F(WaitDialog, LinkFailureDuringTheUploadKeepsPageZero)
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Hangup, 0x0B, 10)}); // the line goes after the 10th block
     QString text;
     int rate = 3;
-    ASSERT_TRUE(StartLACapture(link(), text, rate));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     ASSERT_TRUE(Finished(15000)); // the block in flight runs into its time-outs
     EXPECT_TRUE(link().linkError());
     EXPECT_GE(linkDown, 1);

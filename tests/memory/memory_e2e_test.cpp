@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@ protected:
     QTemporaryDir tmp;
     boxsim::BoxSim box;
     ScriptedPrompts script;
+    std::unique_ptr<Program> program;
     std::vector<uint8_t> model; // what the memory must hold, worked out independently
 
     void SetUp() override
@@ -52,30 +55,30 @@ protected:
         boxsim::WriteBoxMemory(box, start);
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
         std::memset(MemoryImage, 0, MemorySize);
-        StartUp((tmp.path() + "/bin/tolmera").toStdString());
-        TolmForm->viewPages->setCurrentWidget(DataBase);
-        TolmForm->resize(900, 700);
+        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
+        program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
+        program->mainWindow()->resize(900, 700);
     }
     void TearDown() override
     {
-        if (TolmForm) {
-            TolmForm->close();
-            ShutDown();
+        if (program) {
+            program->mainWindow()->close();
+            program.reset();
         }
         box.Stop();
         unsetenv("TOLMERA_COM1");
     }
 
-    GridView* Grid() { return DataBase->DataGrid; }
+    GridView* Grid() { return program->memoryEditor()->DataGrid; }
     void Select(int address)
     {
-        const auto c = memgrid::CellOf(address, DataBase->ColsPerRow);
+        const auto c = memgrid::CellOf(address, program->memoryEditor()->ColsPerRow);
         Grid()->MoveCurrent(c.col, c.row);
     }
     // Drags from one address to another with the mouse.
     void Drag(int from, int to)
     {
-        const int C = DataBase->ColsPerRow;
+        const int C = program->memoryEditor()->ColsPerRow;
         Select(from);
         const auto a = memgrid::CellOf(from, C), b = memgrid::CellOf(to, C);
         QWidget* vp = Grid()->viewport();
@@ -115,19 +118,19 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
         dynamic_cast<PortDialog&>(d).selectPort(0);
         return int(QDialog::Accepted);
     });
-    AnaForm->connectButton->click();
-    ASSERT_FALSE(ProgramLink()->offline());
-    ASSERT_FALSE(ProgramLink()->linkError());
+    program->panel()->connectButton->click();
+    ASSERT_FALSE(program->link().offline());
+    ASSERT_FALSE(program->link().linkError());
 
     // upload: the editor shows the box's memory at once, its selection back at the anchor
     Drag(0x20, 0x40);
-    ASSERT_NE(DataBase->Selection().lo, DataBase->Selection().hi);
+    ASSERT_NE(program->memoryEditor()->Selection().lo, program->memoryEditor()->Selection().hi);
     model = boxsim::ReadBoxMemory(box);
-    AnaForm->uploadMemoryButton->click();
+    program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(Image(), model);
-    EXPECT_EQ(DataBase->Selection().lo, DataBase->Selection().hi);
-    EXPECT_EQ(DataBase->CellText(1, 0), QString::asprintf("%02X", model[0]));
-    EXPECT_EQ(DataBase->CellText(16, 2047), QString::asprintf("%02X", model[0x7FFF]));
+    EXPECT_EQ(program->memoryEditor()->Selection().lo, program->memoryEditor()->Selection().hi);
+    EXPECT_EQ(program->memoryEditor()->CellText(1, 0), QString::asprintf("%02X", model[0]));
+    EXPECT_EQ(program->memoryEditor()->CellText(16, 2047), QString::asprintf("%02X", model[0x7FFF]));
 
     // typed entry
     Select(0x0010);
@@ -137,36 +140,36 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // fill, constant and increasing
     Drag(0x100, 0x10F);
     AnswerFillForm(nullptr, nullptr, "5AH", nullptr, 0);
-    DataBase->fillBlockAction->trigger();
+    program->memoryEditor()->fillBlockAction->trigger();
     std::fill(model.begin() + 0x100, model.begin() + 0x110, 0x5A);
     Drag(0x200, 0x2FF);
     AnswerFillForm(nullptr, nullptr, "FEH", nullptr, 1);
-    DataBase->fillBlockAction->trigger();
+    program->memoryEditor()->fillBlockAction->trigger();
     for (int a = 0x200; a <= 0x2FF; ++a)
         model[size_t(a)] = uint8_t(0xFE + (a - 0x200));
 
     // move, overlapping upward and downward
     Drag(0x300, 0x33F);
     AnswerFillForm(nullptr, nullptr, nullptr, "0310H", 0);
-    DataBase->moveBlockAction->trigger();
+    program->memoryEditor()->moveBlockAction->trigger();
     std::memmove(model.data() + 0x310, model.data() + 0x300, 0x40);
     Drag(0x410, 0x44F);
     AnswerFillForm(nullptr, nullptr, nullptr, "0400H", 0);
-    DataBase->moveBlockAction->trigger();
+    program->memoryEditor()->moveBlockAction->trigger();
     std::memmove(model.data() + 0x400, model.data() + 0x410, 0x40);
     EXPECT_EQ(Image(), model);
 
     // go to, then type there
     AnswerFillForm("7000H", nullptr, nullptr, nullptr, 0);
-    DataBase->goToAddressAction->trigger();
+    program->memoryEditor()->goToAddressAction->trigger();
     Type("77");
     model[0x7000] = 0x77;
 
     // 4, 8 and 16 columns: the current byte stays and takes the next entry
-    for (QAction* cols : {DataBase->GridCol4, DataBase->GridCol8, DataBase->GridCol16}) {
-        const int at = DataBase->CurrentAddress();
+    for (QAction* cols : {program->memoryEditor()->GridCol4, program->memoryEditor()->GridCol8, program->memoryEditor()->GridCol16}) {
+        const int at = program->memoryEditor()->CurrentAddress();
         cols->trigger();
-        EXPECT_EQ(DataBase->CurrentAddress(), at);
+        EXPECT_EQ(program->memoryEditor()->CurrentAddress(), at);
         Type("c3");
         model[size_t(at)] = 0xC3;
     }
@@ -175,10 +178,10 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // a data file written and read back
     const QString data = tmp.filePath("MEM.DAT");
     script.fileAnswers.push_back(data);
-    DataBase->writeDataFileAction->trigger();
+    program->memoryEditor()->writeDataFileAction->trigger();
     std::memset(MemoryImage, 0xFF, MemorySize);
     script.fileAnswers.push_back(data);
-    DataBase->readDataFileAction->trigger();
+    program->memoryEditor()->readDataFileAction->trigger();
     EXPECT_EQ(Image(), model);
 
     // ROM images in every format, the whole memory and a block
@@ -186,27 +189,27 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
         QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->CellRect(1, Grid()->Row()).center());
         const QString whole = tmp.filePath(QStringLiteral("whole.%1").arg(ext));
         script.fileAnswers.push_back(whole);
-        DataBase->exportRomAction->trigger();
+        program->memoryEditor()->exportRomAction->trigger();
         std::memset(MemoryImage, 0, MemorySize);
         script.fileAnswers.push_back(whole);
-        DataBase->importRomAction->trigger();
+        program->memoryEditor()->importRomAction->trigger();
         EXPECT_EQ(Image(), model) << ext;
 
         Drag(0x100, 0x1FF);
         const QString block = tmp.filePath(QStringLiteral("block.%1").arg(ext));
         script.fileAnswers.push_back(block);
-        DataBase->exportRomAction->trigger();
+        program->memoryEditor()->exportRomAction->trigger();
         Drag(0x6000, 0x60FF);
         script.fileAnswers.push_back(block);
-        DataBase->importRomAction->trigger();
+        program->memoryEditor()->importRomAction->trigger();
         std::copy(model.begin() + 0x100, model.begin() + 0x200, model.begin() + 0x6000);
         EXPECT_EQ(Image(), model) << ext;
     }
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
 
     // download: the box now holds exactly the edited image
-    AnaForm->downloadMemoryButton->click();
-    EXPECT_FALSE(ProgramLink()->linkError());
+    program->panel()->downloadMemoryButton->click();
+    EXPECT_FALSE(program->link().linkError());
     EXPECT_EQ(boxsim::ReadBoxMemory(box), model);
     EXPECT_EQ(Image(), model);
 }

@@ -49,9 +49,7 @@ protected:
     {
         std::memset(MemoryImage, 0, MemorySize);
         host = std::make_unique<QWidget>();
-        ChangeF = new ByteEditDialog(host.get());
-        FillForm = new FillMoveDialog(host.get());
-        DataBase = form = new MemoryEditor(host.get());
+        form = new MemoryEditor(host.get());
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(form);
@@ -63,9 +61,6 @@ protected:
     void TearDown() override
     {
         host.reset();
-        ChangeF = nullptr;
-        FillForm = nullptr;
-        DataBase = nullptr;
     }
 
     QPoint At(int col, int row) const { return grid->CellRect(col, row).center(); }

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -23,45 +24,45 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    StartUp((QDir::tempPath() + "/tolmera-shot/bin/tolmera").toStdString());
+    auto program = std::make_unique<Program>((QDir::tempPath() + "/tolmera-shot/bin/tolmera").toStdString());
 
     for (int a = 0; a < MemorySize; ++a)
         MemoryImage[a] = uint8_t(a < 0x40 ? a : (a * 7) >> 3);
     const QByteArray text = ToGbk(QStringLiteral("存储器 Memory 实验仪 TOLMERA/VESKARO 0123456789"));
     std::memcpy(MemoryImage + 0x40, text.constData(), size_t(text.size()));
-    TolmForm->viewPages->setCurrentWidget(DataBase);
-    DataBase->columnsChosen(16);
-    DataBase->DataGrid->MoveCurrent(3, 4);
-    DataBase->AnchorRow = 5;
-    DataBase->AnchorCol = 6;
-    DataBase->EndRow = 7;
-    DataBase->EndCol = 3;
+    program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
+    program->memoryEditor()->columnsChosen(16);
+    program->memoryEditor()->DataGrid->MoveCurrent(3, 4);
+    program->memoryEditor()->AnchorRow = 5;
+    program->memoryEditor()->AnchorCol = 6;
+    program->memoryEditor()->EndRow = 7;
+    program->memoryEditor()->EndCol = 3;
 
-    TolmForm->resize(800, 600);
+    program->mainWindow()->resize(800, 600);
     QApplication::processEvents();
-    TolmForm->grab().save(out.filePath("memory_default.png"));
-    TolmForm->resize(1920, 1000);
+    program->mainWindow()->grab().save(out.filePath("memory_default.png"));
+    program->mainWindow()->resize(1920, 1000);
     QApplication::processEvents();
-    TolmForm->grab().save(out.filePath("memory_large.png"));
-    DataBase->columnsChosen(4);
-    TolmForm->resize(800, 600);
+    program->mainWindow()->grab().save(out.filePath("memory_large.png"));
+    program->memoryEditor()->columnsChosen(4);
+    program->mainWindow()->resize(800, 600);
     QApplication::processEvents();
-    TolmForm->grab().save(out.filePath("memory_4cols.png"));
+    program->mainWindow()->grab().save(out.filePath("memory_4cols.png"));
 
-    ChangeF->setWindowTitle(QStringLiteral(" 存储器 [0ABCH]"));
-    ChangeF->valueEdit->setText(QStringLiteral("5AH"));
-    ChangeF->show();
-    ChangeF->grab().save(out.filePath("change_dialog.png"));
-    ChangeF->hide();
+    program->memoryEditor()->byteEditDialog()->setWindowTitle(QStringLiteral(" 存储器 [0ABCH]"));
+    program->memoryEditor()->byteEditDialog()->valueEdit->setText(QStringLiteral("5AH"));
+    program->memoryEditor()->byteEditDialog()->show();
+    program->memoryEditor()->byteEditDialog()->grab().save(out.filePath("change_dialog.png"));
+    program->memoryEditor()->byteEditDialog()->hide();
     for (int purpose : {0, 1, 2}) {
-        FillForm->Purpose = uint8_t(purpose);
-        FillForm->StartAddr = 0x10;
-        FillForm->EndAddr = 0x1F;
-        FillForm->FillValue = 0x41;
-        FillForm->show();
-        FillForm->grab().save(out.filePath(QStringLiteral("fill_dialog_%1.png").arg(purpose)));
-        FillForm->hide();
+        program->memoryEditor()->fillMoveDialog()->Purpose = uint8_t(purpose);
+        program->memoryEditor()->fillMoveDialog()->StartAddr = 0x10;
+        program->memoryEditor()->fillMoveDialog()->EndAddr = 0x1F;
+        program->memoryEditor()->fillMoveDialog()->FillValue = 0x41;
+        program->memoryEditor()->fillMoveDialog()->show();
+        program->memoryEditor()->fillMoveDialog()->grab().save(out.filePath(QStringLiteral("fill_dialog_%1.png").arg(purpose)));
+        program->memoryEditor()->fillMoveDialog()->hide();
     }
-    ShutDown();
+    program.reset();
     return 0;
 }

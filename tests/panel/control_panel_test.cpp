@@ -57,7 +57,6 @@ bool WaitCursorShown()
 class Panel : public ::testing::Test {
 protected:
     ScriptedPrompts script;
-    std::unique_ptr<PortDialog> seting;
     BoxLink link; // never opened: the commands are recorded
     std::unique_ptr<ControlPanel> panel;
     Calls sent;
@@ -75,15 +74,10 @@ protected:
         DeviceMask = 0;
         InitSlots(Slots);
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
-        SlotResetHooks = {};
-        seting = std::make_unique<PortDialog>();
-        Seting = seting.get();
         panel = std::make_unique<ControlPanel>(link);
         panel->setModeTitle = [this](const QString& t) { titles << t; };
-        // As the shell may leave it: the panel resets its own selectors.
-        SlotResetHooks.setClockItems = [](int) {};
-        SlotResetHooks.refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
-        SlotResetHooks.showDevices = [this] { sent.push_back("showDevices"); };
+        panel->refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
+        panel->showDevices = [this] { sent.push_back("showDevices"); };
 
         auto rec = [this](const char* name) {
             return [this, name] { record(name); };
@@ -121,8 +115,6 @@ protected:
     {
         EXPECT_EQ(nullptr, QApplication::overrideCursor()) << "wait cursor left on";
         EXPECT_TRUE(cursorWaitedEveryCommand);
-        Seting = nullptr;
-        SlotResetHooks = {};
         link.setLinkError(false);
         link.setOffline(true);
         link.setBoardRunning(false);

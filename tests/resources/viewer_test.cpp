@@ -191,12 +191,11 @@ TEST_F(ViewerTest, ADamagedPictureGivesTheErrorBoxAndNothingElse)
 
 TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
 {
-    // The pictures a fresh build drew, through the devices view's pictures.
-    viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
-    PictureViewer* saved = FEx_JPG;
-    FEx_JPG = &viewer;
+    // The pictures a fresh build drew, through the devices view's pictures and its own viewer.
     BoxLink link;
     DevicesView form(link);
+    PictureViewer& viewer = *form.pictureViewer();
+    viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
     for (const DeviceInfo& d : Devices()) {
         SCOPED_TRACE(d.picture);
         script.messages.clear();
@@ -217,5 +216,4 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
     QString error;
     EXPECT_TRUE(ReadJpegFile(QStringLiteral(TOLMERA_BUILD_JPG "NoImg.JPG"), none, error))
         << error.toStdString();
-    FEx_JPG = saved;
 }

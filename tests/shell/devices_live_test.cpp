@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +37,7 @@ protected:
     QTemporaryDir tmp;
     boxsim::BoxSim box;
     ScriptedPrompts script;
+    std::unique_ptr<Program> program;
 
     void SetUp() override
     {
@@ -43,19 +46,19 @@ protected:
         std::string error;
         ASSERT_TRUE(box.Start(error)) << error;
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        StartUp((tmp.path() + "/bin/tolmera").toStdString());
+        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
         script.modalAnswers.push_back([](QDialog& d) {
             dynamic_cast<PortDialog&>(d).selectPort(0);
             return int(QDialog::Accepted);
         });
-        AnaForm->connectButton->click();
-        ASSERT_FALSE(ProgramLink()->offline());
+        program->panel()->connectButton->click();
+        ASSERT_FALSE(program->link().offline());
     }
     void TearDown() override
     {
-        if (TolmForm) {
-            TolmForm->close();
-            ShutDown();
+        if (program) {
+            program->mainWindow()->close();
+            program.reset();
         }
         box.Stop();
         unsetenv("TOLMERA_COM1");
@@ -69,12 +72,12 @@ protected:
                 core.forced.ForceByte(g, v);
         });
     }
-    QString label(const char* name) { return DevForm->ValueLabel(QString::fromLatin1(name))->text(); }
+    QString label(const char* name) { return program->devices()->ValueLabel(QString::fromLatin1(name))->text(); }
     // Every label of every checked device reads the line levels of state.
     bool labelsShow(const uint8_t* state)
     {
         for (const DeviceInfo& d : Devices())
-            if (DevForm->Box(d.tag)->isChecked())
+            if (program->devices()->Box(d.tag)->isChecked())
                 for (const DeviceLine& l : d.lines)
                     if (label(l.label) != QString::fromStdString(LineText(l, state)))
                         return false;
@@ -103,23 +106,23 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
     for (const auto& run : runs) {
         SCOPED_TRACE(DeviceOf(run[0])->box);
         for (int tag : run)
-            DevForm->Box(tag)->click();
+            program->devices()->Box(tag)->click();
         ASSERT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
         int32_t byte1 = 0;
         for (int tag : run)
             byte1 |= DeviceBit(tag);
         force({{0, first[0]}, {1, first[1]}, {2, first[2]}, {3, first[3]},
                {4, first[4]}, {5, first[5]}, {6, first[6]}, {7, first[7]}});
-        AnaForm->startButton->click();
-        ASSERT_TRUE(ProgramLink()->boardRunning());
+        program->panel()->startButton->click();
+        ASSERT_TRUE(program->link().boardRunning());
         EXPECT_EQ(configByte1(), byte1 & 0x0F) << "the box is told the first four devices";
         EXPECT_TRUE(waitFor([&] { return labelsShow(first); }));
         force({{0, second[0]}, {1, second[1]}, {2, second[2]}, {3, second[3]},
                {4, second[4]}, {5, second[5]}, {6, second[6]}, {7, second[7]}});
         EXPECT_TRUE(waitFor([&] { return labelsShow(second); }));
-        AnaForm->startButton->click(); // pause
+        program->panel()->startButton->click(); // pause
         for (int tag : run)
-            DevForm->Box(tag)->click();
+            program->devices()->Box(tag)->click();
         EXPECT_EQ(DeviceMask & DeviceBits, 0);
     }
 }
@@ -127,9 +130,9 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
 TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
 {
     box.WithCore([](boxsim::BoxCore& core) { core.forced.ForceByte(4, 0x20); });
-    DevForm->cbPS2->click();
-    DevForm->cbSAD->click();
-    AnaForm->startButton->click();
+    program->devices()->cbPS2->click();
+    program->devices()->cbSAD->click();
+    program->panel()->startButton->click();
     ASSERT_TRUE(waitFor([&] { return BoxState[4] == 0x20 && label("lbSADd") == "1"; }));
     EXPECT_EQ(label("lbPS2d"), "0");
     EXPECT_EQ(label("lbPS2c"), "0");
@@ -140,10 +143,10 @@ TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
 TEST_F(DevicesLive, TheBoxDrivesTheSelectedDevices)
 {
     // No forcing: the box's A/D converter ramps its data with EOC pulsing, the memory strobes.
-    DevForm->cbPAD->click();
-    DevForm->cbMEM->click();
-    DevForm->romButton->click();
-    AnaForm->startButton->click();
+    program->devices()->cbPAD->click();
+    program->devices()->cbMEM->click();
+    program->devices()->romButton->click();
+    program->panel()->startButton->click();
     EXPECT_EQ(configByte1(), 0x07);
     std::set<QString> data, eoc, address, rd;
     EXPECT_TRUE(waitFor(

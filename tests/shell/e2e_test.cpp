@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -47,13 +49,13 @@ std::vector<std::vector<uint8_t>> framesOf(const boxsim::BoxSim& box, uint8_t co
 }
 
 // The port dialog answered with "connect" on port 1.
-void connectThroughTheDialog(ScriptedPrompts& script)
+void connectThroughTheDialog(Program& program, ScriptedPrompts& script)
 {
     script.modalAnswers.push_back([](QDialog& d) {
         dynamic_cast<PortDialog&>(d).selectPort(0);
         return int(QDialog::Accepted);
     });
-    AnaForm->connectButton->click();
+    program.panel()->connectButton->click();
 }
 
 class EndToEnd : public ::testing::Test {
@@ -62,6 +64,7 @@ protected:
     std::string exePath;
     boxsim::BoxSim box;
     ScriptedPrompts script;
+    std::unique_ptr<Program> program;
 
     void SetUp() override
     {
@@ -71,13 +74,13 @@ protected:
         std::string error;
         ASSERT_TRUE(box.Start(error)) << error;
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        StartUp(exePath);
+        program = std::make_unique<Program>(exePath);
     }
     void TearDown() override
     {
-        if (TolmForm) {
-            TolmForm->close();
-            ShutDown();
+        if (program) {
+            program->mainWindow()->close();
+            program.reset();
         }
         box.Stop();
         unsetenv("TOLMERA_COM1");
@@ -85,11 +88,11 @@ protected:
 
     void restart()
     {
-        TolmForm->close(); // writes the desktop file
-        ShutDown();
+        program->mainWindow()->close(); // writes the desktop file
+        program.reset();
         // A new process starts with the link down and nothing wired.
         ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
-        StartUp(exePath);
+        program = std::make_unique<Program>(exePath);
     }
 };
 
@@ -100,12 +103,12 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
         dynamic_cast<PortDialog&>(d).selectPort(0);
         return int(QDialog::Accepted);
     });
-    AnaForm->connectButton->click();
+    program->panel()->connectButton->click();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
-    EXPECT_FALSE(ProgramLink()->offline());
-    EXPECT_FALSE(ProgramLink()->linkError());
-    EXPECT_EQ(ProgramLink()->boardModel(), BoardModel::TOLMERA);
-    EXPECT_TRUE(AnaForm->connectButton->isChecked());
+    EXPECT_FALSE(program->link().offline());
+    EXPECT_FALSE(program->link().linkError());
+    EXPECT_EQ(program->link().boardModel(), BoardModel::TOLMERA);
+    EXPECT_TRUE(program->panel()->connectButton->isChecked());
     ASSERT_EQ(framesOf(box, 0x02).size(), 1u);
     ASSERT_EQ(framesOf(box, 0x01).size(), 1u);
 
@@ -117,13 +120,13 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
         k.pinChosen(1);
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(StrucForm->SlotButtons[25], Qt::RightButton);
+    QTest::mouseClick(program->diagram()->SlotButtons[25], Qt::RightButton);
     // ... LED L0 following its key ...
     script.modalAnswers.push_back([](QDialog& d) {
         dynamic_cast<LedSettingsDialog&>(d).setConnectionItem(1);
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(StrucForm->NamePanels[9], Qt::RightButton);
+    QTest::mouseClick(program->diagram()->NamePanels[9], Qt::RightButton);
     // ... and LED L1 on IO16, where the demo design echoes key K0.
     script.modalAnswers.push_back([](QDialog& d) {
         auto& l = dynamic_cast<LedSettingsDialog&>(d);
@@ -131,7 +134,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
         l.pinChosen();
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(StrucForm->SlotButtons[10], Qt::RightButton);
+    QTest::mouseClick(program->diagram()->SlotButtons[10], Qt::RightButton);
     ASSERT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     ASSERT_EQ(Slots[25].Kind, skKeyRise);
     ASSERT_EQ(Slots[25].Pin(1), 41);
@@ -140,14 +143,14 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     ASSERT_EQ(Slots[10].Pin(1), 17);
 
     // Start: the box gets the 137-byte image of what is on screen.
-    AnaForm->startButton->click();
-    EXPECT_TRUE(ProgramLink()->boardRunning());
+    program->panel()->startButton->click();
+    EXPECT_TRUE(program->link().boardRunning());
     auto config = framesOf(box, 0x03);
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
     uint8_t expect[ConfigImageSize];
-    BuildConfigImage(Slots, DeviceMask, AnaForm->clock0Box->currentIndex(),
-                     AnaForm->clock1Box->currentIndex(), expect);
+    BuildConfigImage(Slots, DeviceMask, program->panel()->clock0Box->currentIndex(),
+                     program->panel()->clock1Box->currentIndex(), expect);
     EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()),
               std::vector<uint8_t>(expect, expect + ConfigImageSize));
     EXPECT_EQ(config[0][7], 0x01); // IO40 used by a key
@@ -158,12 +161,12 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     // The 50 ms timer polls, and the control panel shows the IO groups.
     ASSERT_TRUE(waitFor([&] { return framesOf(box, 0x04).size() >= 3; }));
-    EXPECT_TRUE(AnaForm->groupLevelLabels[0]->text().startsWith("G0: "));
+    EXPECT_TRUE(program->panel()->groupLevelLabels[0]->text().startsWith("G0: "));
     EXPECT_EQ(Slots[9].Value, 0);
     EXPECT_EQ(Slots[10].Value, 0);
 
     // Press K0: the key bytes reach the box and both LEDs light.
-    QTest::mousePress(StrucForm->SlotButtons[25], Qt::LeftButton);
+    QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
     auto keys = framesOf(box, 0x06);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -171,7 +174,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_EQ(Slots[25].Value, 1);
 
     // Release: zero goes to the box and the LEDs go dark.
-    QTest::mouseRelease(StrucForm->SlotButtons[25], Qt::LeftButton);
+    QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
     keys = framesOf(box, 0x06);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[1], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -180,53 +183,53 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     // Save the mode (which stops the box), load it as the current mode, close and start again.
     const QString modePath = tmp.path() + "/实验1.MOD";
     script.fileAnswers.push_back(modePath);
-    AnaForm->saveModeButton->click();
-    EXPECT_FALSE(ProgramLink()->boardRunning());
-    EXPECT_FALSE(AnaForm->startButton->isChecked());
+    program->panel()->saveModeButton->click();
+    EXPECT_FALSE(program->link().boardRunning());
+    EXPECT_FALSE(program->panel()->startButton->isChecked());
     EXPECT_EQ(QFileInfo(modePath).size(), 775);
     script.fileAnswers.push_back(modePath);
-    AnaForm->loadModeButton->click();
-    EXPECT_EQ(AnaForm->currentModeFile, modePath);
+    program->panel()->loadModeButton->click();
+    EXPECT_EQ(program->panel()->currentModeFile, modePath);
 
     restart();
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
-    EXPECT_EQ(ProgramLink()->portNumber(), 1);
-    EXPECT_EQ(TolmForm->windowTitle(), "TOLMERA/VESKARO : " + modePath);
+    EXPECT_EQ(program->link().portNumber(), 1);
+    EXPECT_EQ(program->mainWindow()->windowTitle(), "TOLMERA/VESKARO : " + modePath);
     EXPECT_EQ(Slots[25].Kind, skKeyRise);
     EXPECT_EQ(Slots[25].Pin(1), 41);
     EXPECT_EQ(Slots[9].Kind, skLedKey);
     EXPECT_EQ(Slots[10].Pin(1), 17);
     EXPECT_EQ(KeyPinOwner[40], 25);
-    EXPECT_EQ(StrucForm->IOLabels[11]->text(), "IO 40");
+    EXPECT_EQ(program->diagram()->IOLabels[11]->text(), "IO 40");
 }
 
 TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
 {
-    ProgramLink()->setPortNumber(0);
+    program->link().setPortNumber(0);
     script.modalAnswers.push_back([](QDialog& d) {
         EXPECT_EQ(dynamic_cast<PortDialog&>(d).selectedPort(), -1); // no port shown selected
         return int(QDialog::Accepted);
     });
-    AnaForm->connectButton->click();
+    program->panel()->connectButton->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     // A second line says which device could not be opened and why.
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\nCOM0: ")
                                              + QString::fromLocal8Bit(std::strerror(ENOENT)));
-    EXPECT_TRUE(ProgramLink()->offline());
-    EXPECT_FALSE(AnaForm->connectButton->isChecked());
+    EXPECT_TRUE(program->link().offline());
+    EXPECT_FALSE(program->panel()->connectButton->isChecked());
     EXPECT_EQ(box.FrameCount(), 0);
 }
 
 TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
 {
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
-    AnaForm->connectButton->click();
-    ASSERT_FALSE(ProgramLink()->offline());
+    program->panel()->connectButton->click();
+    ASSERT_FALSE(program->link().offline());
     const int before = box.FrameCount(); // link start, identify, stop
-    AnaForm->startButton->click();
-    AnaForm->startButton->click();
-    EXPECT_FALSE(ProgramLink()->boardRunning());
+    program->panel()->startButton->click();
+    program->panel()->startButton->click();
+    EXPECT_FALSE(program->link().boardRunning());
     auto frames = box.Frames();
     ASSERT_GE(int(frames.size()), before + 2);
     EXPECT_EQ(frames[size_t(before)].size(), 137u);
@@ -238,33 +241,33 @@ TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
 {
     // Every reply comes just after the time-out: no reply may be taken for the next request's.
     box.SetFaults({{boxsim::Fault::Late}});
-    connectThroughTheDialog(script);
+    connectThroughTheDialog(*program, script);
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
-    EXPECT_TRUE(ProgramLink()->linkError());
-    EXPECT_TRUE(ProgramLink()->offline());
-    EXPECT_FALSE(AnaForm->connectButton->isChecked());
+    EXPECT_TRUE(program->link().linkError());
+    EXPECT_TRUE(program->link().offline());
+    EXPECT_FALSE(program->panel()->connectButton->isChecked());
     EXPECT_EQ(framesOf(box, 0x01).size(), 0u) << "identify was sent after a link start that failed";
 }
 
 TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
 {
-    connectThroughTheDialog(script);
-    ASSERT_FALSE(ProgramLink()->offline());
-    AnaForm->startButton->click();
-    ASSERT_TRUE(ProgramLink()->boardRunning());
+    connectThroughTheDialog(*program, script);
+    ASSERT_FALSE(program->link().offline());
+    program->panel()->startButton->click();
+    ASSERT_TRUE(program->link().boardRunning());
     std::memset(MemoryImage, 0x5C, MemorySize);
     box.SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
-    AnaForm->uploadMemoryButton->click();
+    program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     for (int i = 0; i < MemorySize; ++i)
         ASSERT_EQ(MemoryImage[i], 0x5C) << "address " << i;
     // The link is shown down and the box stopped.
-    EXPECT_FALSE(AnaForm->connectButton->isChecked());
-    EXPECT_FALSE(AnaForm->startButton->isChecked());
-    EXPECT_FALSE(ProgramLink()->boardRunning());
+    EXPECT_FALSE(program->panel()->connectButton->isChecked());
+    EXPECT_FALSE(program->panel()->startButton->isChecked());
+    EXPECT_FALSE(program->link().boardRunning());
 }
 
 TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
@@ -275,18 +278,18 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
     } cases[] = {
         {"stray bytes", [this] {
              box.SetFaults({{boxsim::Fault::Stray, 0, 1}});
-             AnaForm->clock0Chosen(); // its reply comes, and 50 ms later two more bytes
+             program->panel()->clock0Chosen(); // its reply comes, and 50 ms later two more bytes
          }},
         {"box gone", [this] { box.Stop(); }},
     };
     for (const Case& c : cases) {
         script.messages.clear();
-        connectThroughTheDialog(script);
+        connectThroughTheDialog(*program, script);
         ASSERT_TRUE(script.messages.empty()) << c.what;
-        ASSERT_TRUE(AnaForm->connectButton->isChecked()) << c.what;
+        ASSERT_TRUE(program->panel()->connectButton->isChecked()) << c.what;
         c.cause();
-        EXPECT_TRUE(waitFor([] { return !AnaForm->connectButton->isChecked(); })) << c.what;
-        EXPECT_TRUE(ProgramLink()->offline()) << c.what;
+        EXPECT_TRUE(waitFor([this] { return !program->panel()->connectButton->isChecked(); })) << c.what;
+        EXPECT_TRUE(program->link().offline()) << c.what;
         EXPECT_TRUE(script.messages.empty()) << c.what << ": the button says it, no message";
         box.SetFaults({});
     }

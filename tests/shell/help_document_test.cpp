@@ -78,15 +78,14 @@ TEST(HelpDocument, BuildMakesAWholePdfWithItsFontEmbedded)
 TEST(HelpDocument, HelpButtonOpensTheGuideOfAFreshBuild)
 {
     ScriptedPrompts script;
-    StartUp((BuildDir + QStringLiteral("/bin/tolmera")).toStdString());
+    Program program((BuildDir + QStringLiteral("/bin/tolmera")).toStdString());
     QStringList opened;
-    AnaForm->openDocument = [&](const QString& path) {
+    program.panel()->openDocument = [&](const QString& path) {
         opened << path;
         return true;
     };
-    QTest::mouseClick(AnaForm->helpButton, Qt::LeftButton);
+    QTest::mouseClick(program.panel()->helpButton, Qt::LeftButton);
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened[0]).canonicalFilePath(), QFileInfo(Pdf).canonicalFilePath());
-    ShutDown();
 }

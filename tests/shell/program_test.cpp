@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -50,35 +52,33 @@ namespace {
 // The whole program up to its event loop, and down again after each test.
 class StartUpTest : public ::testing::Test {
 protected:
-    void SetUp() override { StartUp("/opt/lab/bin/tolmera"); }
-    void TearDown() override
-    {
-        if (TolmForm)
-            ShutDown();
-    }
+    void SetUp() override { program = std::make_unique<Program>("/opt/lab/bin/tolmera"); }
+    void TearDown() override { program.reset(); }
+
+    std::unique_ptr<Program> program;
 };
 } // namespace
 
 TEST_F(StartUpTest, MainWindowDocksTheViewsInOrder)
 {
-    ASSERT_NE(TolmForm, nullptr);
-    EXPECT_EQ(TolmForm->size(), QSize(781, 576));
-    EXPECT_EQ(TolmForm->pos(), QPoint(2, 3));
+    ASSERT_NE(program->mainWindow(), nullptr);
+    EXPECT_EQ(program->mainWindow()->size(), QSize(781, 576));
+    EXPECT_EQ(program->mainWindow()->pos(), QPoint(2, 3));
 
-    ASSERT_EQ(TolmForm->panelPages->count(), 1);
-    EXPECT_EQ(TolmForm->panelPages->widget(0), AnaForm);
-    EXPECT_EQ(TolmForm->panelPages->width(), 137);
-    EXPECT_EQ(TolmForm->panelPages->x(), 0);
+    ASSERT_EQ(program->mainWindow()->panelPages->count(), 1);
+    EXPECT_EQ(program->mainWindow()->panelPages->widget(0), program->panel());
+    EXPECT_EQ(program->mainWindow()->panelPages->width(), 137);
+    EXPECT_EQ(program->mainWindow()->panelPages->x(), 0);
 
     struct Page {
         QWidget* view;
         const char* title;
     };
     const Page pages[] = {
-        {StrucForm, "结构框图"}, {LAForm, "逻辑分析窗口"}, {DataBase, "存储器"},
-        {DevForm, "外部设备"},   {IOForm, "IO管脚定义"},
+        {program->diagram(), "结构框图"}, {program->waveform(), "逻辑分析窗口"}, {program->memoryEditor(), "存储器"},
+        {program->devices(), "外部设备"},   {program->pinTable(), "IO管脚定义"},
     };
-    QTabWidget* host = TolmForm->viewPages;
+    QTabWidget* host = program->mainWindow()->viewPages;
     ASSERT_EQ(host->count(), 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(pages[i].title);
@@ -101,32 +101,32 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     KeyPinOwner[40] = ownVGA;
     DeviceMask = 0x100;
 
-    StartUp("/opt/lab/bin/tolmera");
-    EXPECT_EQ(TolmForm->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
+    auto program = std::make_unique<Program>("/opt/lab/bin/tolmera");
+    EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
     EXPECT_EQ(Slots[1].Kind, skSegNone);
     EXPECT_EQ(Slots[9].Pin(1), 0);
     EXPECT_TRUE(std::all_of(std::begin(KeyPinOwner), std::end(KeyPinOwner), [](uint8_t o) { return o == 0; }));
     EXPECT_EQ(DeviceMask, 0);
-    EXPECT_FALSE(ProgramLink()->boardRunning());
-    EXPECT_EQ(AnaForm->clock0Box->currentIndex(), 2);
-    EXPECT_EQ(AnaForm->clock1Box->currentIndex(), 2);
-    EXPECT_EQ(StrucForm->boardNameLabel->text(), QStringLiteral("XCS05/10"));
-    EXPECT_EQ(IOForm->boardBox->currentText(), QStringLiteral("XCS05/10"));
-    EXPECT_TRUE(TolmForm->isVisible());
+    EXPECT_FALSE(program->link().boardRunning());
+    EXPECT_EQ(program->panel()->clock0Box->currentIndex(), 2);
+    EXPECT_EQ(program->panel()->clock1Box->currentIndex(), 2);
+    EXPECT_EQ(program->diagram()->boardNameLabel->text(), QStringLiteral("XCS05/10"));
+    EXPECT_EQ(program->pinTable()->boardBox->currentText(), QStringLiteral("XCS05/10"));
+    EXPECT_TRUE(program->mainWindow()->isVisible());
     EXPECT_EQ(messageTitle(), QStringLiteral("TOLMERA/VESKARO实验系统"));
     EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName())
         << "a display name would be appended to every caption";
-    ShutDown();
+    program.reset();
 }
 
 // The link (with its event and lock) outlives every window; nothing is left behind after shut-down.
 TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
 {
-    StartUp("/opt/lab/BIN/tolmera");
-    EXPECT_NE(ProgramLink(), nullptr);
+    auto program = std::make_unique<Program>("/opt/lab/BIN/tolmera");
+    EXPECT_NE(&program->link(), nullptr);
     EXPECT_EQ(HelpFolder, "/opt/lab/HELP/");
     EXPECT_EQ(PictureFolder, "/opt/lab/JPG/");
-    EXPECT_EQ(AnaForm->HelpFolder, QStringLiteral("/opt/lab/HELP/"));
+    EXPECT_EQ(program->panel()->HelpFolder, QStringLiteral("/opt/lab/HELP/"));
 
     struct Dialog {
         QWidget* form;
@@ -134,10 +134,10 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
         QSize size;
     };
     const Dialog dialogs[] = {
-        {ChangeF, "Change", {329, 104}},
-        {FillForm, "Fill", {268, 159}},
-        {FWaitLA, "正在采样...", {189, 46}},
-        {ProgForm, "Waitting", {382, 32}},
+        {program->memoryEditor()->byteEditDialog(), "Change", {329, 104}},
+        {program->memoryEditor()->fillMoveDialog(), "Fill", {268, 159}},
+        {program->waveform()->waitDialog(), "正在采样...", {189, 46}},
+        {program->progress(), "Waitting", {382, 32}},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.caption);
@@ -146,34 +146,33 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
         EXPECT_EQ(d.form->size(), d.size);
         EXPECT_FALSE(d.form->isVisible());
         // Dialogs belong to the main window, so an open one never keeps the program alive.
-        EXPECT_EQ(d.form->parentWidget(), TolmForm);
+        EXPECT_EQ(d.form->parentWidget(), program->mainWindow());
     }
-    EXPECT_EQ(FWaitLA->stopButton->text(), QStringLiteral("终止采样"));
-    EXPECT_EQ(FWaitLA->stopButton->geometry(), QRect(36, 16, 121, 25));
-    EXPECT_TRUE(FWaitLA->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(program->waveform()->waitDialog()->stopButton->text(), QStringLiteral("终止采样"));
+    EXPECT_EQ(program->waveform()->waitDialog()->stopButton->geometry(), QRect(36, 16, 121, 25));
+    EXPECT_TRUE(program->waveform()->waitDialog()->windowFlags() & Qt::WindowStaysOnTopHint);
 
-    ShutDown();
-    EXPECT_EQ(TolmForm, nullptr);
-    EXPECT_EQ(ProgForm, nullptr);
-    // The link and its events are gone, and the hooks no longer reach freed windows.
-    EXPECT_EQ(ProgramLink(), nullptr);
-    EXPECT_FALSE(SlotResetHooks.showDevices);
+    const QPointer<MainWindow> window = program->mainWindow();
+    const QPointer<ProgressDialog> progress = program->progress();
+    program.reset();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(progress.isNull());
 }
 
 // The memory transfers drive the progress dialog through the link's hooks.
 TEST_F(StartUpTest, LinkProgressHooksDriveTheProgressDialog)
 {
-    const LinkEvents& events = ProgramLink()->events();
+    const LinkEvents& events = program->link().events();
     ASSERT_TRUE(events.showProgress && events.stepProgress && events.hideProgress);
     events.showProgress(256, "上传存储器数据...");
-    EXPECT_TRUE(ProgForm->isVisible());
-    EXPECT_EQ(ProgForm->windowTitle(), QStringLiteral("上传存储器数据..."));
+    EXPECT_TRUE(program->progress()->isVisible());
+    EXPECT_EQ(program->progress()->windowTitle(), QStringLiteral("上传存储器数据..."));
     for (int i = 0; i < 256; ++i)
         events.stepProgress();
-    EXPECT_EQ(ProgForm->progressBar->value(), 256);
-    EXPECT_EQ(ProgForm->progressBar->maximum(), 256);
+    EXPECT_EQ(program->progress()->progressBar->value(), 256);
+    EXPECT_EQ(program->progress()->progressBar->maximum(), 256);
     events.hideProgress();
-    EXPECT_FALSE(ProgForm->isVisible());
+    EXPECT_FALSE(program->progress()->isVisible());
 }
 
 // A hint stays up 18.888 s unless its widget chose another duration.
@@ -200,12 +199,12 @@ TEST_F(StartUpTest, HintsStayUpForTheHintPause)
 // The board chosen in the IO pin view names the board on the diagram too.
 TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
 {
-    QLineEdit* edit = IOForm->boardBox->lineEdit();
+    QLineEdit* edit = program->pinTable()->boardBox->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("EP2C20"));
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(BoardIndex, 7);
-    EXPECT_EQ(StrucForm->boardNameLabel->text(), QStringLiteral("EP2C20"));
+    EXPECT_EQ(program->diagram()->boardNameLabel->text(), QStringLiteral("EP2C20"));
     SetBoardIndex(0);
 }
 
@@ -213,10 +212,10 @@ TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
 TEST_F(StartUpTest, ClosingLeavesARunningBoxRunning)
 {
     ScriptedPrompts script;
-    ProgramLink()->setBoardRunning(true);
-    EXPECT_TRUE(TolmForm->close());
-    EXPECT_FALSE(TolmForm->isVisible());
-    EXPECT_TRUE(ProgramLink()->boardRunning());
+    program->link().setBoardRunning(true);
+    EXPECT_TRUE(program->mainWindow()->close());
+    EXPECT_FALSE(program->mainWindow()->isVisible());
+    EXPECT_TRUE(program->link().boardRunning());
     EXPECT_TRUE(script.messages.empty());
     EXPECT_TRUE(script.modalTitles.empty());
 }
@@ -226,11 +225,11 @@ TEST(StartUpState, FileSizeLimitDoesNotEndTheProgram)
 {
     std::signal(SIGXFSZ, SIG_DFL);
     QTemporaryDir dir;
-    StartUp("/opt/lab/bin/tolmera");
+    auto program = std::make_unique<Program>("/opt/lab/bin/tolmera");
     struct sigaction now {};
     sigaction(SIGXFSZ, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
-    ShutDown();
+    program.reset();
 
     // What a save under a limit then does, in a child so that a fatal signal cannot end the tests.
     const pid_t child = fork();
@@ -261,21 +260,21 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     }
     ASSERT_TRUE(SaveDesktop(dir.path(), 2, 3, mode));
     ScriptedPrompts script;
-    StartUp(QFile::encodeName(dir.filePath("tolmera")).toStdString());
+    auto program = std::make_unique<Program>(QFile::encodeName(dir.filePath("tolmera")).toStdString());
 
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("模式文件 ") + mode + QStringLiteral(" 不是完整的模式文件!"));
-    EXPECT_EQ(TolmForm->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
-    EXPECT_EQ(ProgramLink()->portNumber(), 2);
+    EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
+    EXPECT_EQ(program->link().portNumber(), 2);
     EXPECT_EQ(BoardIndex, 3);
     EXPECT_EQ(Slots[25].Kind, skKeyNone);
 
-    EXPECT_TRUE(TolmForm->close());
+    EXPECT_TRUE(program->mainWindow()->close());
     std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ModeName, DeskModeName(mode));
-    ShutDown();
+    program.reset();
     SetBoardIndex(0);
 }
 
@@ -293,12 +292,12 @@ TEST(StartUpState, ProgramFolderWhoseNameIsNotUtf8)
         ASSERT_EQ(write(fd, desk.data(), desk.size()), ssize_t(desk.size()));
         close(fd);
     }
-    StartUp(folder + "tolmera");
-    EXPECT_EQ(ProgramLink()->portNumber(), 4);
+    auto program = std::make_unique<Program>(folder + "tolmera");
+    EXPECT_EQ(program->link().portNumber(), 4);
     EXPECT_EQ(BoardIndex, 6);
-    ProgramLink()->setPortNumber(3);
-    EXPECT_TRUE(TolmForm->close());
-    ShutDown();
+    program->link().setPortNumber(3);
+    EXPECT_TRUE(program->mainWindow()->close());
+    program.reset();
 
     const int fd = open((folder + "TOLMERA.DSK").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -315,17 +314,17 @@ TEST_F(StartUpTest, MainWindowMinimumKeepsTheControlPanelWhole)
 {
     for (QSize asked : {QSize(100, 100), QSize(781, 400), QSize(1600, 1000)}) {
         SCOPED_TRACE(asked.height());
-        TolmForm->resize(asked);
+        program->mainWindow()->resize(asked);
         QApplication::processEvents();
-        auto rect = [](QWidget* w) { return QRect(w->mapTo(AnaForm, QPoint(0, 0)), w->size()); };
-        const QRect panel = AnaForm->rect();
-        EXPECT_TRUE(TolmForm->rect().contains(TolmForm->panelPages->geometry()));
+        auto rect = [this](QWidget* w) { return QRect(w->mapTo(program->panel(), QPoint(0, 0)), w->size()); };
+        const QRect panel = program->panel()->rect();
+        EXPECT_TRUE(program->mainWindow()->rect().contains(program->mainWindow()->panelPages->geometry()));
         // The button column, the status block and the clock selectors, top to bottom.
-        EXPECT_LE(rect(AnaForm->helpButton).bottom(), rect(AnaForm->groupLevelLabels[0]).top());
-        EXPECT_LE(rect(AnaForm->laLevelsLabel).bottom(), rect(AnaForm->clock0Box).top());
-        EXPECT_LE(rect(AnaForm->clock1Box).bottom(), panel.bottom());
-        EXPECT_LE(rect(AnaForm).bottom(), TolmForm->height() - 1);
+        EXPECT_LE(rect(program->panel()->helpButton).bottom(), rect(program->panel()->groupLevelLabels[0]).top());
+        EXPECT_LE(rect(program->panel()->laLevelsLabel).bottom(), rect(program->panel()->clock0Box).top());
+        EXPECT_LE(rect(program->panel()->clock1Box).bottom(), panel.bottom());
+        EXPECT_LE(rect(program->panel()).bottom(), program->mainWindow()->height() - 1);
         // Whatever the page shows keeps some room too.
-        EXPECT_GE(TolmForm->viewPages->width(), 100);
+        EXPECT_GE(program->mainWindow()->viewPages->width(), 100);
     }
 }

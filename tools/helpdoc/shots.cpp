@@ -15,11 +15,15 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace {
+// The program the shots are taken of, made at the first shot.
+std::unique_ptr<Program> program;
+
 // The first experiment of the guide: S0 on IO3..IO0 as a hex digit, L0..L7 on IO8..IO15, K0 a
 // rising-edge key on IO40 and L8 following it.
-void WireFirstExperiment()
+void WireFirstExperiment(Program& p)
 {
     PeriphSlot& digit = Slots[1];
     digit.Kind = skSegHex;
@@ -33,41 +37,38 @@ void WireFirstExperiment()
     Slots[25].Kind = skKeyRise;
     Slots[25].Pin(1) = 40 + 1;
     KeyPinOwner[40] = 25;
-    StrucForm->RefreshDiagram();
+    p.diagram()->RefreshDiagram();
 
     // A moment of the running demo: the counter at 5, the light on L2, K0 held.
     BoxState[0] = 0x05;
     BoxState[1] = 0x04;
     BoxState[2] = 0x01;
     BoxState[5] = 0x01;
-    ShowState();
+    p.ShowState();
 
     // Memory as after an upload: counting bytes and a line of text in code page 936.
     for (int i = 0; i < MemorySize; ++i)
         MemoryImage[i] = uint8_t(i);
     static const uint8_t text[] = {0xCA, 0xB5, 0xD1, 0xE9, 0xD2, 0xC7, ' ', 'T', 'O', 'L', 'M', 'E', 'R', 'A', 0};
     std::copy(std::begin(text), std::end(text), MemoryImage + 0x40);
-    if (DataBase)
-        DataBase->DataGridRepaint();
+    p.memoryEditor()->DataGridRepaint();
 }
 
-QWidget* Started()
+MainWindow* Started()
 {
     static QTemporaryDir folder;
-    static bool started = false;
-    if (!started) {
-        started = true;
+    if (!program) {
         // A fresh program folder: no desktop file, so the program starts with no mode.
-        StartUp((folder.path() + QStringLiteral("/bin/tolmera")).toStdString());
-        WireFirstExperiment();
+        program = std::make_unique<Program>((folder.path() + QStringLiteral("/bin/tolmera")).toStdString());
+        WireFirstExperiment(*program);
     }
-    return TolmForm;
+    return program->mainWindow();
 }
 
 QImage Page(int index)
 {
-    QWidget* window = Started();
-    TolmForm->viewPages->setCurrentIndex(index);
+    MainWindow* window = Started();
+    window->viewPages->setCurrentIndex(index);
     QApplication::processEvents();
     return window->grab().toImage();
 }
@@ -90,6 +91,5 @@ QImage MakeShot(const QString& name)
 
 void EndShots()
 {
-    if (TolmForm)
-        ShutDown();
+    program.reset();
 }

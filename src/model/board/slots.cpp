@@ -7,7 +7,6 @@
 
 SlotTable Slots{};
 PinOwnerMap KeyPinOwner{};
-ResetHooks SlotResetHooks;
 
 SlotGroup GroupOf(int slot)
 {
@@ -93,5 +92,3 @@ void ResetSlots(SlotTable& slots, PinOwnerMap& owner, int32_t& deviceMask, const
     if (hooks.refreshDiagram)
         hooks.refreshDiagram();
 }
-
-void ResetSlots() { ResetSlots(Slots, KeyPinOwner, DeviceMask, SlotResetHooks); }

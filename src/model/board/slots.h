@@ -68,17 +68,13 @@ void DefaultSigName(int slot, uint8_t (&sigName)[11]);
 // each with its default name.
 void InitSlots(SlotTable& slots);
 
-// Steps of the reset that belong to other views; the shell fills them in.
+// Steps of the reset that belong to other views; the caller passes them in.
 struct ResetHooks {
     std::function<void(int)> setClockItems; // both clock selectors to this item
     std::function<void()> showDevices;      // external-devices view in line with DeviceMask
     std::function<void()> refreshDiagram;   // the board diagram refresh
 };
-extern ResetHooks SlotResetHooks;
 
 // Reset of the mode's wiring: clocks to item 2, every slot to "not connected" with its default
 // name, KeyPinOwner cleared, DeviceMask 0 and the devices view, then the diagram refresh.
-void ResetSlots(SlotTable& slots, PinOwnerMap& owner, int32_t& deviceMask,
-                const ResetHooks& hooks = SlotResetHooks);
-// The program's instance.
-void ResetSlots();
+void ResetSlots(SlotTable& slots, PinOwnerMap& owner, int32_t& deviceMask, const ResetHooks& hooks);

@@ -18,9 +18,6 @@
 static_assert(SamplePageBytes == LAPageSize && BoxStateBytes == BoxStateSize,
               "the link's capture page and status reply are the analyser's page and the box state");
 
-CaptureWaitDialog* FWaitLA = nullptr;
-CaptureViewHooks CaptureView;
-
 CaptureWaitDialog::CaptureWaitDialog(BoxLink& link, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowStaysOnTopHint),
@@ -60,27 +57,26 @@ void Post(std::function<void()> work)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
-// At most one status display waits in the GUI queue; it shows the latest reply.
-std::mutex StateLock;
-StateSnapshot PendingState{};
-bool StatePosted = false;
-// Shows BoxState after a copy (GUI thread); cleared at program close.
-std::function<void()> StateShown;
-
-void ShowPendingState()
-{
-    {
-        std::lock_guard<std::mutex> lock(StateLock);
-        std::memcpy(BoxState, PendingState.data(), BoxStateBytes);
-        StatePosted = false;
-    }
-    if (StateShown)
-        StateShown(); // on the GUI thread: runs the live display at once
-}
-
 } // namespace
 
-bool StartLACapture(BoxLink& link, QString& trigText, int& rateIndex)
+void CaptureDisplay::showPendingState()
+{
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        std::memcpy(BoxState, pendingState_.data(), BoxStateBytes);
+        statePosted_ = false;
+    }
+    if (stateShown)
+        stateShown(); // on the GUI thread: runs the live display at once
+}
+
+void CaptureDisplay::disconnect()
+{
+    stateShown = nullptr;
+    redrawPicture = nullptr;
+}
+
+bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText, int& rateIndex)
 {
     const QList<uint> chars = trigText.left(TrigEditMaxLength).toUcs4();
     const std::u32string pattern = NormaliseTrigger(std::u32string(chars.begin(), chars.end()));
@@ -92,11 +88,9 @@ bool StartLACapture(BoxLink& link, QString& trigText, int& rateIndex)
     RateCode = settings.rateCode;
     if (link.captureAlive())
         return false;
-    if (FWaitLA) {
-        FWaitLA->setWindowTitle(QString::fromUtf8(WaitCaption));
-        FWaitLA->stopButton->setText(QString::fromUtf8(StopCaption));
-        FWaitLA->show();
-    }
+    dialog.setWindowTitle(QString::fromUtf8(WaitCaption));
+    dialog.stopButton->setText(QString::fromUtf8(StopCaption));
+    dialog.show();
     return link.startCapture(settings.rateCode, settings.mask, settings.value);
 }
 
@@ -105,48 +99,41 @@ void StopLACapture(BoxLink& link)
     link.stopCapture();
 }
 
-CaptureThreadEvents CaptureEventsOnGuiThread(std::function<void()> stateShown)
+CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> display)
 {
-    StateShown = std::move(stateShown);
     CaptureThreadEvents events;
-    events.caption = [](const std::string& text) {
-        Post([t = QString::fromStdString(text)] {
-            if (FWaitLA)
-                FWaitLA->setWindowTitle(t);
+    events.caption = [display](const std::string& text) {
+        Post([display, t = QString::fromStdString(text)] {
+            if (display->dialog)
+                display->dialog->setWindowTitle(t);
         });
     };
-    events.buttonCaption = [](const std::string& text) {
-        Post([t = QString::fromStdString(text)] {
-            if (FWaitLA)
-                FWaitLA->stopButton->setText(t);
+    events.buttonCaption = [display](const std::string& text) {
+        Post([display, t = QString::fromStdString(text)] {
+            if (display->dialog)
+                display->dialog->stopButton->setText(t);
         });
     };
-    events.state = [](const StateSnapshot& state) {
-        std::lock_guard<std::mutex> lock(StateLock);
-        PendingState = state;
-        if (!StatePosted) {
-            StatePosted = true;
-            Post(ShowPendingState);
+    events.state = [display](const StateSnapshot& state) {
+        std::lock_guard<std::mutex> lock(display->stateLock_);
+        display->pendingState_ = state;
+        if (!display->statePosted_) {
+            display->statePosted_ = true;
+            Post([display] { display->showPendingState(); });
         }
     };
-    events.uploaded = [](std::shared_ptr<const CapturePage> page) {
-        Post([page] {
+    events.uploaded = [display](std::shared_ptr<const CapturePage> page) {
+        Post([display, page] {
             std::memcpy(LASamples, page->data(), SamplePageBytes);
-            if (CaptureView.redrawPicture)
-                CaptureView.redrawPicture();
+            if (display->redrawPicture)
+                display->redrawPicture();
         });
     };
-    events.finished = [] {
-        Post([] {
-            if (FWaitLA)
-                FWaitLA->hide();
+    events.finished = [display] {
+        Post([display] {
+            if (display->dialog)
+                display->dialog->hide();
         });
     };
     return events;
-}
-
-void RemoveCaptureHooks()
-{
-    StateShown = nullptr;
-    CaptureView = CaptureViewHooks{}; // a display still queued must not reach a window that is gone
 }

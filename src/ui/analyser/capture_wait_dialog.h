@@ -1,12 +1,15 @@
 #pragma once
+#include "link/box_link.h"
+
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
-class BoxLink;
 class QPushButton;
-struct CaptureThreadEvents;
 
 // Shown while the capture thread waits for the box to fill its sample memory, and while the
 // samples come up. Esc and closing it count as the stop button.
@@ -26,25 +29,35 @@ private:
     BoxLink& link_;
 };
 
-extern CaptureWaitDialog* FWaitLA;
+// Where a capture shows, on the GUI thread. The program makes one before the link, whose
+// capture events post to it, and points it at the windows once they exist.
+class CaptureDisplay {
+public:
+    QPointer<CaptureWaitDialog> dialog;  // captions, and hidden when the capture ends
+    std::function<void()> stateShown;    // after a status reply was copied into BoxState
+    std::function<void()> redrawPicture; // after an upload landed in page 0 (the waveform's repaint)
 
-// What the waveform window lends the capture: its repaint after an upload.
-struct CaptureViewHooks {
-    std::function<void()> redrawPicture;
+    // Program close: what is still queued no longer reaches windows that go.
+    void disconnect();
+
+private:
+    friend CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> display);
+    void showPendingState();
+    // At most one status display waits in the GUI queue; it shows the latest reply.
+    std::mutex stateLock_;
+    StateSnapshot pendingState_{};
+    bool statePosted_ = false;
 };
-extern CaptureViewHooks CaptureView;
 
 // The start button of the waveform window. trigText is normalised in place (it is what the
 // trigger box shows afterwards) and rateIndex forced into the table; the trigger bytes and the
 // rate code are set. Shows the wait dialog and starts a capture unless a capture thread is
 // still alive; true when one started.
-bool StartLACapture(BoxLink& link, QString& trigText, int& rateIndex);
+bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText, int& rateIndex);
 // The stop button of the wait dialog.
 void StopLACapture(BoxLink& link);
 
 // The capture thread's events for the link the program builds: they post their work to the
-// GUI thread. A status reply is copied into BoxState there and shown with stateShown. Program
-// close: the capture ends (see BoxLink::endCapture), then RemoveCaptureHooks stops what is
-// still queued from reaching windows that go.
-CaptureThreadEvents CaptureEventsOnGuiThread(std::function<void()> stateShown);
-void RemoveCaptureHooks();
+// GUI thread, where it shows on `display`. Program close: the capture ends (see
+// BoxLink::endCapture), then display->disconnect().
+CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> display);

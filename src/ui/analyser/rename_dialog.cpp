@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-RenameDialog* ChgNForm = nullptr;
 
 RenameDialog::RenameDialog(QWidget* parent) : QDialog(parent)
 {

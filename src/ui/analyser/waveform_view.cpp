@@ -28,7 +28,6 @@
 
 #include <algorithm>
 
-WaveformView* LAForm = nullptr;
 
 namespace {
 
@@ -102,14 +101,14 @@ WaveformView::WaveformView(BoxLink& link, QWidget* parent) : QWidget(parent), li
 
     buildToolBar();
     buildMenu();
-    // A finished upload repaints the program's waveform window.
-    CaptureView.redrawPicture = [] {
-        if (LAForm)
-            LAForm->redrawPicture();
-    };
+    // Parented to the top-level window, so an open dialog never keeps the program alive.
+    waitDialog_ = std::make_unique<CaptureWaitDialog>(link_, window());
+    renameDialog_ = std::make_unique<RenameDialog>(window());
     resize(640, 480);
     resetView();
 }
+
+WaveformView::~WaveformView() = default;
 
 void WaveformView::buildToolBar()
 {
@@ -707,7 +706,7 @@ void WaveformView::startCaptureClicked()
 {
     QString text = TrigEdit->text();
     int rate = sampleRateBox->currentIndex();
-    StartLACapture(link_, text, rate);
+    StartLACapture(link_, *waitDialog_, text, rate);
     TrigEdit->setText(text);
     if (sampleRateBox->currentIndex() != rate)
         sampleRateBox->setCurrentIndex(rate);
@@ -923,8 +922,7 @@ void WaveformView::busToggleClicked()
 
 void WaveformView::renameChannelClicked()
 {
-    RenameDialog local(this);
-    RenameDialog& dlg = ChgNForm ? *ChgNForm : local;
+    RenameDialog& dlg = *renameDialog_;
     dlg.setWindowTitle(QStringLiteral("重命名: ") + ChannelName(SelGroup, SelChannel));
     dlg.okButton->setText(QStringLiteral("好"));
     dlg.Cancel->setText(QStringLiteral("取消"));

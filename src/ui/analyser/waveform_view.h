@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class BoxLink;
@@ -14,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class CaptureWaitDialog;
+class RenameDialog;
 class ScrollBar32;
 
 struct LAMarker {
@@ -31,6 +34,12 @@ class WaveformView : public QWidget {
 public:
     // The start button runs a capture on link.
     explicit WaveformView(BoxLink& link, QWidget* parent = nullptr);
+    ~WaveformView() override;
+
+    // Shown while a capture runs; the program routes the capture's progress to it.
+    CaptureWaitDialog* waitDialog() const { return waitDialog_.get(); }
+    // Asks for a channel's new name.
+    RenameDialog* renameDialog() const { return renameDialog_.get(); }
 
     // ---- controls ----
     ScrollBar32* VBar;
@@ -150,6 +159,7 @@ private:
     std::vector<BusText> FTexts;
     std::vector<QPoint> FQPoints;
     std::vector<QLine> FQLines;
-};
 
-extern WaveformView* LAForm;
+    std::unique_ptr<CaptureWaitDialog> waitDialog_;
+    std::unique_ptr<RenameDialog> renameDialog_;
+};

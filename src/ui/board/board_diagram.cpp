@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QTimer>
 
-BoardDiagram* StrucForm = nullptr;
 
 namespace {
 
@@ -84,16 +83,7 @@ BoardDiagram::BoardDiagram(BoxLink& link, QWidget* parent) : QWidget(parent), li
     buildDiagram();
 }
 
-BoardDiagram::~BoardDiagram()
-{
-    // Dialogs this form had to create itself die with it; the globals must not outlive them.
-    if (FSEGSet && FSEGSet->parent() == this)
-        FSEGSet = nullptr;
-    if (FLEDSet && FLEDSet->parent() == this)
-        FLEDSet = nullptr;
-    if (FKEYSet && FKEYSet->parent() == this)
-        FKEYSet = nullptr;
-}
+BoardDiagram::~BoardDiagram() = default;
 
 void BoardDiagram::buildDiagram()
 {
@@ -359,10 +349,12 @@ void BoardDiagram::slotMouseReleased(QWidget* sender, Qt::MouseButton button)
 
 // Runs a group's settings dialog on a copy of the record; true when it was confirmed.
 template <class Dialog>
-bool BoardDiagram::editInDialog(Dialog*& dialog, const PeriphSlot& record, PeriphSlot& edited)
+bool BoardDiagram::editInDialog(std::unique_ptr<Dialog>& dialog, const PeriphSlot& record,
+                                PeriphSlot& edited)
 {
+    // Parented to the top-level window, so an open dialog never keeps the program alive.
     if (!dialog)
-        dialog = new Dialog(this);
+        dialog = std::make_unique<Dialog>(window());
     dialog->Slot = record;
     const bool ok = prompts().execModal(*dialog) == QDialog::Accepted;
     edited = dialog->Slot;
@@ -374,9 +366,9 @@ void BoardDiagram::settingsFlow(int n)
     PeriphSlot edited{};
     bool ok = false;
     switch (GroupOf(n)) {
-    case SlotGroup::Digit: ok = editInDialog(FSEGSet, Slots[n], edited); break;
-    case SlotGroup::Led: ok = editInDialog(FLEDSet, Slots[n], edited); break;
-    case SlotGroup::Key: ok = editInDialog(FKEYSet, Slots[n], edited); break;
+    case SlotGroup::Digit: ok = editInDialog(digitSettings_, Slots[n], edited); break;
+    case SlotGroup::Led: ok = editInDialog(ledSettings_, Slots[n], edited); break;
+    case SlotGroup::Key: ok = editInDialog(keySettings_, Slots[n], edited); break;
     }
     if (!ok)
         return;

@@ -2,7 +2,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <memory>
+
 class BoxLink;
+class DigitSettingsDialog;
+class KeySettingsDialog;
+class LedSettingsDialog;
 class QFrame;
 class QLabel;
 class QTimer;
@@ -56,7 +61,10 @@ private:
     void setLedField(int n, bool fromSettings);
     void settingsFlow(int n);
     template <class Dialog>
-    bool editInDialog(Dialog*& dialog, const PeriphSlot& record, PeriphSlot& edited);
-};
+    bool editInDialog(std::unique_ptr<Dialog>& dialog, const PeriphSlot& record, PeriphSlot& edited);
 
-extern BoardDiagram* StrucForm;
+    // The settings dialogs of the three groups, made when first asked for.
+    std::unique_ptr<DigitSettingsDialog> digitSettings_;
+    std::unique_ptr<LedSettingsDialog> ledSettings_;
+    std::unique_ptr<KeySettingsDialog> keySettings_;
+};

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-DigitSettingsDialog* FSEGSet = nullptr;
 
 DigitSettingsDialog::DigitSettingsDialog(QWidget* parent) : QDialog(parent)
 {

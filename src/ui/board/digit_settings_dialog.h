@@ -45,5 +45,3 @@ private:
     void uncheckAll();
     void placeName(bool beside);
 };
-
-extern DigitSettingsDialog* FSEGSet;

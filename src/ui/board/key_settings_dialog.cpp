@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-KeySettingsDialog* FKEYSet = nullptr;
 
 KeySettingsDialog::KeySettingsDialog(QWidget* parent) : QDialog(parent)
 {

@@ -42,5 +42,3 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
-
-extern KeySettingsDialog* FKEYSet;

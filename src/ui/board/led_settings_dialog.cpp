@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 
-LedSettingsDialog* FLEDSet = nullptr;
 
 namespace {
 

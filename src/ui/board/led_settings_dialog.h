@@ -44,5 +44,3 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
-
-extern LedSettingsDialog* FLEDSet;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-ByteEditDialog* ChangeF = nullptr;
 
 namespace {
 // The warning for a text that is no complete value when OK is pressed.

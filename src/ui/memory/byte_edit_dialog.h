@@ -23,5 +23,3 @@ public:
     // OK takes the text as it stands: anything but a complete value warns and keeps the dialog.
     void accept() override;
 };
-
-extern ByteEditDialog* ChangeF;

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-FillMoveDialog* FillForm = nullptr;
 
 namespace {
 

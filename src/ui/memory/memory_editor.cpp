@@ -25,7 +25,6 @@
 
 #include <algorithm>
 
-MemoryEditor* DataBase = nullptr;
 
 namespace {
 
@@ -52,6 +51,9 @@ bool LeftAlone(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 MemoryEditor::MemoryEditor(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("存储器"));
+    // Parented to the top-level window, so an open dialog never keeps the program alive.
+    byteEdit_ = std::make_unique<ByteEditDialog>(window());
+    fillMove_ = std::make_unique<FillMoveDialog>(window());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -118,6 +120,8 @@ MemoryEditor::MemoryEditor(QWidget* parent) : QWidget(parent)
     FDataFolder = QString::fromStdString(ProgramFileFolder);
     resetEditor();
 }
+
+MemoryEditor::~MemoryEditor() = default;
 
 QFont MemoryEditor::GridFont() const { return MonoCjkFont(GridFontPixels); }
 
@@ -424,12 +428,12 @@ void MemoryEditor::columnsChosen(int cols)
 void MemoryEditor::editByteClicked()
 {
     const int a = CurrentAddress();
-    ChangeF->valueEdit->setFocus();
-    ChangeF->setWindowTitle(" " + windowTitle() + " [" + HexText(a, 4) + "]");
-    ChangeF->NewValue = GetByte(a);
-    ChangeF->valueEdit->setText(HexText(GetByte(a), 2));
-    if (prompts().execModal(*ChangeF) != QDialog::Rejected) {
-        SetByte(a, ChangeF->NewValue);
+    byteEdit_->valueEdit->setFocus();
+    byteEdit_->setWindowTitle(" " + windowTitle() + " [" + HexText(a, 4) + "]");
+    byteEdit_->NewValue = GetByte(a);
+    byteEdit_->valueEdit->setText(HexText(GetByte(a), 2));
+    if (prompts().execModal(*byteEdit_) != QDialog::Rejected) {
+        SetByte(a, byteEdit_->NewValue);
         DataGridRepaint();
         ShowStatus();
     }
@@ -437,36 +441,36 @@ void MemoryEditor::editByteClicked()
 
 void MemoryEditor::goToAddressClicked()
 {
-    FillForm->Purpose = FillMoveDialog::puGoto;
-    FillForm->StartAddr = CurrentAddress();
-    FillForm->EndAddr = 0x7FFF;
-    if (prompts().execModal(*FillForm) != QDialog::Accepted)
+    fillMove_->Purpose = FillMoveDialog::puGoto;
+    fillMove_->StartAddr = CurrentAddress();
+    fillMove_->EndAddr = 0x7FFF;
+    if (prompts().execModal(*fillMove_) != QDialog::Accepted)
         return;
-    const int a = std::min(FillForm->StartAddr, MemorySize - 1);
+    const int a = std::min(fillMove_->StartAddr, MemorySize - 1);
     const memgrid::Cell cell = memgrid::CellOf(std::max(a, 0), ColsPerRow);
     DataGrid->MoveCurrent(cell.col, cell.row);
 }
 
 void MemoryEditor::fillBlockClicked()
 {
-    FillForm->FillValue = GetByte(CurrentAddress());
-    FillForm->StartAddr = CellAddress(AnchorRow, AnchorCol);
-    FillForm->EndAddr = CellAddress(EndRow, EndCol);
-    FillForm->Purpose = FillMoveDialog::puFill;
-    if (prompts().execModal(*FillForm) == QDialog::Accepted)
-        memops::FillBlock(MemoryImage, MemorySize, FillForm->StartAddr, FillForm->EndAddr, FillForm->FillValue,
-                          memops::FillKind(FillForm->FillKind));
+    fillMove_->FillValue = GetByte(CurrentAddress());
+    fillMove_->StartAddr = CellAddress(AnchorRow, AnchorCol);
+    fillMove_->EndAddr = CellAddress(EndRow, EndCol);
+    fillMove_->Purpose = FillMoveDialog::puFill;
+    if (prompts().execModal(*fillMove_) == QDialog::Accepted)
+        memops::FillBlock(MemoryImage, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->FillValue,
+                          memops::FillKind(fillMove_->FillKind));
     DrawAsByte();
 }
 
 void MemoryEditor::moveBlockClicked()
 {
-    FillForm->FillValue = GetByte(CurrentAddress());
-    FillForm->StartAddr = CellAddress(AnchorRow, AnchorCol);
-    FillForm->EndAddr = CellAddress(EndRow, EndCol);
-    FillForm->Purpose = FillMoveDialog::puMove;
-    if (prompts().execModal(*FillForm) == QDialog::Accepted)
-        memops::MoveBlock(MemoryImage, MemorySize, FillForm->StartAddr, FillForm->EndAddr, FillForm->TargetAddr);
+    fillMove_->FillValue = GetByte(CurrentAddress());
+    fillMove_->StartAddr = CellAddress(AnchorRow, AnchorCol);
+    fillMove_->EndAddr = CellAddress(EndRow, EndCol);
+    fillMove_->Purpose = FillMoveDialog::puMove;
+    if (prompts().execModal(*fillMove_) == QDialog::Accepted)
+        memops::MoveBlock(MemoryImage, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
     DrawAsByte();
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -16,6 +17,8 @@ class QMenu;
 class QMouseEvent;
 class QPainter;
 class QStatusBar;
+class ByteEditDialog;
+class FillMoveDialog;
 class GridView;
 
 // The memory editor: the 32 KB image as a hexadecimal dump, key entry of single bytes, a block
@@ -24,6 +27,11 @@ class MemoryEditor : public QWidget {
     Q_OBJECT
 public:
     explicit MemoryEditor(QWidget* parent = nullptr);
+    ~MemoryEditor() override;
+
+    // The dialogs of the pop-up menu: one byte, and fill / move / go to an address.
+    ByteEditDialog* byteEditDialog() const { return byteEdit_.get(); }
+    FillMoveDialog* fillMoveDialog() const { return fillMove_.get(); }
 
     QStatusBar* statusLine = nullptr;
     QWidget* HostPanel = nullptr;
@@ -117,6 +125,6 @@ private:
     QPixmap FCellPictures[2][2][256];
     qreal FCellPictureRatio = 1.0;
     QString FDataFolder; // where the file dialogs open
+    std::unique_ptr<ByteEditDialog> byteEdit_;
+    std::unique_ptr<FillMoveDialog> fillMove_;
 };
-
-extern MemoryEditor* DataBase;

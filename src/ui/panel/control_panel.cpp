@@ -1,6 +1,5 @@
 #include "ui/panel/control_panel.h"
 
-#include "ui/board/board_diagram.h"
 #include "model/board/box_state.h"
 #include "model/board/config_image.h"
 #include "model/board/slots.h"
@@ -25,7 +24,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-ControlPanel* AnaForm = nullptr;
 const QString ModeTitlePrefix = QStringLiteral("TOLMERA/VESKARO : ");
 
 namespace {
@@ -51,15 +49,6 @@ void call(const F& f, A... a)
 {
     if (f)
         f(a...);
-}
-
-// The board diagram refresh: the shell's hook, else the diagram form itself.
-void refreshDiagram()
-{
-    if (SlotResetHooks.refreshDiagram)
-        SlotResetHooks.refreshDiagram();
-    else if (StrucForm)
-        StrucForm->RefreshDiagram();
 }
 
 } // namespace
@@ -92,6 +81,8 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
 ControlPanel::ControlPanel(BoxLink& link, QWidget* parent)
     : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link)
 {
+    // Parented to the top-level window, so an open dialog never keeps the program alive.
+    portDialog_ = std::make_unique<PortDialog>(window());
     buildControls();
 }
 
@@ -213,15 +204,6 @@ void ControlPanel::buildControls()
     connect(clock1Box, &QComboBox::activated, this, [this] { clock1Chosen(); });
 }
 
-PortDialog& ControlPanel::portDialog()
-{
-    if (Seting)
-        return *Seting;
-    if (!ownPortDialog_)
-        ownPortDialog_ = std::make_unique<PortDialog>();
-    return *ownPortDialog_;
-}
-
 void ControlPanel::showModeTitle(const QString& title)
 {
     if (setModeTitle)
@@ -304,7 +286,7 @@ void ControlPanel::startClicked()
 {
     WaitCursor wait;
     if (startButton->isChecked()) {
-        refreshDiagram();
+        call(refreshDiagram);
         const bool linkWasUp = !link_.linkError() && !link_.offline();
         call(Commands.DownloadConfig);
         // With the link already down the button still shows running, as it always has; but a
@@ -391,32 +373,27 @@ void ControlPanel::configBoardClicked()
 
 // ---- modes ------------------------------------------------------------------------------------
 
-namespace {
-
-// The reset of the mode's wiring, with this panel's own clock selectors.
-void resetMode(ControlPanel& panel)
+void ControlPanel::resetMode()
 {
-    ResetHooks hooks = SlotResetHooks;
-    hooks.setClockItems = [&panel](int item) { panel.SetClockItems(item); };
-    if (!hooks.refreshDiagram)
-        hooks.refreshDiagram = refreshDiagram;
+    ResetHooks hooks;
+    hooks.setClockItems = [this](int item) { SetClockItems(item); };
+    hooks.showDevices = showDevices;
+    hooks.refreshDiagram = refreshDiagram;
     ResetSlots(Slots, KeyPinOwner, DeviceMask, hooks);
 }
 
-void refreshViews()
+void ControlPanel::refreshViews()
 {
-    refreshDiagram();
-    call(SlotResetHooks.showDevices);
+    call(refreshDiagram);
+    call(showDevices);
 }
-
-} // namespace
 
 void ControlPanel::newModeClicked()
 {
     lastSaveName.clear();
     currentModeFile.clear();
     showModeTitle(ModeTitlePrefix + QStringLiteral("新建模式"));
-    resetMode(*this);
+    resetMode();
     WaitCursor wait;
     call(Commands.StopBoard);
 }
@@ -428,7 +405,7 @@ bool ControlPanel::LoadMode(const QString& FileName)
         if (!FileName.isEmpty())
             prompts().message(MsgKind::Warning,
                               QStringLiteral("模式文件 ") + FileName + QStringLiteral(" 不存在!"));
-        resetMode(*this);
+        resetMode();
         showModeTitle(ModeTitlePrefix + QStringLiteral("无模式"));
     } else {
         // Everything is read before anything changes: a file that cannot be read, or one too
@@ -444,7 +421,7 @@ bool ControlPanel::LoadMode(const QString& FileName)
                                         : QStringLiteral(" 无法读取!")));
             return false;
         }
-        resetMode(*this);
+        resetMode();
         DeviceMask = mode.DeviceMask;
         SetClockItem(0, mode.Clock0);
         SetClockItem(1, mode.Clock1);

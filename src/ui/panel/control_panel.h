@@ -74,6 +74,10 @@ public:
     std::function<void(const QString&)> setModeTitle;
     // The memory editor redraws its grid after an upload.
     std::function<void()> memoryRedraw;
+    // The views the wiring shows on, connected by the program: the board diagram's refresh, and
+    // the external-devices view brought in line with DeviceMask.
+    std::function<void()> refreshDiagram;
+    std::function<void()> showDevices;
     // Opens a document in its viewer without waiting; by default the desktop's "open" action.
     std::function<bool(const QString&)> openDocument;
 
@@ -89,8 +93,8 @@ public:
     void SetClockItem(int selector, int item);
     // The start/pause button down with the running picture, or up with the stopped picture.
     void SetStartButton(bool running);
-    // The port dialog the connect button shows: the program's Seting, else one of the panel's own.
-    PortDialog& portDialog();
+    // The port dialog the connect button shows.
+    PortDialog& portDialog() { return *portDialog_; }
 
     // ---- handlers --------------------------------------------------------------------------
     void connectClicked();
@@ -111,7 +115,8 @@ private:
     void ConnectSequence();
     void buildControls();
     void showModeTitle(const QString& title);
-    std::unique_ptr<PortDialog> ownPortDialog_;
+    void refreshViews();
+    // The reset of the mode's wiring, with this panel's own clock selectors.
+    void resetMode();
+    std::unique_ptr<PortDialog> portDialog_;
 };
-
-extern ControlPanel* AnaForm;

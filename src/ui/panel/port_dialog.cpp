@@ -19,7 +19,6 @@ QString DeviceOf(int item)
 }
 } // namespace
 
-PortDialog* Seting = nullptr;
 
 PortDialog::PortDialog(QWidget* parent) : QDialog(parent)
 {

@@ -32,5 +32,3 @@ protected:
 private:
     QButtonGroup* group_ = nullptr;
 };
-
-extern PortDialog* Seting;

@@ -16,7 +16,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-DevicesView* DevForm = nullptr;
 
 namespace {
 
@@ -107,8 +106,12 @@ DevicesView::DevicesView(BoxLink& link, QWidget* parent) : QWidget(parent), link
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0)); // clSilver
     setPalette(pal);
+    // Parented to the top-level window, so an open viewer never keeps the program alive.
+    pictureViewer_ = std::make_unique<PictureViewer>(window());
     buildDevicePanels();
 }
+
+DevicesView::~DevicesView() = default;
 
 void DevicesView::buildDevicePanels()
 {
@@ -288,7 +291,7 @@ void DevicesView::romClicked()
 void DevicesView::pictureClicked(int pictureTag)
 {
     const char* name = DevicePictures(pictureTag);
-    if (!*name || !FEx_JPG)
+    if (!*name)
         return;
-    FEx_JPG->ShowPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
+    pictureViewer_->ShowPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
 }

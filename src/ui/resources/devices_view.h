@@ -1,7 +1,10 @@
 #pragma once
 #include <QWidget>
 
+#include <memory>
+
 class BoxLink;
+class PictureViewer;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -14,6 +17,10 @@ class DevicesView : public QWidget {
 public:
     // A device change stops the experiment through link.
     explicit DevicesView(BoxLink& link, QWidget* parent = nullptr);
+    ~DevicesView() override;
+
+    // Shows a device's schematic when its picture is clicked.
+    PictureViewer* pictureViewer() const { return pictureViewer_.get(); }
 
     QFrame* devicesFrame = nullptr;
     QFrame* pnSPK = nullptr;
@@ -70,6 +77,5 @@ private:
 
     QCheckBox* FBoxes[13] = {};
     QWidget* FPictures[12] = {};
+    std::unique_ptr<PictureViewer> pictureViewer_;
 };
-
-extern DevicesView* DevForm;

@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-PictureViewer* FEx_JPG = nullptr;
 
 namespace {
 constexpr int InitialWidth = 632, InitialHeight = 453;

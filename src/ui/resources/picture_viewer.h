@@ -40,5 +40,3 @@ public:
 private:
     QString folder() const;
 };
-
-extern PictureViewer* FEx_JPG;

@@ -1,6 +1,5 @@
 #include "ui/resources/pin_table_view.h"
 
-#include "ui/board/board_diagram.h"
 #include "model/board/box_state.h"
 #include "drawing/fonts.h"
 #include "link/box_link.h"
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 
-PinTableView* IOForm = nullptr;
 
 namespace {
 constexpr int GridLeft = 48, GridPitch = 136, GridTopUpper = 72, GridTopLower = 288;
@@ -127,8 +125,8 @@ void PinTableView::ShowPins()
     for (int n = 0; n < GroupCount; ++n)
         for (int r = 1; r <= 8; ++r)
             GroupGrids[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1)));
-    if (StrucForm)
-        StrucForm->UpdatePinHints();
+    if (pinsShown)
+        pinsShown();
 }
 
 void PinTableView::ShowLevels()

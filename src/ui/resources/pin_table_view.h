@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include <functional>
+
 class BoxLink;
 class QComboBox;
 class QLabel;
@@ -21,6 +23,10 @@ public:
     QTableWidget* GroupGrids[GroupCount] = {};
     QLabel* GroupLabels[GroupCount] = {};
 
+    // After ShowPins: the board's chip pins are on show (the program points the board
+    // diagram's hints at the same board).
+    std::function<void()> pinsShown;
+
     // The selector shows BoardIndex and the pin column that board's chip pins.
     void ShowPins();
     // The state column from the IO levels in BoxState bytes 0..7.
@@ -33,5 +39,3 @@ private:
     void buildPinTables();
     void boardTyped();
 };
-
-extern PinTableView* IOForm;
