@@ -12,13 +12,6 @@
 #define TOLMERA_DATA_FROM_BIN "../share/tolmera"
 #endif
 
-std::string ProgramFileFolder;
-std::string ProgramFolder;
-std::string HelpFolder;
-std::string PictureFolder;
-std::string InstalledDataFolder;
-std::string DeskFolder;
-
 namespace {
 bool IsBinName(const std::string& s, size_t from, size_t to)
 {
@@ -37,18 +30,25 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Handles held on folders whose names Qt cannot carry; replaced at each SetFolders.
-std::vector<int> folderHandles;
+// Handles held on folders whose names Qt cannot carry, closed together.
+struct FolderHandles {
+    std::vector<int> fds;
+    ~FolderHandles()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
 
 // The folder itself when its name is valid UTF-8, else a path through a handle held on it.
-std::string reachable(const std::string& folder)
+std::string reachable(const std::string& folder, FolderHandles& handles)
 {
     if (IsValidUtf8(folder))
         return folder;
     const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return folder;
-    folderHandles.push_back(fd);
+    handles.fds.push_back(fd);
     return "/proc/self/fd/" + std::to_string(fd) + "/";
 }
 } // namespace
@@ -171,16 +171,18 @@ std::string DeskFolderOf(const std::string& programFileFolder, const std::string
     return userConfigFolder;
 }
 
-void SetFolders(const std::string& executablePath)
+ProgramFolders FoldersOf(const std::string& executablePath)
 {
-    for (int fd : folderHandles)
-        ::close(fd);
-    folderHandles.clear();
+    auto handles = std::make_shared<FolderHandles>();
+    ProgramFolders f;
     const std::string fileFolder = ProgramFileFolderOf(executablePath);
     const std::string programFolder = ProgramFolderOf(executablePath);
-    ProgramFileFolder = reachable(fileFolder);
-    ProgramFolder = programFolder == fileFolder ? ProgramFileFolder : reachable(programFolder);
-    InstalledDataFolder = InstalledDataFolderOf(ProgramFileFolder);
-    HelpFolder = ChooseDataFolder(ProgramFolder + "HELP/", InstalledDataFolder + "HELP/");
-    PictureFolder = ChooseDataFolder(ProgramFolder + "JPG/", InstalledDataFolder + "JPG/");
+    f.programFile = reachable(fileFolder, *handles);
+    f.program = programFolder == fileFolder ? f.programFile : reachable(programFolder, *handles);
+    f.installedData = InstalledDataFolderOf(f.programFile);
+    f.help = ChooseDataFolder(f.program + "HELP/", f.installedData + "HELP/");
+    f.picture = ChooseDataFolder(f.program + "JPG/", f.installedData + "JPG/");
+    if (!handles->fds.empty())
+        f.handles = std::move(handles);
+    return f;
 }

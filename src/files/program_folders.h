@@ -1,20 +1,27 @@
 #pragma once
 // Where the program finds its help document and device pictures. Widget-free, so every
 // subsystem can read the folders without depending on the shell.
+#include <memory>
 #include <string>
 
-// Folder of the program file itself, ending in "/" (the desktop file lies here).
-extern std::string ProgramFileFolder;
-// ProgramFileFolder, or its parent when the program sits in a folder named "bin".
-extern std::string ProgramFolder;
-extern std::string HelpFolder;    // ProgramFolder + "HELP/", or the installed one
-extern std::string PictureFolder; // ProgramFolder + "JPG/", or the installed one
-// Where an installed program keeps its help and pictures: share/tolmera/ reached from the program
-// file's folder by the install's relative path, ending in "/".
-extern std::string InstalledDataFolder;
-// The folder of TOLMERA.DSK, ending in "/"; empty until the start-up sets it (then the program
-// file's folder is meant).
-extern std::string DeskFolder;
+// The program's folders, each ending in "/". The program makes one at start-up and hands it to
+// whoever opens its files.
+struct ProgramFolders {
+    // Folder of the program file itself (the desktop file lies here).
+    std::string programFile;
+    // programFile, or its parent when the program sits in a folder named "bin".
+    std::string program;
+    std::string help;    // program + "HELP/", or the installed one
+    std::string picture; // program + "JPG/", or the installed one
+    // Where an installed program keeps its help and pictures: share/tolmera/ reached from the
+    // program file's folder by the install's relative path.
+    std::string installedData;
+    // The folder of TOLMERA.DSK; empty until the start-up sets it (then programFile is meant).
+    std::string desk;
+    // Handles held open on folders whose names are not UTF-8 (see FoldersOf); closed when the
+    // last copy of these folders goes.
+    std::shared_ptr<const void> handles;
+};
 
 // The folder of the program file, ending in "/"; "./" for a bare file name.
 std::string ProgramFileFolderOf(const std::string& executablePath);
@@ -40,11 +47,11 @@ bool FolderTakesFiles(const std::string& folder);
 std::string DeskFolderOf(const std::string& programFileFolder, const std::string& installedDataFolder,
                          const std::string& userConfigFolder);
 
-// Sets the folders above (all but DeskFolder) from the program file's path (bytes, as the
-// system has them). The rest of the program opens files through Qt, whose file names are Unicode
-// text: a folder whose name is not valid UTF-8 is therefore reached through a handle held open on
-// it ("/proc/self/fd/N/"), which names the same folder in plain ASCII.
-void SetFolders(const std::string& executablePath);
+// The folders (all but desk) of the program file's path (bytes, as the system has them). The
+// rest of the program opens files through Qt, whose file names are Unicode text: a folder whose
+// name is not valid UTF-8 is therefore reached through a handle held open on it
+// ("/proc/self/fd/N/"), which names the same folder in plain ASCII.
+ProgramFolders FoldersOf(const std::string& executablePath);
 
 // The program file's real path, byte for byte (/proc/self/exe); empty when it cannot be read.
 std::string ExecutablePath();

@@ -15,12 +15,10 @@
 
 #include <QDir>
 
-namespace {
-QString DeskFolderPath()
+QString Program::deskFolder() const
 {
-    return QString::fromStdString(DeskFolder.empty() ? ProgramFileFolder : DeskFolder);
+    return QString::fromStdString(folders_.desk.empty() ? folders_.programFile : folders_.desk);
 }
-} // namespace
 
 void Program::loadDesktop()
 {
@@ -48,7 +46,7 @@ void Program::loadDesktop()
     };
     actions.refreshPinView = [this] { pinTable_->ShowPins(); };
     uint8_t portNumber = link_->portNumber();
-    LoadDesktop(DeskFolderPath(), portNumber, BoardIndex, actions);
+    LoadDesktop(deskFolder(), portNumber, BoardIndex, actions);
     link_->setPortNumber(portNumber);
 }
 
@@ -56,7 +54,7 @@ void Program::saveDesktop()
 {
     // Errors are not reported: the previous file stays whole when the write fails.
     // The user's configuration folder may not exist yet.
-    const QString folder = DeskFolderPath();
+    const QString folder = deskFolder();
     QDir().mkpath(folder);
     SaveDesktop(folder, link_->portNumber(), BoardIndex, panel_->currentModeFile);
 }

@@ -22,9 +22,10 @@ int main(int argc, char** argv)
     Program program(exe);
     if (showPaths) {
         MainWindow* window = program.mainWindow();
-        QTimer::singleShot(0, window, [window] {
-            std::printf("help %sTOLMERA.pdf\npictures %s\ndesktop %sTOLMERA.DSK\n", HelpFolder.c_str(),
-                        PictureFolder.c_str(), DeskFolder.c_str());
+        const ProgramFolders& folders = program.folders();
+        QTimer::singleShot(0, window, [window, &folders] {
+            std::printf("help %sTOLMERA.pdf\npictures %s\ndesktop %sTOLMERA.DSK\n", folders.help.c_str(),
+                        folders.picture.c_str(), folders.desk.c_str());
             std::fflush(stdout);
             window->close();
         });

@@ -13,6 +13,7 @@
 #include "ui/panel/control_panel.h"
 #include "ui/resources/pin_table_view.h"
 #include "ui/resources/devices_view.h"
+#include "ui/resources/picture_viewer.h"
 #include "shell/main_window.h"
 #include "shell/progress_dialog.h"
 #include "files/program_folders.h"
@@ -60,7 +61,7 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
     // A write beyond the user's file-size limit would otherwise end the program at once, losing
     // the wiring on screen; ignored, the write fails and the save reports it like any other.
     std::signal(SIGXFSZ, SIG_IGN);
-    SetFolders(executablePath);
+    folders_ = FoldersOf(executablePath);
     InitLAGroups();
     // Not Qt's display name: Qt would append it to every window's caption, and the main window's
     // caption must read exactly the mode title. The application name stays a plain word, since
@@ -71,9 +72,9 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
     // An installed program, or one in a folder it cannot write, keeps its desktop file in the
     // user's configuration folder (~/.config/tolmera/).
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    DeskFolder = config.isEmpty() ? ProgramFileFolder
-                                  : DeskFolderOf(ProgramFileFolder, InstalledDataFolder,
-                                                 config.toStdString() + "/");
+    folders_.desk = config.isEmpty() ? folders_.programFile
+                                     : DeskFolderOf(folders_.programFile, folders_.installedData,
+                                                    config.toStdString() + "/");
     setMessageTitle(QString::fromUtf8(ApplicationTitle));
     InstallFontSubstitutes();
 
@@ -116,8 +117,8 @@ void Program::buildWindows()
     BoxLink& link = *link_;
     window_ = std::make_unique<MainWindow>();
     MainWindow* w = window_.get();
-    panel_ = new ControlPanel(link, w);
-    panel_->HelpFolder = QString::fromStdString(HelpFolder);
+    panel_ = new ControlPanel(link, folders_, w);
+    panel_->HelpFolder = QString::fromStdString(folders_.help);
     w->dockPanel(panel_);
 
     diagram_ = new BoardDiagram(link, w);
@@ -125,8 +126,10 @@ void Program::buildWindows()
     waveform_ = new WaveformView(link, w);
     w->dockView(waveform_);
     memoryEditor_ = new MemoryEditor(w);
+    memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
     w->dockView(memoryEditor_);
     devices_ = new DevicesView(link, w);
+    devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
     w->dockView(devices_);
     pinTable_ = new PinTableView(link, w);
     w->dockView(pinTable_);

@@ -1,5 +1,8 @@
 #pragma once
+#include "files/program_folders.h"
 #include "link/box_link.h"
+
+#include <QString>
 
 #include <atomic>
 #include <memory>
@@ -38,6 +41,8 @@ public:
     PinTableView* pinTable() const { return pinTable_; }
     // The memory transfers' progress.
     ProgressDialog* progress() const { return progress_; }
+    // Where the help document, the pictures and the desktop file are.
+    const ProgramFolders& folders() const { return folders_; }
 
     // Shows the status block on every view (the link calls it after each status reply).
     void ShowState();
@@ -50,6 +55,7 @@ private:
     // The desktop file: read at start, written when the main window closes.
     void loadDesktop();
     void saveDesktop();
+    QString deskFolder() const;
 
     // The link is made before any window and goes after the last (the first member, so the last
     // to go).
@@ -58,6 +64,7 @@ private:
     // built until the shut-down unwires them, before the windows go.
     std::atomic<bool> linkWired_{false};
     std::shared_ptr<CaptureDisplay> captureDisplay_;
+    ProgramFolders folders_;
     std::unique_ptr<HintPause> hintPause_;
     std::unique_ptr<MainWindow> window_;
     // The views and the progress dialog belong to the main window.

@@ -58,6 +58,7 @@ class Panel : public ::testing::Test {
 protected:
     ScriptedPrompts script;
     BoxLink link; // never opened: the commands are recorded
+    ProgramFolders folders;
     std::unique_ptr<ControlPanel> panel;
     Calls sent;
     bool cursorWaitedEveryCommand = true;
@@ -74,7 +75,7 @@ protected:
         DeviceMask = 0;
         InitSlots(Slots);
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
-        panel = std::make_unique<ControlPanel>(link);
+        panel = std::make_unique<ControlPanel>(link, folders);
         panel->setModeTitle = [this](const QString& t) { titles << t; };
         panel->refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
         panel->showDevices = [this] { sent.push_back("showDevices"); };
@@ -741,9 +742,9 @@ TEST_F(Panel, HelpDocument)
 
     // Not set by the shell: the program's own help folder.
     panel->HelpFolder.clear();
-    ::HelpFolder = dir.filePath("HELP/").toStdString();
+    folders.help = dir.filePath("HELP/").toStdString();
     QTest::mouseClick(panel->helpButton, Qt::LeftButton);
-    ::HelpFolder.clear();
+    folders.help.clear();
     EXPECT_EQ((QStringList{pdf, pdf}), opened);
     EXPECT_EQ(1u, script.messages.size());
 }

@@ -38,18 +38,19 @@ const Case Cases[] = {
 
 TEST(Folders, ProgramHelpAndPictureFolders)
 {
+    ProgramFolders folders;
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.executable);
         EXPECT_EQ(ProgramFolderOf(c.executable), c.programFolder);
-        SetFolders(c.executable);
-        EXPECT_EQ(ProgramFolder, c.programFolder);
+        folders = FoldersOf(c.executable);
+        EXPECT_EQ(folders.program, c.programFolder);
         // A row whose installed share folder exists on this machine (/bin/../share/tolmera after
         // installing the package) takes that one; the scratch-folder tests cover the choice.
-        if (!std::filesystem::exists(InstalledDataFolder)) {
-            EXPECT_EQ(HelpFolder, std::string(c.programFolder) + "HELP/");
-            EXPECT_EQ(PictureFolder, std::string(c.programFolder) + "JPG/");
+        if (!std::filesystem::exists(folders.installedData)) {
+            EXPECT_EQ(folders.help, std::string(c.programFolder) + "HELP/");
+            EXPECT_EQ(folders.picture, std::string(c.programFolder) + "JPG/");
         }
-        EXPECT_EQ(ProgramFileFolder, c.fileFolder);
+        EXPECT_EQ(folders.programFile, c.fileFolder);
     }
 }
 
@@ -103,22 +104,23 @@ TEST_F(ScratchFolder, PortableFolderFirstThenInstalledOne)
 
 // The whole lookup from a program path: a build folder keeps its HELP/ and JPG/ beside bin/; an
 // installed program reaches share/tolmera/ from its bin/ folder.
-TEST_F(ScratchFolder, SetFoldersFindsBuildAndInstalledLayouts)
+TEST_F(ScratchFolder, FoldersOfFindsBuildAndInstalledLayouts)
 {
+    ProgramFolders folders;
     make("build/bin");
     make("build/HELP");
     make("build/JPG");
-    SetFolders(root + "build/bin/tolmera");
-    EXPECT_EQ(HelpFolder, root + "build/HELP/");
-    EXPECT_EQ(PictureFolder, root + "build/JPG/");
+    folders = FoldersOf(root + "build/bin/tolmera");
+    EXPECT_EQ(folders.help, root + "build/HELP/");
+    EXPECT_EQ(folders.picture, root + "build/JPG/");
 
     make("usr/bin");
     make("usr/share/tolmera/HELP");
     make("usr/share/tolmera/JPG");
-    SetFolders(root + "usr/bin/tolmera");
-    EXPECT_EQ(InstalledDataFolder, root + "usr/bin/../share/tolmera/");
-    EXPECT_EQ(HelpFolder, root + "usr/bin/../share/tolmera/HELP/");
-    EXPECT_EQ(PictureFolder, root + "usr/bin/../share/tolmera/JPG/");
+    folders = FoldersOf(root + "usr/bin/tolmera");
+    EXPECT_EQ(folders.installedData, root + "usr/bin/../share/tolmera/");
+    EXPECT_EQ(folders.help, root + "usr/bin/../share/tolmera/HELP/");
+    EXPECT_EQ(folders.picture, root + "usr/bin/../share/tolmera/JPG/");
 }
 
 TEST_F(ScratchFolder, DesktopFileBesideAWritablePortableProgramElseInTheUserFolder)
@@ -170,14 +172,15 @@ TEST(Folders, Utf8Check)
 // reachable through the folder strings, not replaced by the working directory.
 TEST(Folders, FolderWhoseNameIsNotUtf8)
 {
+    ProgramFolders folders;
     char base[] = "/tmp/foldersXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(base));
     const std::string lab = std::string(base) + "/\xCA\xB5\xD1\xE9\xFF/"; // 实验 in code page 936
     ASSERT_EQ(0, mkdir(lab.c_str(), 0700));
     ASSERT_EQ(0, mkdir((lab + "BIN").c_str(), 0700));
 
-    SetFolders(lab + "BIN/tolmera");
-    for (const std::string* folder : {&ProgramFileFolder, &ProgramFolder, &HelpFolder, &PictureFolder}) {
+    folders = FoldersOf(lab + "BIN/tolmera");
+    for (const std::string* folder : {&folders.programFile, &folders.program, &folders.help, &folders.picture}) {
         EXPECT_TRUE(IsValidUtf8(*folder)) << *folder;
         EXPECT_EQ('/', folder->back()) << *folder;
     }
@@ -185,7 +188,7 @@ TEST(Folders, FolderWhoseNameIsNotUtf8)
     struct Case {
         const std::string* folder;
         std::string real;
-    } cases[] = {{&ProgramFileFolder, lab + "BIN/"}, {&ProgramFolder, lab}};
+    } cases[] = {{&folders.programFile, lab + "BIN/"}, {&folders.program, lab}};
     for (const Case& c : cases) {
         const std::string made = *c.folder + "TOLMERA.DSK";
         const int fd = open(made.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -195,11 +198,11 @@ TEST(Folders, FolderWhoseNameIsNotUtf8)
         EXPECT_EQ(0, stat((c.real + "TOLMERA.DSK").c_str(), &st)) << c.real;
         unlink((c.real + "TOLMERA.DSK").c_str());
     }
-    EXPECT_EQ(ProgramFolder + "HELP/", HelpFolder);
+    EXPECT_EQ(folders.program + "HELP/", folders.help);
 
     // A folder named in UTF-8 is kept as it is.
-    SetFolders("/opt/\xE5\xAD\xA6/bin/tolmera");
-    EXPECT_EQ("/opt/\xE5\xAD\xA6/", ProgramFolder);
+    folders = FoldersOf("/opt/\xE5\xAD\xA6/bin/tolmera");
+    EXPECT_EQ("/opt/\xE5\xAD\xA6/", folders.program);
     rmdir((lab + "BIN").c_str());
     rmdir(lab.c_str());
     rmdir(base);

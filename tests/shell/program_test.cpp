@@ -124,8 +124,8 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
 {
     auto program = std::make_unique<Program>("/opt/lab/BIN/tolmera");
     EXPECT_NE(&program->link(), nullptr);
-    EXPECT_EQ(HelpFolder, "/opt/lab/HELP/");
-    EXPECT_EQ(PictureFolder, "/opt/lab/JPG/");
+    EXPECT_EQ(program->folders().help, "/opt/lab/HELP/");
+    EXPECT_EQ(program->folders().picture, "/opt/lab/JPG/");
     EXPECT_EQ(program->panel()->HelpFolder, QStringLiteral("/opt/lab/HELP/"));
 
     struct Dialog {

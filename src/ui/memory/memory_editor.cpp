@@ -10,7 +10,6 @@
 #include "ui/memory/grid_view.h"
 #include "model/memory/memory_image.h"
 #include "files/rom_formats.h"
-#include "files/program_folders.h"
 
 #include <QActionGroup>
 #include <QFileInfo>
@@ -117,7 +116,6 @@ MemoryEditor::MemoryEditor(QWidget* parent) : QWidget(parent)
     DataGrid->OnMouseMove = [this](QMouseEvent* e) { gridMouseMoved(e); };
     DataGrid->OnMouseUp = [this](QMouseEvent* e) { gridMouseReleased(e); };
 
-    FDataFolder = QString::fromStdString(ProgramFileFolder);
     resetEditor();
 }
 

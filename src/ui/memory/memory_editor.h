@@ -32,6 +32,8 @@ public:
     // The dialogs of the pop-up menu: one byte, and fill / move / go to an address.
     ByteEditDialog* byteEditDialog() const { return byteEdit_.get(); }
     FillMoveDialog* fillMoveDialog() const { return fillMove_.get(); }
+    // Where the data-file and ROM-image dialogs open until the user picks a file elsewhere.
+    void setDataFolder(const QString& folder) { FDataFolder = folder; }
 
     QStatusBar* statusLine = nullptr;
     QWidget* HostPanel = nullptr;
@@ -124,7 +126,7 @@ private:
     const QPixmap& CellPicture(uint8_t value, bool red, bool current, qreal dpr);
     QPixmap FCellPictures[2][2][256];
     qreal FCellPictureRatio = 1.0;
-    QString FDataFolder; // where the file dialogs open
+    QString FDataFolder; // where the file dialogs open (the program file's folder at first)
     std::unique_ptr<ByteEditDialog> byteEdit_;
     std::unique_ptr<FillMoveDialog> fillMove_;
 };

@@ -78,8 +78,8 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     return c;
 }
 
-ControlPanel::ControlPanel(BoxLink& link, QWidget* parent)
-    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link)
+ControlPanel::ControlPanel(BoxLink& link, const ProgramFolders& folders, QWidget* parent)
+    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), folders_(folders)
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
@@ -469,7 +469,7 @@ void ControlPanel::saveModeClicked()
 
 void ControlPanel::helpClicked()
 {
-    QString folder = HelpFolder.isEmpty() ? QString::fromStdString(::HelpFolder) : HelpFolder;
+    QString folder = HelpFolder.isEmpty() ? QString::fromStdString(folders_.help) : HelpFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     QString path = folder + QStringLiteral("TOLMERA.pdf");

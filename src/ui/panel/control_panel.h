@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QToolButton;
 class PortDialog;
+struct ProgramFolders;
 
 // The board commands the panel runs. The program uses the link's commands (LinkCommands());
 // tests put recorders in their place.
@@ -44,7 +45,8 @@ extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
 class ControlPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ControlPanel(BoxLink& link, QWidget* parent = nullptr);
+    // `folders` holds the program's help folder.
+    explicit ControlPanel(BoxLink& link, const ProgramFolders& folders, QWidget* parent = nullptr);
     ~ControlPanel() override;
 
     // ---- controls --------------------------------------------------------------------------
@@ -68,7 +70,7 @@ public:
     // ---- state the program reads and wires -------------------------------------------------
     QString currentModeFile;   // the current mode file name, which the desktop file stores
     QString lastSaveName;   // the save dialog's last name
-    QString HelpFolder;        // where "TOLMERA.pdf" lies; empty: the program's HELP folder
+    QString HelpFolder;        // where "TOLMERA.pdf" lies; empty: the program's help folder
     PanelCommands Commands;
     // Sets the main window's caption; by default the caption of this panel's top-level window.
     std::function<void(const QString&)> setModeTitle;
@@ -118,5 +120,6 @@ private:
     void refreshViews();
     // The reset of the mode's wiring, with this panel's own clock selectors.
     void resetMode();
+    const ProgramFolders& folders_;
     std::unique_ptr<PortDialog> portDialog_;
 };

@@ -3,7 +3,6 @@
 #include "widgets/prompts.h"
 #include "model/resources/devices.h"
 #include "drawing/jpeg_file.h"
-#include "files/program_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +38,7 @@ PictureViewer::PictureViewer(QWidget* parent) : QDialog(parent)
 
 QString PictureViewer::folder() const
 {
-    QString f = Folder.isEmpty() ? QString::fromStdString(PictureFolder) : Folder;
+    QString f = Folder;
     if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
         f += QLatin1Char('/');
     return f;

@@ -16,7 +16,7 @@ public:
 
     QString ViewerCaption; // up to 255 characters
     QString PictureName;   // up to 255 characters
-    // Folder the pictures are looked up in, ending in "/"; empty: the program's picture folder.
+    // Folder the pictures are looked up in, ending in "/" (the program sets its picture folder).
     QString Folder;
 
     // Sets the names and shows the viewer modally. Returns false when not even the fallback
