@@ -60,12 +60,13 @@ void BM_MemoryUpload(benchmark::State& state)
         state.SkipWithError("no link to the simulated box");
         return;
     }
+    MemoryImage image;
     // 256 requests of 3 bytes and replies of 128 bytes, 10 bits a byte at 115200 baud.
     const double wireSeconds = paced ? 256.0 * (3 + 128) * 10 / 115200 : 0;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        s.link().memoryUpload(MemoryImage);
+        s.link().memoryUpload(image.bytes);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     if (s.link().linkError())

@@ -18,15 +18,16 @@
 
 namespace {
 
+MemoryImage memory;
 std::unique_ptr<MemoryEditor> form;
 
 MemoryEditor& Editor(int cols)
 {
     if (!form) {
         std::mt19937 gen(11);
-        for (auto& b : MemoryImage)
+        for (auto& b : memory.bytes)
             b = uint8_t(gen()); // random bytes: many GBK pairs in the character column
-        form = std::make_unique<MemoryEditor>();
+        form = std::make_unique<MemoryEditor>(memory);
         form->resize(1920, 1000);
         form->show();
         QCoreApplication::processEvents();

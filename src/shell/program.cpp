@@ -117,7 +117,7 @@ void Program::buildWindows()
     BoxLink& link = *link_;
     window_ = std::make_unique<MainWindow>();
     MainWindow* w = window_.get();
-    panel_ = new ControlPanel(link, folders_, w);
+    panel_ = new ControlPanel(link, memory_, folders_, w);
     panel_->HelpFolder = QString::fromStdString(folders_.help);
     w->dockPanel(panel_);
 
@@ -125,7 +125,7 @@ void Program::buildWindows()
     w->dockView(diagram_);
     waveform_ = new WaveformView(link, w);
     w->dockView(waveform_);
-    memoryEditor_ = new MemoryEditor(w);
+    memoryEditor_ = new MemoryEditor(memory_, w);
     memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
     w->dockView(memoryEditor_);
     devices_ = new DevicesView(link, w);

@@ -1,6 +1,7 @@
 #pragma once
 #include "files/program_folders.h"
 #include "link/box_link.h"
+#include "model/memory/memory_image.h"
 
 #include <QString>
 
@@ -41,6 +42,8 @@ public:
     PinTableView* pinTable() const { return pinTable_; }
     // The memory transfers' progress.
     ProgressDialog* progress() const { return progress_; }
+    // The data the windows work on.
+    MemoryImage& memory() { return memory_; }
     // Where the help document, the pictures and the desktop file are.
     const ProgramFolders& folders() const { return folders_; }
 
@@ -65,6 +68,7 @@ private:
     std::atomic<bool> linkWired_{false};
     std::shared_ptr<CaptureDisplay> captureDisplay_;
     ProgramFolders folders_;
+    MemoryImage memory_;
     std::unique_ptr<HintPause> hintPause_;
     std::unique_ptr<MainWindow> window_;
     // The views and the progress dialog belong to the main window.

@@ -74,6 +74,7 @@ struct Windows {
     FixedAnswers answers;
     BoxLink link; // never connected
     std::unique_ptr<WaveformView> la;
+    MemoryImage memoryImage;
     std::unique_ptr<QWidget> memoryHost;
     MemoryEditor* memory = nullptr;
 
@@ -84,7 +85,7 @@ struct Windows {
         la->resize(700, 500);
         la->show();
         memoryHost = std::make_unique<QWidget>();
-        memory = new MemoryEditor(memoryHost.get());
+        memory = new MemoryEditor(memoryImage, memoryHost.get());
         (new QVBoxLayout(memoryHost.get()))->addWidget(memory);
         memoryHost->resize(700, 500);
         memoryHost->show();
@@ -151,10 +152,10 @@ void setSamples(Windows& w, int which)
     w.la->redrawPicture();
 }
 
-void setMemory(Windows&, int which)
+void setMemory(Windows& w, int which)
 {
     for (int a = 0; a < MemorySize; ++a)
-        MemoryImage[a] = uint8_t(which ? a * 5 + 1 : a ^ (a >> 8));
+        w.memoryImage[a] = uint8_t(which ? a * 5 + 1 : a ^ (a >> 8));
 }
 
 std::vector<Kind> kinds()

@@ -177,12 +177,12 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
             core.memory[i] = uint8_t(i * 13 + 5);
     });
     for (int i = 0; i < MemorySize; ++i)
-        MemoryImage[i] = uint8_t(i ^ 0x5A);
+        program->memory().bytes[i] = uint8_t(i ^ 0x5A);
     for (int i = 0; i < LAPageSize; ++i)
         LASamples[i] = 0xA5;
     const std::vector<uint8_t> pageBefore(LASamples, LASamples + LAPageSize);
     const bool capture = seq.seq == Seq::CaptureArm || seq.seq == Seq::CaptureUpload;
-    const std::vector<uint8_t> hostBefore(MemoryImage, MemoryImage + MemorySize);
+    const std::vector<uint8_t> hostBefore(program->memory().bytes, program->memory().bytes + MemorySize);
     script.messages.clear();
     // A reply in pieces costs its pauses on every block: a few blocks show the point. Stray
     // bytes after every status reply would stall each later poll for a time-out and a retry
@@ -249,7 +249,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         if (seq.seq == Seq::MemoryUp) {
             std::vector<uint8_t> boxMemory;
             box->WithCore([&](boxsim::BoxCore& core) { boxMemory.assign(core.memory.begin(), core.memory.end()); });
-            EXPECT_EQ(std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize), boxMemory);
+            EXPECT_EQ(std::vector<uint8_t>(program->memory().bytes, program->memory().bytes + MemorySize), boxMemory);
         }
     } else {
         EXPECT_FALSE(linkShownUp()) << "the failure was not shown";
@@ -264,7 +264,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
                 << "a failed capture changed page 0";
         }
         if (seq.seq == Seq::MemoryUp) {
-            EXPECT_EQ(std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize), hostBefore)
+            EXPECT_EQ(std::vector<uint8_t>(program->memory().bytes, program->memory().bytes + MemorySize), hostBefore)
                 << "a failed upload changed the memory image";
         }
     }

@@ -49,6 +49,7 @@ struct HookLog {
 
 class LinkTest : public ::testing::Test {
 protected:
+    MemoryImage memory;
     void SetUp() override
     {
         box.events.identified = [this] { ++log.identified; };
@@ -148,11 +149,11 @@ TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
         for (int i = 0; i < boxsim::BoxCore::MemorySize; ++i)
             core.memory[size_t(i)] = uint8_t(i * 13 + 1);
     });
-    std::memset(MemoryImage, 0xCC, MemorySize);
+    std::memset(memory.bytes, 0xCC, MemorySize);
     constexpr int Arrived = 5; // blocks 0..4 arrive, block 5 is met with silence
     sim->SetFaults({{boxsim::Fault::Silent, 1 + Arrived}});
     const auto start = Clock::now();
-    EXPECT_FALSE(link().memoryUpload(MemoryImage));
+    EXPECT_FALSE(link().memoryUpload(memory.bytes));
     const long ms = MsSince(start);
 
     // A block is never asked for twice (the box has moved on): one time-out ends the transfer.
@@ -173,7 +174,7 @@ TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
     EXPECT_EQ(log.hides, 1);
     // The image shows nothing of an upload that did not arrive whole.
     for (int i = 0; i < MemorySize; ++i)
-        ASSERT_EQ(MemoryImage[i], 0xCC) << "address " << i;
+        ASSERT_EQ(memory.bytes[i], 0xCC) << "address " << i;
 }
 
 TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
@@ -244,12 +245,12 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
         {"sample block", [this] { link().sampleBlock(SamplePage()); }, false},
         {"memory begin", [this] { link().memoryBegin(); }, false},
         {"memory end", [this] { link().memoryEnd(); }, false},
-        {"memory block up", [this] { link().memoryBlockUp(MemoryImage); }, false},
-        {"memory block down", [this] { link().memoryBlockDown(MemoryImage); }, false},
+        {"memory block up", [this] { link().memoryBlockUp(memory.bytes); }, false},
+        {"memory block down", [this] { link().memoryBlockDown(memory.bytes); }, false},
         {"stop", [this] { link().stop(); }, false},
         {"stop board", [this] { link().stopBoard(); }, false},
-        {"memory upload", [this] { link().memoryUpload(MemoryImage); }, false},
-        {"memory download", [this] { link().memoryDownload(MemoryImage); }, false},
+        {"memory upload", [this] { link().memoryUpload(memory.bytes); }, false},
+        {"memory download", [this] { link().memoryDownload(memory.bytes); }, false},
         {"board select", [this] { link().configSelect(0); }, true},
         {"board address", [this] { link().configAddress(0); }, true},
         {"board read", [this] { link().configRead(); }, true},
@@ -320,8 +321,8 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
 TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
 {
     for (int i = 0; i < MemorySize; ++i)
-        MemoryImage[i] = uint8_t((i >> 7) ^ (i * 5));
-    EXPECT_TRUE(link().memoryDownload(MemoryImage));
+        memory.bytes[i] = uint8_t((i >> 7) ^ (i * 5));
+    EXPECT_TRUE(link().memoryDownload(memory.bytes));
     EXPECT_FALSE(link().linkError());
     auto frames = sim->Frames();
     ASSERT_EQ(frames.size(), 258u);
@@ -331,17 +332,17 @@ TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
         const Bytes& f = frames[size_t(k + 1)];
         ASSERT_EQ(f.size(), 131u) << k;
         Bytes want = {0x5A, 0xA5, 0x0F};
-        want.insert(want.end(), MemoryImage + 128 * k, MemoryImage + 128 * k + 128);
+        want.insert(want.end(), memory.bytes + 128 * k, memory.bytes + 128 * k + 128);
         ASSERT_EQ(f, want) << "block " << k;
     }
     ASSERT_EQ(log.shows.size(), 1u);
     EXPECT_EQ(log.shows[0].second, "下传存储器数据...");
     EXPECT_EQ(log.steps, 256);
     // And back up again into a cleared image.
-    const Bytes sent(MemoryImage, MemoryImage + MemorySize);
-    std::memset(MemoryImage, 0, MemorySize);
-    EXPECT_TRUE(link().memoryUpload(MemoryImage));
-    EXPECT_EQ(Bytes(MemoryImage, MemoryImage + MemorySize), sent);
+    const Bytes sent(memory.bytes, memory.bytes + MemorySize);
+    std::memset(memory.bytes, 0, MemorySize);
+    EXPECT_TRUE(link().memoryUpload(memory.bytes));
+    EXPECT_EQ(Bytes(memory.bytes, memory.bytes + MemorySize), sent);
 }
 
 TEST_F(LinkTest, ConfigurationBoardAddressAndBlocks)
@@ -478,7 +479,7 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
             core.capture.samples[size_t(i)] = BoxByte(i, 128);
     });
     for (int i = 0; i < MemorySize; ++i)
-        MemoryImage[i] = HostByte(i, 128);
+        memory.bytes[i] = HostByte(i, 128);
     for (int i = 0; i < 512; ++i)
         ConfigBuffer()[i] = HostByte(i, 64);
     for (int i = 0; i < LAPageSize; ++i)
@@ -487,8 +488,8 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
 
     bool whole = true; // the transfer as its caller sees it
     switch (c.code) {
-    case 0x0E: whole = link().memoryUpload(MemoryImage); break;
-    case 0x0F: whole = link().memoryDownload(MemoryImage); break;
+    case 0x0E: whole = link().memoryUpload(memory.bytes); break;
+    case 0x0F: whole = link().memoryDownload(memory.bytes); break;
     case 0x33:
     case 0x34:
         link().configAddress(0);
@@ -520,7 +521,7 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
     switch (c.code) {
     case 0x0E: // the host image keeps all it had: the upload did not arrive whole
         for (int i = 0; i < MemorySize; ++i)
-            ASSERT_EQ(MemoryImage[i], HostByte(i, 128)) << "address " << i;
+            ASSERT_EQ(memory.bytes[i], HostByte(i, 128)) << "address " << i;
         break;
     case 0x0F: // the box holds the blocks sent up to the failed one, and its own after it
         for (int i = 0; i < MemorySize; ++i)

@@ -33,7 +33,6 @@
 
 namespace {
 
-std::vector<uint8_t> Image() { return std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize); }
 
 class MemoryEndToEnd : public ::testing::Test {
 protected:
@@ -54,7 +53,6 @@ protected:
             start[i] = uint8_t((i * 37) ^ (i >> 7));
         boxsim::WriteBoxMemory(box, start);
         setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        std::memset(MemoryImage, 0, MemorySize);
         program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
         program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
         program->mainWindow()->resize(900, 700);
@@ -69,6 +67,10 @@ protected:
         unsetenv("TOLMERA_COM1");
     }
 
+    std::vector<uint8_t> Image() const
+    {
+        return std::vector<uint8_t>(program->memory().bytes, program->memory().bytes + MemorySize);
+    }
     GridView* Grid() { return program->memoryEditor()->DataGrid; }
     void Select(int address)
     {
@@ -179,7 +181,7 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     const QString data = tmp.filePath("MEM.DAT");
     script.fileAnswers.push_back(data);
     program->memoryEditor()->writeDataFileAction->trigger();
-    std::memset(MemoryImage, 0xFF, MemorySize);
+    std::memset(program->memory().bytes, 0xFF, MemorySize);
     script.fileAnswers.push_back(data);
     program->memoryEditor()->readDataFileAction->trigger();
     EXPECT_EQ(Image(), model);
@@ -190,7 +192,7 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
         const QString whole = tmp.filePath(QStringLiteral("whole.%1").arg(ext));
         script.fileAnswers.push_back(whole);
         program->memoryEditor()->exportRomAction->trigger();
-        std::memset(MemoryImage, 0, MemorySize);
+        std::memset(program->memory().bytes, 0, MemorySize);
         script.fileAnswers.push_back(whole);
         program->memoryEditor()->importRomAction->trigger();
         EXPECT_EQ(Image(), model) << ext;

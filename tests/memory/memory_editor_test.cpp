@@ -30,16 +30,16 @@
 
 namespace {
 
-std::vector<uint8_t> Image() { return std::vector<uint8_t>(MemoryImage, MemoryImage + MemorySize); }
-
-void FillPattern()
-{
-    for (int a = 0; a < MemorySize; ++a)
-        MemoryImage[a] = uint8_t(a * 5 + 1);
-}
-
 class MemoryForm : public ::testing::Test {
 protected:
+    MemoryImage memory;
+
+    std::vector<uint8_t> Image() const { return std::vector<uint8_t>(memory.bytes, memory.bytes + MemorySize); }
+    void FillPattern()
+    {
+        for (int a = 0; a < MemorySize; ++a)
+            memory[a] = uint8_t(a * 5 + 1);
+    }
     ScriptedPrompts script;
     std::unique_ptr<QWidget> host;
     MemoryEditor* form = nullptr;
@@ -47,9 +47,9 @@ protected:
 
     void SetUp() override
     {
-        std::memset(MemoryImage, 0, MemorySize);
+        std::memset(memory.bytes, 0, MemorySize);
         host = std::make_unique<QWidget>();
-        form = new MemoryEditor(host.get());
+        form = new MemoryEditor(memory, host.get());
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(form);
@@ -123,10 +123,10 @@ TEST_F(MemoryForm, StartsAtAddressZeroWithSixteenColumns)
 
 TEST_F(MemoryForm, CellsShowTheImage)
 {
-    MemoryImage[0x20] = 0x41;
-    MemoryImage[0x21] = 0xB4;
-    MemoryImage[0x22] = 0xE6;
-    MemoryImage[0x2F] = 0xB4; // a lead byte at the end of its row
+    memory[0x20] = 0x41;
+    memory[0x21] = 0xB4;
+    memory[0x22] = 0xE6;
+    memory[0x2F] = 0xB4; // a lead byte at the end of its row
     form->DataGridRepaint();
     EXPECT_EQ(form->CellText(1, 2), "41");
     EXPECT_EQ(form->CellText(2, 2), "B4");
@@ -160,7 +160,7 @@ TEST_F(MemoryForm, KeyEntry)
         {"character column, last row", 0x7FFF, 17, "5a", 0x7FFF, 0x5A, 0x7FFF, ""},
     };
     for (const auto& c : cases) {
-        std::memset(MemoryImage, 0, MemorySize);
+        std::memset(memory.bytes, 0, MemorySize);
         script.messages.clear();
         Select(c.start);
         if (c.gridCol >= 0)
@@ -189,18 +189,18 @@ TEST_F(MemoryForm, PendingEntryShowsInItsCell)
     EXPECT_EQ(form->CellText(4, 1), "3 ");
     Type("c");
     EXPECT_EQ(form->CellText(4, 1), "3C");
-    EXPECT_EQ(MemoryImage[0x13], 0x3C);
+    EXPECT_EQ(memory[0x13], 0x3C);
     // a click ends a pending entry without storing it
     Type("9");
     Click(8, 1);
     EXPECT_FALSE(form->Editing);
-    EXPECT_EQ(MemoryImage[0x14], 0);
+    EXPECT_EQ(memory[0x14], 0);
 }
 
 TEST_F(MemoryForm, StatusLineNamesTheCurrentByte)
 {
-    MemoryImage[0x1F3] = 0x5A;
-    MemoryImage[0x1F0] = 0x11;
+    memory[0x1F3] = 0x5A;
+    memory[0x1F0] = 0x11;
     Select(0x1F0); // scrolls row 1FH into view
     Click(4, 0x1F);
     EXPECT_EQ(form->statusLine->currentMessage(), " Addr: 01F3H    Value: 5AH");
@@ -276,7 +276,7 @@ TEST_F(MemoryForm, ColumnSwitchKeepsTheCurrentByteInView)
 
 TEST_F(MemoryForm, ChangeDialogStoresTheTypedValue)
 {
-    MemoryImage[0xABC] = 0x12;
+    memory[0xABC] = 0x12;
     Select(0xABC);
     QString caption, shown;
     script.modalAnswers.push_back([&](QDialog& d) {
@@ -294,14 +294,14 @@ TEST_F(MemoryForm, ChangeDialogStoresTheTypedValue)
     form->Change->trigger();
     EXPECT_EQ(caption, QStringLiteral(" 存储器 [0ABCH]"));
     EXPECT_EQ(shown, "12H");
-    EXPECT_EQ(MemoryImage[0xABC], 0x1A);
+    EXPECT_EQ(memory[0xABC], 0x1A);
     // clearing the box on the way warned once
     EXPECT_EQ(script.texts(), QStringList{"Error Number "});
 }
 
 TEST_F(MemoryForm, ChangeDialogCancelAndDoubleClick)
 {
-    MemoryImage[0x21] = 0x33;
+    memory[0x21] = 0x33;
     script.modalAnswers.push_back([](QDialog& d) {
         dynamic_cast<ByteEditDialog&>(d).valueEdit->setText("99");
         return int(QDialog::Rejected);
@@ -309,7 +309,7 @@ TEST_F(MemoryForm, ChangeDialogCancelAndDoubleClick)
     Click(2, 2);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, At(2, 2));
     EXPECT_EQ(script.modalTitles.size(), 1u);
-    EXPECT_EQ(MemoryImage[0x21], 0x33);
+    EXPECT_EQ(memory[0x21], 0x33);
 }
 
 // OK reads the text as it stands; anything but a complete value warns and keeps the dialog open.
@@ -325,7 +325,7 @@ TEST_F(MemoryForm, ChangeDialogOkRereadsTheText)
         {"XH", "Error Hex Number XH"},
     };
     for (const auto& c : cases) {
-        MemoryImage[5] = 0x77;
+        memory[5] = 0x77;
         Select(5);
         script.messages.clear();
         bool stayedOpen = false;
@@ -340,7 +340,7 @@ TEST_F(MemoryForm, ChangeDialogOkRereadsTheText)
         form->editByteClicked();
         EXPECT_TRUE(stayedOpen) << c.text;
         EXPECT_EQ(script.texts(), QStringList{c.warning}) << c.text;
-        EXPECT_EQ(MemoryImage[5], 0x77) << c.text;
+        EXPECT_EQ(memory[5], 0x77) << c.text;
     }
 }
 
@@ -466,7 +466,7 @@ TEST_F(MemoryForm, FillDialogShowsTheSelectionAndCurrentByte)
     form->fillBlockClicked();
     const int current = form->CurrentAddress();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("块填充"), "Start Address", "0011H", "0033H",
-                                  QStringLiteral("%1H").arg(MemoryImage[current], 2, 16, QChar('0')).toUpper(), "0011H",
+                                  QStringLiteral("%1H").arg(memory[current], 2, 16, QChar('0')).toUpper(), "0011H",
                                   "1101"}));
     shown.clear();
     script.modalAnswers.push_back([&](QDialog& d) {
@@ -554,7 +554,7 @@ TEST_F(MemoryForm, DataFilesReadAndWrite)
     EXPECT_EQ(QFileInfo(path).size(), 32768);
     EXPECT_EQ(script.fileTitles.back(), QStringLiteral("保存数据文件"));
 
-    std::memset(MemoryImage, 0, MemorySize);
+    std::memset(memory.bytes, 0, MemorySize);
     script.fileAnswers.push_back(path);
     form->readDataFileAction->trigger();
     EXPECT_EQ(Image(), written);
@@ -599,7 +599,7 @@ TEST_F(MemoryForm, ExportAndImportEachFormat)
         script.fileAnswers.push_back(all);
         form->exportRomAction->trigger();
         EXPECT_EQ(script.fileTitles.back(), QStringLiteral("导出 0000H..7FFFH"));
-        std::memset(MemoryImage, 0, MemorySize);
+        std::memset(memory.bytes, 0, MemorySize);
         script.fileAnswers.push_back(all);
         form->importRomAction->trigger();
         EXPECT_EQ(Image(), whole) << ext;
@@ -610,7 +610,7 @@ TEST_F(MemoryForm, ExportAndImportEachFormat)
         script.fileAnswers.push_back(part);
         form->exportRomAction->trigger();
         EXPECT_EQ(script.fileTitles.back(), QStringLiteral("导出 0021H..003FH"));
-        std::memset(MemoryImage, 0, MemorySize);
+        std::memset(memory.bytes, 0, MemorySize);
         Drag({0x10, 1}, {0x11, 15}); // 0100H..011EH, the same length
         script.fileAnswers.push_back(part);
         form->importRomAction->trigger();

@@ -27,9 +27,9 @@ int main(int argc, char** argv)
     auto program = std::make_unique<Program>((QDir::tempPath() + "/tolmera-shot/bin/tolmera").toStdString());
 
     for (int a = 0; a < MemorySize; ++a)
-        MemoryImage[a] = uint8_t(a < 0x40 ? a : (a * 7) >> 3);
+        program->memory().bytes[a] = uint8_t(a < 0x40 ? a : (a * 7) >> 3);
     const QByteArray text = ToGbk(QStringLiteral("存储器 Memory 实验仪 TOLMERA/VESKARO 0123456789"));
-    std::memcpy(MemoryImage + 0x40, text.constData(), size_t(text.size()));
+    std::memcpy(program->memory().bytes + 0x40, text.constData(), size_t(text.size()));
     program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
     program->memoryEditor()->columnsChosen(16);
     program->memoryEditor()->DataGrid->MoveCurrent(3, 4);

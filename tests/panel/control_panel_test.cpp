@@ -9,6 +9,7 @@
 #include "save_failure.h"
 #include "files/desktop_state_file.h"
 #include "files/program_folders.h"
+#include "model/memory/memory_image.h"
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ protected:
     ScriptedPrompts script;
     BoxLink link; // never opened: the commands are recorded
     ProgramFolders folders;
+    MemoryImage memory;
     std::unique_ptr<ControlPanel> panel;
     Calls sent;
     bool cursorWaitedEveryCommand = true;
@@ -75,7 +77,7 @@ protected:
         DeviceMask = 0;
         InitSlots(Slots);
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
-        panel = std::make_unique<ControlPanel>(link, folders);
+        panel = std::make_unique<ControlPanel>(link, memory, folders);
         panel->setModeTitle = [this](const QString& t) { titles << t; };
         panel->refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
         panel->showDevices = [this] { sent.push_back("showDevices"); };

@@ -256,14 +256,14 @@ TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
     ASSERT_FALSE(program->link().offline());
     program->panel()->startButton->click();
     ASSERT_TRUE(program->link().boardRunning());
-    std::memset(MemoryImage, 0x5C, MemorySize);
+    std::memset(program->memory().bytes, 0x5C, MemorySize);
     box.SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
     program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     for (int i = 0; i < MemorySize; ++i)
-        ASSERT_EQ(MemoryImage[i], 0x5C) << "address " << i;
+        ASSERT_EQ(program->memory().bytes[i], 0x5C) << "address " << i;
     // The link is shown down and the box stopped.
     EXPECT_FALSE(program->panel()->connectButton->isChecked());
     EXPECT_FALSE(program->panel()->startButton->isChecked());

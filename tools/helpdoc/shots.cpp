@@ -48,9 +48,9 @@ void WireFirstExperiment(Program& p)
 
     // Memory as after an upload: counting bytes and a line of text in code page 936.
     for (int i = 0; i < MemorySize; ++i)
-        MemoryImage[i] = uint8_t(i);
+        p.memory()[i] = uint8_t(i);
     static const uint8_t text[] = {0xCA, 0xB5, 0xD1, 0xE9, 0xD2, 0xC7, ' ', 'T', 'O', 'L', 'M', 'E', 'R', 'A', 0};
-    std::copy(std::begin(text), std::end(text), MemoryImage + 0x40);
+    std::copy(std::begin(text), std::end(text), p.memory().bytes + 0x40);
     p.memoryEditor()->DataGridRepaint();
 }
 

@@ -47,7 +47,7 @@ bool LeftAlone(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 
 } // namespace
 
-MemoryEditor::MemoryEditor(QWidget* parent) : QWidget(parent)
+MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(parent), memory_(memory)
 {
     setWindowTitle(QStringLiteral("存储器"));
     // Parented to the top-level window, so an open dialog never keeps the program alive.
@@ -139,13 +139,13 @@ void MemoryEditor::resetEditor()
 
 uint8_t MemoryEditor::GetByte(int address) const
 {
-    return address >= 0 && address < MemorySize ? MemoryImage[address] : 0;
+    return address >= 0 && address < MemorySize ? memory_.bytes[address] : 0;
 }
 
 void MemoryEditor::SetByte(int address, uint8_t value)
 {
     if (address >= 0 && address < MemorySize)
-        MemoryImage[address] = value;
+        memory_.bytes[address] = value;
 }
 
 int MemoryEditor::CurrentAddress() const
@@ -193,7 +193,7 @@ QString MemoryEditor::CellText(int c, int r) const
     if (c == 0)
         return QString::fromLatin1(memgrid::AddressText(base));
     if (c == C + 1) {
-        const std::u16string text = memgrid::CharText(MemoryImage, ImageSize, base, C);
+        const std::u16string text = memgrid::CharText(memory_.bytes, ImageSize, base, C);
         return QString::fromUtf16(text.data(), qsizetype(text.size()));
     }
     if (c < 0 || c > C + 1)
@@ -456,7 +456,7 @@ void MemoryEditor::fillBlockClicked()
     fillMove_->EndAddr = CellAddress(EndRow, EndCol);
     fillMove_->Purpose = FillMoveDialog::puFill;
     if (prompts().execModal(*fillMove_) == QDialog::Accepted)
-        memops::FillBlock(MemoryImage, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->FillValue,
+        memops::FillBlock(memory_.bytes, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->FillValue,
                           memops::FillKind(fillMove_->FillKind));
     DrawAsByte();
 }
@@ -468,7 +468,7 @@ void MemoryEditor::moveBlockClicked()
     fillMove_->EndAddr = CellAddress(EndRow, EndCol);
     fillMove_->Purpose = FillMoveDialog::puMove;
     if (prompts().execModal(*fillMove_) == QDialog::Accepted)
-        memops::MoveBlock(MemoryImage, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
+        memops::MoveBlock(memory_.bytes, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
     DrawAsByte();
 }
 
@@ -480,7 +480,7 @@ void MemoryEditor::readDataFileClicked()
     if (name.isEmpty())
         return;
     FDataFolder = QFileInfo(name).absolutePath() + "/";
-    const FileResult r = ReadDataFile(name, MemoryImage, MemorySize);
+    const FileResult r = ReadDataFile(name, memory_.bytes, MemorySize);
     DrawAsByte();
     if (!r.ok)
         prompts().message(MsgKind::Error, r.error);
@@ -493,7 +493,7 @@ void MemoryEditor::writeDataFileClicked()
     if (name.isEmpty())
         return;
     FDataFolder = QFileInfo(name).absolutePath() + "/";
-    const FileResult r = WriteDataFile(name, MemoryImage, MemorySize);
+    const FileResult r = WriteDataFile(name, memory_.bytes, MemorySize);
     if (!r.ok)
         prompts().message(MsgKind::Error, r.error);
 }
@@ -535,7 +535,7 @@ void MemoryEditor::exportRomClicked()
     const auto format = AskRomFile(true, start, length, name);
     if (!format)
         return;
-    const std::string text = rom::Write(*format, MemoryImage + start, length);
+    const std::string text = rom::Write(*format, memory_.bytes + start, length);
     if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
         prompts().message(MsgKind::Error, "Unable to write file \"" + name + "\".");
 }
@@ -561,6 +561,6 @@ void MemoryEditor::importRomClicked()
     }
     for (int a = 0; a < length; ++a)
         if (r.image.given[size_t(a)])
-            MemoryImage[start + a] = r.image.data[size_t(a)];
+            memory_.bytes[start + a] = r.image.data[size_t(a)];
     DrawAsByte();
 }

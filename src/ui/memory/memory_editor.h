@@ -20,13 +20,15 @@ class QStatusBar;
 class ByteEditDialog;
 class FillMoveDialog;
 class GridView;
+struct MemoryImage;
 
 // The memory editor: the 32 KB image as a hexadecimal dump, key entry of single bytes, a block
 // selection by mouse, and the block operations, data files and ROM images on its pop-up menu.
 class MemoryEditor : public QWidget {
     Q_OBJECT
 public:
-    explicit MemoryEditor(QWidget* parent = nullptr);
+    // Shows and edits `memory`.
+    explicit MemoryEditor(MemoryImage& memory, QWidget* parent = nullptr);
     ~MemoryEditor() override;
 
     // The dialogs of the pop-up menu: one byte, and fill / move / go to an address.
@@ -105,6 +107,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    MemoryImage& memory_;
     uint8_t GetByte(int address) const;
     void SetByte(int address, uint8_t value);
     int CellAddress(int row, int col) const { return memgrid::CellAddress(row, col, ColsPerRow); }

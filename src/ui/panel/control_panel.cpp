@@ -68,8 +68,8 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     };
     c.Clocks = [&link, &panel] { link.setClocks(panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex()); };
     c.StopBoard = [&link] { link.stopBoard(); };
-    c.MemoryUpload = [&link] { return link.memoryUpload(MemoryImage); };
-    c.MemoryDownload = [&link] { return link.memoryDownload(MemoryImage); };
+    c.MemoryUpload = [&link, &panel] { return link.memoryUpload(panel.memory().bytes); };
+    c.MemoryDownload = [&link, &panel] { return link.memoryDownload(panel.memory().bytes); };
     c.ConfigSelect = [&link](uint8_t v) { link.configSelect(v); };
     c.ConfigAddress = [&link](uint32_t v) { link.configAddress(v); };
     c.ConfigRead = [&link] { link.configRead(); };
@@ -78,8 +78,9 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     return c;
 }
 
-ControlPanel::ControlPanel(BoxLink& link, const ProgramFolders& folders, QWidget* parent)
-    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), folders_(folders)
+ControlPanel::ControlPanel(BoxLink& link, MemoryImage& memory, const ProgramFolders& folders,
+                           QWidget* parent)
+    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), memory_(memory), folders_(folders)
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());

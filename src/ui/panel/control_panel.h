@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QToolButton;
 class PortDialog;
+struct MemoryImage;
 struct ProgramFolders;
 
 // The board commands the panel runs. The program uses the link's commands (LinkCommands());
@@ -45,8 +46,9 @@ extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
 class ControlPanel : public QWidget {
     Q_OBJECT
 public:
-    // `folders` holds the program's help folder.
-    explicit ControlPanel(BoxLink& link, const ProgramFolders& folders, QWidget* parent = nullptr);
+    // The memory buttons move `memory` up and down; `folders` holds the program's help folder.
+    explicit ControlPanel(BoxLink& link, MemoryImage& memory, const ProgramFolders& folders,
+                          QWidget* parent = nullptr);
     ~ControlPanel() override;
 
     // ---- controls --------------------------------------------------------------------------
@@ -111,8 +113,12 @@ public:
     void saveModeClicked();
     void helpClicked();  // help document
 
+    // The memory image the upload fills and the download sends.
+    MemoryImage& memory() const { return memory_; }
+
 private:
     BoxLink& link_;
+    MemoryImage& memory_;
     // Open the port, link start, identify; the error box and Offline when the box did not answer.
     void ConnectSequence();
     void buildControls();

@@ -1,3 +1,0 @@
-#include "model/memory/memory_image.h"
-
-uint8_t MemoryImage[MemorySize]{};
