@@ -21,7 +21,7 @@ Program* program = nullptr;
 // between the two states changes all 32 parts.
 void WireEverything()
 {
-    ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+    ResetSlots(Slots, KeyPinOwner, program->selection().deviceMask, ResetHooks{});
     for (int n = FirstDigitSlot; n <= LastDigitSlot; ++n) {
         Slots[n].Kind = skSegHex;
         for (int j = 1; j <= 4; ++j)

@@ -28,7 +28,7 @@ void Program::loadDesktop()
         hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
         hooks.showDevices = [this] { devices_->ShowDevices(); };
         hooks.refreshDiagram = [this] { diagram_->RefreshDiagram(); };
-        ResetSlots(Slots, KeyPinOwner, DeviceMask, hooks);
+        ResetSlots(Slots, KeyPinOwner, selection_.deviceMask, hooks);
         diagram_->RefreshDiagram();
         devices_->ShowDevices();
         window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
@@ -46,7 +46,7 @@ void Program::loadDesktop()
     };
     actions.refreshPinView = [this] { pinTable_->ShowPins(); };
     uint8_t portNumber = link_->portNumber();
-    LoadDesktop(deskFolder(), portNumber, BoardIndex, actions);
+    LoadDesktop(deskFolder(), portNumber, selection_.boardIndex, actions);
     link_->setPortNumber(portNumber);
 }
 
@@ -56,5 +56,5 @@ void Program::saveDesktop()
     // The user's configuration folder may not exist yet.
     const QString folder = deskFolder();
     QDir().mkpath(folder);
-    SaveDesktop(folder, link_->portNumber(), BoardIndex, panel_->currentModeFile);
+    SaveDesktop(folder, link_->portNumber(), selection_.boardIndex, panel_->currentModeFile);
 }

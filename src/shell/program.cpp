@@ -117,21 +117,21 @@ void Program::buildWindows()
     BoxLink& link = *link_;
     window_ = std::make_unique<MainWindow>();
     MainWindow* w = window_.get();
-    panel_ = new ControlPanel(link, memory_, folders_, w);
+    panel_ = new ControlPanel(link, memory_, selection_, folders_, w);
     panel_->HelpFolder = QString::fromStdString(folders_.help);
     w->dockPanel(panel_);
 
-    diagram_ = new BoardDiagram(link, w);
+    diagram_ = new BoardDiagram(link, selection_, w);
     w->dockView(diagram_);
     waveform_ = new WaveformView(link, w);
     w->dockView(waveform_);
     memoryEditor_ = new MemoryEditor(memory_, w);
     memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
     w->dockView(memoryEditor_);
-    devices_ = new DevicesView(link, w);
+    devices_ = new DevicesView(link, selection_, w);
     devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
     w->dockView(devices_);
-    pinTable_ = new PinTableView(link, w);
+    pinTable_ = new PinTableView(link, selection_, w);
     w->dockView(pinTable_);
     w->viewPages->setCurrentIndex(0);
 }

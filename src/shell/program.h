@@ -2,6 +2,7 @@
 #include "files/program_folders.h"
 #include "link/box_link.h"
 #include "model/memory/memory_image.h"
+#include "model/resources/selection.h"
 
 #include <QString>
 
@@ -44,6 +45,7 @@ public:
     ProgressDialog* progress() const { return progress_; }
     // The data the windows work on.
     MemoryImage& memory() { return memory_; }
+    Selection& selection() { return selection_; }
     // Where the help document, the pictures and the desktop file are.
     const ProgramFolders& folders() const { return folders_; }
 
@@ -69,6 +71,7 @@ private:
     std::shared_ptr<CaptureDisplay> captureDisplay_;
     ProgramFolders folders_;
     MemoryImage memory_;
+    Selection selection_;
     std::unique_ptr<HintPause> hintPause_;
     std::unique_ptr<MainWindow> window_;
     // The views and the progress dialog belong to the main window.

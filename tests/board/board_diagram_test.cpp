@@ -1,4 +1,5 @@
 #include "ui/board/key_settings_dialog.h"
+#include "model/resources/selection.h"
 #include "ui/board/led_settings_dialog.h"
 #include "ui/board/digit_settings_dialog.h"
 #include "ui/board/board_diagram.h"
@@ -35,6 +36,7 @@ struct StrucFormTest : ::testing::Test {
     ScriptedPrompts script;
     // Never connected: the diagram's commands go nowhere, the stop still reports.
     std::function<void()> onBoardStopped;
+    Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] {
         if (onBoardStopped)
             onBoardStopped();
@@ -43,12 +45,12 @@ struct StrucFormTest : ::testing::Test {
 
     void SetUp() override
     {
-        SetBoardIndex(0);
+        selection.setBoardIndex(0);
         link.setBoardRunning(false);
         std::memset(BoxState, 0, sizeof BoxState);
         std::memset(KeyDrive, 0, sizeof KeyDrive);
-        form = std::make_unique<BoardDiagram>(link);
-        ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+        form = std::make_unique<BoardDiagram>(link, selection);
+        ResetSlots(Slots, KeyPinOwner, selection.deviceMask, ResetHooks{});
         form->RefreshDiagram();
         form->show();
     }
@@ -189,7 +191,7 @@ TEST_F(StrucFormTest, BoardChangeChangesOnlyHintsAndBoardName)
         before << label(n);
         hintsBefore << form->IOLabels[n]->toolTip();
     }
-    SetBoardIndex(3);
+    selection.setBoardIndex(3);
     form->UpdatePinHints();
     EXPECT_EQ(form->boardNameLabel->text(), QStringLiteral("FLEX10K10"));
     for (int n = 1; n <= 18; ++n) {
@@ -359,7 +361,7 @@ TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
     form->DrawSlot(26);
     ASSERT_EQ(form->SlotButtons[25]->text(), QStringLiteral("3"));
     ASSERT_EQ(form->SlotButtons[26]->text(), QStringLiteral("Down"));
-    ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+    ResetSlots(Slots, KeyPinOwner, selection.deviceMask, ResetHooks{});
     form->RefreshDiagram();
     for (int n = FirstKeySlot; n <= SlotCount; ++n)
         EXPECT_EQ(form->SlotButtons[n]->text(), QStringLiteral(" ")) << n;

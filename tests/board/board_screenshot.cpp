@@ -1,6 +1,7 @@
 // Draws the board diagram with a few parts wired, and the settings dialogs, into PNG files, so
 // the pictures can be looked at without a display: board_screenshot OUTDIR
 #include "ui/board/key_settings_dialog.h"
+#include "model/resources/selection.h"
 #include "ui/board/led_settings_dialog.h"
 #include "ui/board/digit_settings_dialog.h"
 #include "ui/board/board_diagram.h"
@@ -25,8 +26,9 @@ int main(int argc, char** argv)
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
     BoxLink link;
-    BoardDiagram form(link);
-    ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+    Selection selection;
+    BoardDiagram form(link, selection);
+    ResetSlots(Slots, KeyPinOwner, selection.deviceMask, ResetHooks{});
     auto pins = [](int slot, std::initializer_list<int> ios) {
         int j = 1;
         for (int io : ios)

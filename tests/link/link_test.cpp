@@ -8,6 +8,7 @@
 #include "model/board/config_image.h"
 #include "model/board/slots.h"
 #include "model/memory/memory_image.h"
+#include "model/resources/selection.h"
 #include "model/resources/devices.h"
 
 #include "box_sim.h"
@@ -50,6 +51,7 @@ struct HookLog {
 class LinkTest : public ::testing::Test {
 protected:
     MemoryImage memory;
+    Selection selection;
     void SetUp() override
     {
         box.events.identified = [this] { ++log.identified; };
@@ -83,7 +85,7 @@ protected:
     // The configuration image as the panel builds it from the wiring and the clock items.
     void downloadConfig()
     {
-        BuildConfigImage(Slots, DeviceMask, clk0, clk1, ConfigImage);
+        BuildConfigImage(Slots, selection.deviceMask, clk0, clk1, ConfigImage);
         link().downloadConfig(ConfigImage);
     }
 
@@ -297,7 +299,7 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     InitSlots(Slots);
     Slots[27].Kind = skKeyRise; // K2 on IO45
     Slots[27].Pin(1) = 46;
-    DeviceMask = 0x13;
+    selection.deviceMask = 0x13;
     clk0 = 4;
     clk1 = 9;
     downloadConfig();
@@ -305,7 +307,7 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     auto frames = FramesOf(0x03);
     ASSERT_EQ(frames.size(), 1u);
     uint8_t image[ConfigImageSize];
-    BuildConfigImage(Slots, DeviceMask, 4, 9, image);
+    BuildConfigImage(Slots, selection.deviceMask, 4, 9, image);
     Bytes want = {0x5A, 0xA5, 0x03};
     want.insert(want.end(), image, image + ConfigImageSize);
     EXPECT_EQ(frames[0].size(), 137u);
@@ -314,7 +316,7 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     EXPECT_EQ(frames[0][4], 0x03);
     EXPECT_EQ(frames[0][5], 4);
     EXPECT_EQ(frames[0][6], 9);
-    DeviceMask = 0;
+    selection.deviceMask = 0;
     InitSlots(Slots);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/panel/control_panel.h"
+#include "model/resources/selection.h"
 
 #include "model/board/slots.h"
 #include "link/box_link.h"
@@ -58,6 +59,7 @@ bool WaitCursorShown()
 class Panel : public ::testing::Test {
 protected:
     ScriptedPrompts script;
+    Selection selection;
     BoxLink link; // never opened: the commands are recorded
     ProgramFolders folders;
     MemoryImage memory;
@@ -74,10 +76,10 @@ protected:
         link.setOffline(true);
         link.setLinkError(false);
         link.setBoardRunning(false);
-        DeviceMask = 0;
+        selection.deviceMask = 0;
         InitSlots(Slots);
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
-        panel = std::make_unique<ControlPanel>(link, memory, folders);
+        panel = std::make_unique<ControlPanel>(link, memory, selection, folders);
         panel->setModeTitle = [this](const QString& t) { titles << t; };
         panel->refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
         panel->showDevices = [this] { sent.push_back("showDevices"); };
@@ -141,7 +143,7 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
     // Some wiring that differs from the reset state in every field, live bytes included.
-    static void Wire()
+    void Wire()
     {
         Slots[1].Kind = skSegBin;
         for (int j = 1; j <= 8; ++j)
@@ -157,7 +159,7 @@ protected:
         Slots[25].Shown = 0x05;
         Slots[25].SigName[0] = 3;
         std::memcpy(&Slots[25].SigName[1], "CLR", 3);
-        DeviceMask = 0x0105;
+        selection.deviceMask = 0x0105;
     }
 };
 
@@ -546,14 +548,14 @@ TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
     QString file = path("模式一.MOD");
     ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0x0105, 4, 7, Slots)));
     InitSlots(Slots);
-    DeviceMask = 0;
+    selection.deviceMask = 0;
     script.fileAnswers.push_back(file);
 
     QTest::mouseClick(panel->loadModeButton, Qt::LeftButton);
 
     EXPECT_EQ(QStringLiteral("打开TOLMERA/VESKARO模式文件"), script.fileTitles.back());
     EXPECT_EQ(0, std::memcmp(&saved, &Slots, sizeof Slots));
-    EXPECT_EQ(0x0105, DeviceMask);
+    EXPECT_EQ(0x0105, selection.deviceMask);
     EXPECT_EQ(QStringLiteral("100KHz"), panel->clock0Box->currentText());
     EXPECT_EQ(7, panel->clock1Box->currentIndex());
     EXPECT_EQ(file, panel->currentModeFile);
@@ -602,7 +604,7 @@ TEST_F(Panel, LoadWithoutAUsableFile)
         EXPECT_EQ(c.wantCurrent, panel->currentModeFile) << c.what;
         EXPECT_EQ(c.wantClk0, panel->clock0Box->currentIndex()) << c.what;
         EXPECT_EQ(c.wantClk1, panel->clock1Box->currentIndex()) << c.what;
-        EXPECT_EQ(c.wantMask, DeviceMask) << c.what;
+        EXPECT_EQ(c.wantMask, selection.deviceMask) << c.what;
         EXPECT_EQ(skKeyNone, Slots[25].Kind) << c.what; // the reset wiring everywhere the file is silent
         EXPECT_EQ(Calls{"StopBoard"}, commandsOnly()) << c.what;
     }
@@ -649,7 +651,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         EXPECT_EQ(MsgKind::Error, script.messages[0].first);
         EXPECT_EQ(QStringLiteral("模式文件 ") + file + QStringLiteral(" 不是完整的模式文件!"), script.messages[0].second);
         EXPECT_EQ(0, std::memcmp(&before, &Slots, sizeof Slots));
-        EXPECT_EQ(0x0105, DeviceMask);
+        EXPECT_EQ(0x0105, selection.deviceMask);
         EXPECT_EQ(6, panel->clock0Box->currentIndex());
         EXPECT_EQ(8, panel->clock1Box->currentIndex());
         EXPECT_EQ(QStringLiteral("before.MOD"), panel->currentModeFile);
@@ -671,7 +673,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
     script.messages.clear();
     EXPECT_TRUE(panel->LoadMode(exact));
     EXPECT_TRUE(script.messages.empty());
-    EXPECT_EQ(3, DeviceMask);
+    EXPECT_EQ(3, selection.deviceMask);
     EXPECT_EQ(exact, panel->currentModeFile);
 }
 
@@ -701,7 +703,7 @@ TEST_F(Panel, NewModeForgetsTheFileNames)
     EXPECT_EQ(QStringList{"TOLMERA/VESKARO : 新建模式"}, titles);
     EXPECT_EQ(2, panel->clock0Box->currentIndex());
     EXPECT_EQ(2, panel->clock1Box->currentIndex());
-    EXPECT_EQ(0, DeviceMask);
+    EXPECT_EQ(0, selection.deviceMask);
     EXPECT_EQ(skSegNone, Slots[1].Kind);
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
     EXPECT_FALSE(panel->startButton->isChecked());
@@ -768,7 +770,7 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
     for (const Case& c : cases) {
         QString loaded = path("实验A.MOD");
         Wire();
-        ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(DeviceMask, 3, 3, Slots)));
+        ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(selection.deviceMask, 3, 3, Slots)));
         panel->LoadMode(loaded);
         switch (c.step) {
         case SaveAs:

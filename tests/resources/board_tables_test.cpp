@@ -1,4 +1,5 @@
 #include "model/resources/board_tables.h"
+#include "model/resources/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -84,14 +85,13 @@ TEST(BoardTables, NotConnectedCellsExactlyAndPinsDistinct)
 
 TEST(BoardTables, PinTextHasOneSpaceEachSide)
 {
-    const uint8_t saved = BoardIndex;
+    Selection selection;
     for (int b = 0; b < BoardCount; ++b) {
-        SetBoardIndex(b);
+        selection.setBoardIndex(b);
         for (int io = 0; io < 64; ++io) {
-            const std::string text = PinText(io);
+            const std::string text = PinText(io, selection.boardIndex);
             EXPECT_EQ(text, std::string(" ") + PinNames[b][io] + " ") << "board " << b << " IO" << io;
             EXPECT_LE(text.size(), 6u);
         }
     }
-    SetBoardIndex(saved);
 }

@@ -1,6 +1,7 @@
 // Draws the devices view with a few devices enabled and live levels, and the picture viewer with
 // a small and a large picture, into PNG files: devices_screenshot JPGFOLDER OUTDIR
 #include "model/board/box_state.h"
+#include "model/resources/selection.h"
 #include "drawing/fonts.h"
 #include "widgets/prompts.h"
 #include "ui/resources/devices_view.h"
@@ -48,9 +49,10 @@ int main(int argc, char** argv)
     setPrompts(&grab);
 
     BoxLink link;
-    DevicesView form(link);
+    Selection selection;
+    DevicesView form(link, selection);
     form.show();
-    DeviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
+    selection.deviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;
     form.ShowDevices();
     const uint8_t state[21] = {0x81, 0x5A, 0x01, 0, 0x20, 0x7E, 0x9C, 0xC3};

@@ -1,4 +1,5 @@
 #include "ui/resources/devices_view.h"
+#include "model/resources/selection.h"
 
 #include "model/board/box_state.h"
 #include "model/board/config_image.h"
@@ -27,12 +28,12 @@ protected:
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
         std::memset(BoxState, 0, sizeof BoxState);
         link.setBoardRunning(false);
-        form = std::make_unique<DevicesView>(link);
+        form = std::make_unique<DevicesView>(link, selection);
         form->show();
     }
     void TearDown() override
     {
-        DeviceMask = 0;
+        selection.deviceMask = 0;
         std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
     }
     // A user's click on a device box.
@@ -41,6 +42,7 @@ protected:
 
     ScriptedPrompts script;
     int stops = 0;
+    Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
     std::unique_ptr<DevicesView> form;
 };
@@ -51,7 +53,7 @@ TEST_F(DevFormTest, PanelsBoxesAndCaptionsAsDesigned)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("外部设备"));
     EXPECT_EQ(form->size(), QSize(669, 533));
-    EXPECT_EQ(DeviceMask, 0);
+    EXPECT_EQ(selection.deviceMask, 0);
     struct Case {
         QFrame* panel;
         QRect geometry;
@@ -142,7 +144,7 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
             KeyPinOwner[c.keyIO] = uint8_t(c.key);
         uint8_t ownersBefore[64];
         std::memcpy(ownersBefore, KeyPinOwner, 64);
-        const int32_t maskBefore = DeviceMask;
+        const int32_t maskBefore = selection.deviceMask;
         script.messages.clear();
         stops = 0;
 
@@ -151,13 +153,13 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
         if (c.message.isEmpty()) {
             EXPECT_TRUE(script.messages.empty());
             EXPECT_TRUE(form->Box(c.clicked)->isChecked());
-            EXPECT_EQ(DeviceMask, maskBefore | DeviceBit(c.clicked));
+            EXPECT_EQ(selection.deviceMask, maskBefore | DeviceBit(c.clicked));
         } else {
             ASSERT_EQ(script.messages.size(), 1u);
             EXPECT_EQ(script.messages[0].first, MsgKind::Error);
             EXPECT_EQ(script.messages[0].second, c.message);
             EXPECT_FALSE(form->Box(c.clicked)->isChecked()) << "the refused box unchecks itself";
-            EXPECT_EQ(DeviceMask, maskBefore) << "and leaves no bit set";
+            EXPECT_EQ(selection.deviceMask, maskBefore) << "and leaves no bit set";
             EXPECT_EQ(0, std::memcmp(KeyPinOwner, ownersBefore, 64)) << "nor any line taken";
         }
         if (c.key) {
@@ -165,7 +167,7 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
         }
 
         // Back to nothing: unchecking frees the device lines, not the key's.
-        DeviceMask = 0;
+        selection.deviceMask = 0;
         form->ShowDevices();
         for (int io = 0; io < 64; ++io)
             EXPECT_EQ(KeyPinOwner[io], io == c.keyIO && c.key ? c.key : 0) << "IO" << io;
@@ -186,7 +188,7 @@ TEST_F(DevFormTest, ARefusedDeviceLeavesTheNextOneFree)
     click(devSDA);
     EXPECT_EQ(script.messages.size(), 1u) << script.texts().join("|").toStdString();
     EXPECT_TRUE(form->cbSDA->isChecked());
-    EXPECT_EQ(DeviceMask, DeviceBit(devSDA));
+    EXPECT_EQ(selection.deviceMask, DeviceBit(devSDA));
     for (int io = 40; io <= 47; ++io)
         EXPECT_EQ(KeyPinOwner[io], io <= 43 ? ownSDAC : 0) << "IO" << io;
     click(devSDA);
@@ -215,9 +217,9 @@ TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         script.messages.clear();
-        DeviceMask = c.mask;
+        selection.deviceMask = c.mask;
         form->ShowDevices();
-        EXPECT_EQ(DeviceMask, c.result);
+        EXPECT_EQ(selection.deviceMask, c.result);
         EXPECT_EQ(script.texts(), c.messages);
         for (const DeviceInfo& d : Devices())
             EXPECT_EQ(form->Box(d.tag)->isChecked(), (c.result & DeviceBit(d.tag)) != 0) << d.box;
@@ -231,7 +233,7 @@ TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
         EXPECT_EQ(KeyPinOwner[io], 0) << "IO" << io;
 
     // A box already in line is left alone: no second stop, no message.
-    DeviceMask = DeviceBit(devSPK);
+    selection.deviceMask = DeviceBit(devSPK);
     form->ShowDevices();
     stops = 0;
     form->ShowDevices();
@@ -243,15 +245,15 @@ TEST_F(DevFormTest, RomChoiceSetsBitZeroWithoutStoppingTheBox)
     click(devMEM);
     stops = 0;
     QTest::mouseClick(form->romButton, Qt::LeftButton, {}, QPoint(6, 6));
-    EXPECT_EQ(DeviceMask, DeviceBit(devMEM) | RomBit);
+    EXPECT_EQ(selection.deviceMask, DeviceBit(devMEM) | RomBit);
     EXPECT_EQ(stops, 0);
     SlotTable table;
     InitSlots(table);
     uint8_t image[ConfigImageSize];
-    BuildConfigImage(table, DeviceMask, 2, 2, image);
+    BuildConfigImage(table, selection.deviceMask, 2, 2, image);
     EXPECT_EQ(image[1], 0x03);
     QTest::mouseClick(form->ramButton, Qt::LeftButton, {}, QPoint(6, 6));
-    EXPECT_EQ(DeviceMask, DeviceBit(devMEM));
+    EXPECT_EQ(selection.deviceMask, DeviceBit(devMEM));
 }
 
 TEST_F(DevFormTest, LevelsOfCheckedDevicesFollowTheState)

@@ -1,4 +1,5 @@
 #include "ui/resources/pin_table_view.h"
+#include "model/resources/selection.h"
 
 #include "model/board/box_state.h"
 #include "link/box_link.h"
@@ -20,18 +21,18 @@ class IOFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetBoardIndex(0);
+        selection.setBoardIndex(0);
         std::memset(BoxState, 0, sizeof BoxState);
         link.setBoardRunning(false);
     }
     void TearDown() override
     {
-        SetBoardIndex(0);
+        selection.setBoardIndex(0);
     }
-    // Creates the view for the board in use (the view reads BoardIndex when it is created).
+    // Creates the view for the board in use (the view reads selection.boardIndex when it is created).
     PinTableView& make()
     {
-        form = std::make_unique<PinTableView>(link);
+        form = std::make_unique<PinTableView>(link, selection);
         form->show();
         return *form;
     }
@@ -48,6 +49,7 @@ protected:
     }
 
     int stops = 0;
+    Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
     std::unique_ptr<PinTableView> form;
 };
@@ -117,7 +119,7 @@ TEST_F(IOFormTest, OpensOnTheBoardInUse)
     const Case cases[] = {{0, "XCS05/10", " P59 "}, {4, "MAX7128S", " P45 "}, {7, "EP2C20", " P113 "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetBoardIndex(c.board);
+        selection.setBoardIndex(c.board);
         make();
         EXPECT_EQ(form->boardBox->currentIndex(), c.board);
         EXPECT_EQ(form->boardBox->currentText(), QString::fromUtf8(c.name));
@@ -139,7 +141,7 @@ TEST_F(IOFormTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
         SCOPED_TRACE(b);
         link.setBoardRunning(true);
         QTest::keyClick(form->boardBox, Qt::Key_Down);
-        EXPECT_EQ(BoardIndex, b);
+        EXPECT_EQ(selection.boardIndex, b);
         EXPECT_EQ(stops, b);
         EXPECT_FALSE(link.boardRunning());
         expectPinsOf(b);
@@ -177,12 +179,12 @@ TEST_F(IOFormTest, LevelColumnFollowsBoxState)
 }
 
 // Text typed into the selector chooses a board only when it names one; anything else gives way
-// to the board in use, so BoardIndex never leaves the list.
+// to the board in use, so selection.boardIndex never leaves the list.
 TEST_F(IOFormTest, TypedSelectorText)
 {
     struct Case {
         const char* typed;
-        int board;      // BoardIndex afterwards, starting from FLEX10K10 (3)
+        int board;      // selection.boardIndex afterwards, starting from FLEX10K10 (3)
         int stops;
     };
     const Case cases[] = {
@@ -195,15 +197,15 @@ TEST_F(IOFormTest, TypedSelectorText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        SetBoardIndex(3);
+        selection.setBoardIndex(3);
         stops = 0;
         make();
         QLineEdit* edit = form->boardBox->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(c.typed));
-        EXPECT_EQ(BoardIndex, 3) << "typing alone chooses nothing";
+        EXPECT_EQ(selection.boardIndex, 3) << "typing alone chooses nothing";
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_EQ(BoardIndex, c.board);
+        EXPECT_EQ(selection.boardIndex, c.board);
         EXPECT_EQ(stops, c.stops);
         EXPECT_EQ(form->boardBox->currentIndex(), c.board);
         EXPECT_EQ(form->boardBox->currentText(), QString::fromUtf8(BoardNames[c.board]));
@@ -215,11 +217,11 @@ TEST_F(IOFormTest, TypedSelectorText)
 // Emptying the field and leaving it is typed text like any other.
 TEST_F(IOFormTest, EmptiedSelectorRevertsToTheBoardInUse)
 {
-    SetBoardIndex(6);
+    selection.setBoardIndex(6);
     make();
     form->boardBox->lineEdit()->clear();
     emit form->boardBox->lineEdit()->editingFinished();
-    EXPECT_EQ(BoardIndex, 6);
+    EXPECT_EQ(selection.boardIndex, 6);
     EXPECT_EQ(form->boardBox->currentText(), QStringLiteral("EP1C6"));
     EXPECT_EQ(stops, 0);
 }

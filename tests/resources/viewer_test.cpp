@@ -1,4 +1,5 @@
 #include "ui/resources/picture_viewer.h"
+#include "model/resources/selection.h"
 
 #include "ui/resources/devices_view.h"
 #include "link/box_link.h"
@@ -193,7 +194,8 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
 {
     // The pictures a fresh build drew, through the devices view's pictures and its own viewer.
     BoxLink link;
-    DevicesView form(link);
+    Selection selection;
+    DevicesView form(link, selection);
     PictureViewer& viewer = *form.pictureViewer();
     viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
     for (const DeviceInfo& d : Devices()) {

@@ -62,7 +62,8 @@ protected:
         }
         box.Stop();
         unsetenv("TOLMERA_COM1");
-        ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+        int32_t deviceMask = 0;
+        ResetSlots(Slots, KeyPinOwner, deviceMask, ResetHooks{});
     }
     void force(std::initializer_list<std::pair<int, uint8_t>> bytes)
     {
@@ -123,7 +124,7 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
         program->panel()->startButton->click(); // pause
         for (int tag : run)
             program->devices()->Box(tag)->click();
-        EXPECT_EQ(DeviceMask & DeviceBits, 0);
+        EXPECT_EQ(program->selection().deviceMask & DeviceBits, 0);
     }
 }
 

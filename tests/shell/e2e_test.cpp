@@ -91,7 +91,8 @@ protected:
         program->mainWindow()->close(); // writes the desktop file
         program.reset();
         // A new process starts with the link down and nothing wired.
-        ResetSlots(Slots, KeyPinOwner, DeviceMask, ResetHooks{});
+        int32_t deviceMask = 0;
+        ResetSlots(Slots, KeyPinOwner, deviceMask, ResetHooks{});
         program = std::make_unique<Program>(exePath);
     }
 };
@@ -149,7 +150,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
     uint8_t expect[ConfigImageSize];
-    BuildConfigImage(Slots, DeviceMask, program->panel()->clock0Box->currentIndex(),
+    BuildConfigImage(Slots, program->selection().deviceMask, program->panel()->clock0Box->currentIndex(),
                      program->panel()->clock1Box->currentIndex(), expect);
     EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()),
               std::vector<uint8_t>(expect, expect + ConfigImageSize));

@@ -99,14 +99,13 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     Slots[1].Kind = skSegHex;
     Slots[9].Pin(1) = 8;
     KeyPinOwner[40] = ownVGA;
-    DeviceMask = 0x100;
 
     auto program = std::make_unique<Program>("/opt/lab/bin/tolmera");
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
     EXPECT_EQ(Slots[1].Kind, skSegNone);
     EXPECT_EQ(Slots[9].Pin(1), 0);
     EXPECT_TRUE(std::all_of(std::begin(KeyPinOwner), std::end(KeyPinOwner), [](uint8_t o) { return o == 0; }));
-    EXPECT_EQ(DeviceMask, 0);
+    EXPECT_EQ(program->selection().deviceMask, 0);
     EXPECT_FALSE(program->link().boardRunning());
     EXPECT_EQ(program->panel()->clock0Box->currentIndex(), 2);
     EXPECT_EQ(program->panel()->clock1Box->currentIndex(), 2);
@@ -203,9 +202,8 @@ TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("EP2C20"));
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(BoardIndex, 7);
+    EXPECT_EQ(program->selection().boardIndex, 7);
     EXPECT_EQ(program->diagram()->boardNameLabel->text(), QStringLiteral("EP2C20"));
-    SetBoardIndex(0);
 }
 
 // Closing the program asks nothing and sends nothing: a running box keeps running.
@@ -267,7 +265,7 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     EXPECT_EQ(script.messages[0].second, QStringLiteral("模式文件 ") + mode + QStringLiteral(" 不是完整的模式文件!"));
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
     EXPECT_EQ(program->link().portNumber(), 2);
-    EXPECT_EQ(BoardIndex, 3);
+    EXPECT_EQ(program->selection().boardIndex, 3);
     EXPECT_EQ(Slots[25].Kind, skKeyNone);
 
     EXPECT_TRUE(program->mainWindow()->close());
@@ -275,7 +273,6 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ModeName, DeskModeName(mode));
     program.reset();
-    SetBoardIndex(0);
 }
 
 // A program folder whose name is not UTF-8 still holds the desktop file the program reads and
@@ -294,7 +291,7 @@ TEST(StartUpState, ProgramFolderWhoseNameIsNotUtf8)
     }
     auto program = std::make_unique<Program>(folder + "tolmera");
     EXPECT_EQ(program->link().portNumber(), 4);
-    EXPECT_EQ(BoardIndex, 6);
+    EXPECT_EQ(program->selection().boardIndex, 6);
     program->link().setPortNumber(3);
     EXPECT_TRUE(program->mainWindow()->close());
     program.reset();
@@ -305,7 +302,6 @@ TEST(StartUpState, ProgramFolderWhoseNameIsNotUtf8)
     EXPECT_EQ(read(fd, bytes, sizeof bytes), 33);
     close(fd);
     EXPECT_EQ(bytes[27], 3) << "the close wrote the desktop file elsewhere";
-    SetBoardIndex(0);
 }
 
 // However small the user makes the main window, the control panel's sections never overlap:

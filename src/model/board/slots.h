@@ -71,10 +71,10 @@ void InitSlots(SlotTable& slots);
 // Steps of the reset that belong to other views; the caller passes them in.
 struct ResetHooks {
     std::function<void(int)> setClockItems; // both clock selectors to this item
-    std::function<void()> showDevices;      // external-devices view in line with DeviceMask
+    std::function<void()> showDevices;      // external-devices view in line with the device mask
     std::function<void()> refreshDiagram;   // the board diagram refresh
 };
 
 // Reset of the mode's wiring: clocks to item 2, every slot to "not connected" with its default
-// name, KeyPinOwner cleared, DeviceMask 0 and the devices view, then the diagram refresh.
+// name, KeyPinOwner cleared, the device mask 0 and the devices view, then the diagram refresh.
 void ResetSlots(SlotTable& slots, PinOwnerMap& owner, int32_t& deviceMask, const ResetHooks& hooks);

@@ -1,6 +1,6 @@
 #include "model/resources/board_tables.h"
 
-uint8_t BoardIndex = 0;
+#include "model/resources/selection.h"
 
 const char* const BoardNames[BoardCount] = {"XCS05/10", "XC9572/108", "XCV200",   "FLEX10K10",
                                             "MAX7128S", "ACEX1K30",   "EP1C6",    "EP2C20"};
@@ -16,14 +16,14 @@ const char* const PinNames[BoardCount][64] = {
     {"P113", "P114", "P116", "P117", "P118", "P119", "P125", "P126", "P127", "P128", "P130", "P131", "P132", "P134", "P135", "P136", "P137", "P139", "P140", "P141", "P149", "P150", "P155", "P156", "P157", "P159", "P161", "P162", "P164", "P165", "P35", "P34", "P37", "P38", "P39", "P41", "P42", "P44", "P46", "P47", "P49", "P50", "P51", "P52", "P54", "P55", "P56", "P57", "P64", "P65", "P66", "P67", "P68", "P70", "P72", "P73", "P96", "P97", "P100", "P105", "P106", "P109", "P110", "P111"},
 };
 
-void SetBoardIndex(int index)
+void Selection::setBoardIndex(int index)
 {
-    BoardIndex = (index >= 0 && index < BoardCount) ? uint8_t(index) : 0;
+    boardIndex = (index >= 0 && index < BoardCount) ? uint8_t(index) : 0;
 }
 
-std::string PinText(int io)
+std::string PinText(int io, int boardIndex)
 {
     if (io < 0 || io > 63)
         return " ";
-    return std::string(" ") + PinNames[BoardIndex < BoardCount ? BoardIndex : 0][io] + " ";
+    return std::string(" ") + PinNames[boardIndex >= 0 && boardIndex < BoardCount ? boardIndex : 0][io] + " ";
 }

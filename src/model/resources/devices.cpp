@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-int32_t DeviceMask = 0;
-
 const char* OwnerNames(uint8_t code)
 {
     static const char* const keys[] = {"KEY0", "KEY1", "KEY2", "KEY3",

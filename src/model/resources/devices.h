@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-// External-device selection; bits 0..3 travel to the box in the configuration image.
-extern int32_t DeviceMask;
-
 // Owner codes of KeyPinOwner that devices write.
 enum : uint8_t { ownPADC = 33, ownPDAC = 34, ownSDAC = 35, ownVGA = 36 };
 
@@ -16,7 +13,7 @@ enum : uint8_t { ownPADC = 33, ownPDAC = 34, ownSDAC = 35, ownVGA = 36 };
 // "" otherwise.
 const char* OwnerNames(uint8_t code);
 
-// DeviceMask bit 0: the memory acts as ROM (set) or RAM (clear).
+// Device mask bit 0: the memory acts as ROM (set) or RAM (clear).
 constexpr int32_t RomBit = 1;
 
 // The devices by the tag of their check box; a device's mask bit is tag - 1.

@@ -15,6 +15,7 @@
 #include "widgets/prompts.h"
 #include "link/box_link.h"
 #include "model/resources/board_tables.h"
+#include "model/resources/selection.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -48,7 +49,8 @@ void setSilver(QWidget* w)
 
 } // namespace
 
-BoardDiagram::BoardDiagram(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
+BoardDiagram::BoardDiagram(BoxLink& link, const Selection& selection, QWidget* parent)
+    : QWidget(parent), link_(link), selection_(selection)
 {
     setWindowTitle(QStringLiteral("结构框图"));
     resize(DiagramWidth, DiagramHeight);
@@ -251,7 +253,7 @@ void BoardDiagram::RefreshDiagram()
 
 void BoardDiagram::UpdatePinHints()
 {
-    const int board = BoardIndex < BoardCount ? BoardIndex : 0;
+    const int board = selection_.boardIndex < BoardCount ? selection_.boardIndex : 0;
     boardNameLabel->setText(QString::fromLatin1(BoardNames[board]));
     for (int n = 1; n <= 18; ++n) {
         QLabel* l = IOLabels[n];

@@ -5,6 +5,7 @@
 #include <memory>
 
 class BoxLink;
+struct Selection;
 class DigitSettingsDialog;
 class KeySettingsDialog;
 class LedSettingsDialog;
@@ -20,7 +21,8 @@ class BoardDiagram : public QWidget {
     Q_OBJECT
 public:
     // Polls the box and sends the keys through link while the experiment runs.
-    explicit BoardDiagram(BoxLink& link, QWidget* parent = nullptr);
+    // The board name and pin hints follow selection's board.
+    BoardDiagram(BoxLink& link, const Selection& selection, QWidget* parent = nullptr);
     ~BoardDiagram() override;
 
     QFrame* ioPanel = nullptr;
@@ -54,6 +56,7 @@ protected:
 
 private:
     BoxLink& link_;
+    const Selection& selection_;
     void buildDiagram();
     int slotOf(QObject* w) const;
     void setDigitLabel(int n);

@@ -11,6 +11,7 @@
 #include "files/mode_file.h"
 #include "ui/panel/port_dialog.h"
 #include "model/resources/devices.h"
+#include "model/resources/selection.h"
 #include "files/program_folders.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     // The clock items are read when the frame is composed, on the GUI thread, the only thread
     // that sends 0x03 and 0x07.
     c.DownloadConfig = [&link, &panel] {
-        BuildConfigImage(Slots, DeviceMask, panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex(),
+        BuildConfigImage(Slots, panel.selection().deviceMask, panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex(),
                          ConfigImage);
         link.downloadConfig(ConfigImage);
     };
@@ -78,9 +79,10 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     return c;
 }
 
-ControlPanel::ControlPanel(BoxLink& link, MemoryImage& memory, const ProgramFolders& folders,
-                           QWidget* parent)
-    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), memory_(memory), folders_(folders)
+ControlPanel::ControlPanel(BoxLink& link, MemoryImage& memory, Selection& selection,
+                           const ProgramFolders& folders, QWidget* parent)
+    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), memory_(memory),
+      selection_(selection), folders_(folders)
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
@@ -380,7 +382,7 @@ void ControlPanel::resetMode()
     hooks.setClockItems = [this](int item) { SetClockItems(item); };
     hooks.showDevices = showDevices;
     hooks.refreshDiagram = refreshDiagram;
-    ResetSlots(Slots, KeyPinOwner, DeviceMask, hooks);
+    ResetSlots(Slots, KeyPinOwner, selection_.deviceMask, hooks);
 }
 
 void ControlPanel::refreshViews()
@@ -423,7 +425,7 @@ bool ControlPanel::LoadMode(const QString& FileName)
             return false;
         }
         resetMode();
-        DeviceMask = mode.DeviceMask;
+        selection_.deviceMask = mode.DeviceMask;
         SetClockItem(0, mode.Clock0);
         SetClockItem(1, mode.Clock1);
         Slots = mode.Slots;
@@ -453,7 +455,7 @@ void ControlPanel::saveModeClicked()
         return;
     lastSaveName = name;
     bool saved = WriteModeFile(
-        name, BuildModeImage(DeviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), Slots));
+        name, BuildModeImage(selection_.deviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), Slots));
     refreshViews();
     // A save that did not reach the disk must not look like one that did: the user is told, and
     // the caption keeps naming the mode that was there.

@@ -15,6 +15,7 @@ class QToolButton;
 class PortDialog;
 struct MemoryImage;
 struct ProgramFolders;
+struct Selection;
 
 // The board commands the panel runs. The program uses the link's commands (LinkCommands());
 // tests put recorders in their place.
@@ -46,9 +47,10 @@ extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
 class ControlPanel : public QWidget {
     Q_OBJECT
 public:
-    // The memory buttons move `memory` up and down; `folders` holds the program's help folder.
-    explicit ControlPanel(BoxLink& link, MemoryImage& memory, const ProgramFolders& folders,
-                          QWidget* parent = nullptr);
+    // The memory buttons move `memory` up and down; modes carry selection's device mask;
+    // `folders` holds the program's help folder.
+    ControlPanel(BoxLink& link, MemoryImage& memory, Selection& selection, const ProgramFolders& folders,
+                 QWidget* parent = nullptr);
     ~ControlPanel() override;
 
     // ---- controls --------------------------------------------------------------------------
@@ -79,7 +81,7 @@ public:
     // The memory editor redraws its grid after an upload.
     std::function<void()> memoryRedraw;
     // The views the wiring shows on, connected by the program: the board diagram's refresh, and
-    // the external-devices view brought in line with DeviceMask.
+    // the external-devices view brought in line with the device mask.
     std::function<void()> refreshDiagram;
     std::function<void()> showDevices;
     // Opens a document in its viewer without waiting; by default the desktop's "open" action.
@@ -115,10 +117,13 @@ public:
 
     // The memory image the upload fills and the download sends.
     MemoryImage& memory() const { return memory_; }
+    // The devices and the board the experiment runs with.
+    Selection& selection() const { return selection_; }
 
 private:
     BoxLink& link_;
     MemoryImage& memory_;
+    Selection& selection_;
     // Open the port, link start, identify; the error box and Offline when the box did not answer.
     void ConnectSequence();
     void buildControls();

@@ -7,6 +7,7 @@
 #include "link/box_link.h"
 #include "ui/resources/picture_viewer.h"
 #include "model/resources/devices.h"
+#include "model/resources/selection.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -97,7 +98,8 @@ QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
 
 } // namespace
 
-DevicesView::DevicesView(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
+DevicesView::DevicesView(BoxLink& link, Selection& selection, QWidget* parent)
+    : QWidget(parent), link_(link), selection_(selection)
 {
     setObjectName(QStringLiteral("DevForm"));
     setWindowTitle(QStringLiteral("外部设备"));
@@ -196,7 +198,7 @@ void DevicesView::buildDevicePanels()
     for (QLabel* l : findChildren<QLabel*>())
         if (!l->objectName().isEmpty())
             l->setText(QStringLiteral("0"));
-    DeviceMask = 0;
+    selection_.deviceMask = 0;
 }
 
 void DevicesView::resizeEvent(QResizeEvent* event)
@@ -234,8 +236,8 @@ void DevicesView::deviceToggled(int tag, bool checked)
         return;
     // A running experiment stops whatever the answer: the wiring on screen may differ now.
     link_.stopBoard();
-    const DeviceChange r = ChangeDevice(DeviceMask, KeyPinOwner, tag, checked);
-    setBox(tag, (DeviceMask & DeviceBit(tag)) != 0);
+    const DeviceChange r = ChangeDevice(selection_.deviceMask, KeyPinOwner, tag, checked);
+    setBox(tag, (selection_.deviceMask & DeviceBit(tag)) != 0);
     if (!r.accepted)
         prompts().message(MsgKind::Error, QString::fromStdString(r.message));
 }
@@ -244,14 +246,14 @@ void DevicesView::ShowDevices()
 {
     {
         const QSignalBlocker a(ramButton), b(romButton);
-        const bool rom = DeviceMask & RomBit;
+        const bool rom = selection_.deviceMask & RomBit;
         romButton->setChecked(rom);
         ramButton->setChecked(!rom);
     }
     // Each box that changes is tested against the boxes as they stand at that moment, so the
     // word the rule works on holds the boxes' present states; the wanted states come from
-    // DeviceMask, in the order of the boxes.
-    const int32_t wanted = DeviceMask;
+    // the device mask, in the order of the boxes.
+    const int32_t wanted = selection_.deviceMask;
     int32_t shown = 0;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
         if (FBoxes[tag]->isChecked())
@@ -259,7 +261,7 @@ void DevicesView::ShowDevices()
     int32_t deviceBoxBits = 0;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
         deviceBoxBits |= DeviceBit(tag);
-    DeviceMask = (wanted & ~deviceBoxBits) | shown;
+    selection_.deviceMask = (wanted & ~deviceBoxBits) | shown;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag) {
         const bool want = (wanted & DeviceBit(tag)) != 0;
         if (FBoxes[tag]->isChecked() != want)
@@ -280,12 +282,12 @@ void DevicesView::ShowDeviceLevels()
 
 void DevicesView::ramClicked()
 {
-    DeviceMask &= ~RomBit;
+    selection_.deviceMask &= ~RomBit;
 }
 
 void DevicesView::romClicked()
 {
-    DeviceMask |= RomBit;
+    selection_.deviceMask |= RomBit;
 }
 
 void DevicesView::pictureClicked(int pictureTag)

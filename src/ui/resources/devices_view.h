@@ -4,6 +4,7 @@
 #include <memory>
 
 class BoxLink;
+struct Selection;
 class PictureViewer;
 class QCheckBox;
 class QFrame;
@@ -16,7 +17,8 @@ class DevicesView : public QWidget {
     Q_OBJECT
 public:
     // A device change stops the experiment through link.
-    explicit DevicesView(BoxLink& link, QWidget* parent = nullptr);
+    // The device boxes show and change selection's device mask.
+    DevicesView(BoxLink& link, Selection& selection, QWidget* parent = nullptr);
     ~DevicesView() override;
 
     // Shows a device's schematic when its picture is clicked.
@@ -55,7 +57,7 @@ public:
     // The picture of a device, which opens its schematic when clicked.
     QWidget* Picture(int pictureTag) const;
 
-    // The controls in line with DeviceMask; each box that changes is switched as a click would.
+    // The controls in line with the device mask; each box that changes is switched as a click would.
     void ShowDevices();
     // The value labels of every checked device from BoxState.
     void ShowDeviceLevels();
@@ -72,6 +74,7 @@ protected:
 
 private:
     BoxLink& link_;
+    Selection& selection_;
     void buildDevicePanels();
     void setBox(int tag, bool checked);
 

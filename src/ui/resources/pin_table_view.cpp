@@ -4,6 +4,7 @@
 #include "drawing/fonts.h"
 #include "link/box_link.h"
 #include "model/resources/board_tables.h"
+#include "model/resources/selection.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -74,7 +75,8 @@ QTableWidget* MakeGroupGrid(int group, QWidget* parent)
 }
 } // namespace
 
-PinTableView::PinTableView(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
+PinTableView::PinTableView(BoxLink& link, Selection& selection, QWidget* parent)
+    : QWidget(parent), link_(link), selection_(selection)
 {
     setWindowTitle(QStringLiteral("IO管脚定义"));
     setFont(SongFont(12));
@@ -106,7 +108,7 @@ PinTableView::PinTableView(BoxLink& link, QWidget* parent) : QWidget(parent), li
 
 void PinTableView::buildPinTables()
 {
-    boardBox->setCurrentIndex(BoardIndex);
+    boardBox->setCurrentIndex(selection_.boardIndex);
     for (int n = 0; n < GroupCount; ++n) {
         GroupGrids[n] = MakeGroupGrid(n, this);
         GroupLabels[n] = new QLabel(QStringLiteral("组G%1").arg(n), this);
@@ -119,12 +121,12 @@ void PinTableView::buildPinTables()
 
 void PinTableView::ShowPins()
 {
-    boardBox->setCurrentIndex(BoardIndex);
+    boardBox->setCurrentIndex(selection_.boardIndex);
     // The edit field may still hold typed text while the index has not moved.
-    boardBox->setEditText(QString::fromUtf8(BoardNames[BoardIndex]));
+    boardBox->setEditText(QString::fromUtf8(BoardNames[selection_.boardIndex]));
     for (int n = 0; n < GroupCount; ++n)
         for (int r = 1; r <= 8; ++r)
-            GroupGrids[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1)));
+            GroupGrids[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1, selection_.boardIndex)));
     if (pinsShown)
         pinsShown();
 }
@@ -145,7 +147,7 @@ void PinTableView::boardChosen()
         ShowPins();
         return;
     }
-    SetBoardIndex(chosen);
+    selection_.setBoardIndex(chosen);
     ShowPins();
     link_.stopBoard();
 }
@@ -153,13 +155,13 @@ void PinTableView::boardChosen()
 void PinTableView::boardTyped()
 {
     // A typed board name chooses that board; any other text gives way to the board in use, so
-    // BoardIndex never leaves the list.
+    // the selected board never leaves the list.
     const int typed = boardBox->findText(boardBox->currentText(), Qt::MatchFixedString);
-    if (typed >= 0 && typed != BoardIndex) {
+    if (typed >= 0 && typed != selection_.boardIndex) {
         boardBox->setCurrentIndex(typed);
         boardChosen();
         return;
     }
-    boardBox->setCurrentIndex(BoardIndex);
-    boardBox->setEditText(QString::fromUtf8(BoardNames[BoardIndex]));
+    boardBox->setCurrentIndex(selection_.boardIndex);
+    boardBox->setEditText(QString::fromUtf8(BoardNames[selection_.boardIndex]));
 }

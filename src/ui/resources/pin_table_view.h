@@ -4,6 +4,7 @@
 #include <functional>
 
 class BoxLink;
+struct Selection;
 class QComboBox;
 class QLabel;
 class QTableWidget;
@@ -14,7 +15,8 @@ class PinTableView : public QWidget {
     Q_OBJECT
 public:
     // A board change stops the experiment through link.
-    explicit PinTableView(BoxLink& link, QWidget* parent = nullptr);
+    // The board chosen in the selector becomes selection's board.
+    PinTableView(BoxLink& link, Selection& selection, QWidget* parent = nullptr);
 
     static constexpr int GroupCount = 8;
 
@@ -27,7 +29,7 @@ public:
     // diagram's hints at the same board).
     std::function<void()> pinsShown;
 
-    // The selector shows BoardIndex and the pin column that board's chip pins.
+    // The selector shows the selected board and the pin column that board's chip pins.
     void ShowPins();
     // The state column from the IO levels in BoxState bytes 0..7.
     void ShowLevels();
@@ -36,6 +38,7 @@ public:
 
 private:
     BoxLink& link_;
+    Selection& selection_;
     void buildPinTables();
     void boardTyped();
 };
