@@ -3,7 +3,7 @@
 // 115200-baud wire time.
 #include "link/box_link.h"
 #include "link/serial_port.h"
-#include "model/board/box_state.h"
+#include "model/board/board_state.h"
 #include "model/memory/memory_image.h"
 
 #include "box_sim.h"
@@ -42,8 +42,9 @@ void BM_StatusTransaction(benchmark::State& state)
         state.SkipWithError("no link to the simulated box");
         return;
     }
+    BoardState board;
     for (auto _ : state)
-        s.link().pollState(BoxState);
+        s.link().pollState(board.boxState);
     if (s.link().linkError())
         state.SkipWithError("the link failed during the run");
     state.SetItemsProcessed(state.iterations());

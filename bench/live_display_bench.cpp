@@ -1,4 +1,4 @@
-// GUI-thread cost of one status poll's display: decoding BoxState, the panel labels, the redraw
+// GUI-thread cost of one status poll's display: decoding program->board().boxState, the panel labels, the redraw
 // of changed parts and the level refreshes, on the real docked forms (offscreen).
 #include "model/board/box_state.h"
 #include "model/board/slots.h"
@@ -21,30 +21,30 @@ Program* program = nullptr;
 // between the two states changes all 32 parts.
 void WireEverything()
 {
-    ResetSlots(Slots, KeyPinOwner, program->selection().deviceMask, ResetHooks{});
+    ResetSlots(program->board().slotTable, program->board().keyPinOwner, program->selection().deviceMask, ResetHooks{});
     for (int n = FirstDigitSlot; n <= LastDigitSlot; ++n) {
-        Slots[n].Kind = skSegHex;
+        program->board().slotTable[n].Kind = skSegHex;
         for (int j = 1; j <= 4; ++j)
-            Slots[n].Pin(j) = uint8_t(5 - j);
+            program->board().slotTable[n].Pin(j) = uint8_t(5 - j);
     }
     for (int n = FirstLedSlot; n <= LastLedSlot; ++n) {
-        Slots[n].Kind = skLedIO;
-        Slots[n].Pin(1) = 1;
-        Slots[n].Color = uint8_t(n % 4);
+        program->board().slotTable[n].Kind = skLedIO;
+        program->board().slotTable[n].Pin(1) = 1;
+        program->board().slotTable[n].Color = uint8_t(n % 4);
     }
     for (int n = FirstKeySlot; n <= LastKeySlot; ++n) {
-        Slots[n].Kind = skKeyLevel;
-        Slots[n].Pin(1) = uint8_t(41 + n - FirstKeySlot);
+        program->board().slotTable[n].Kind = skKeyLevel;
+        program->board().slotTable[n].Pin(1) = uint8_t(41 + n - FirstKeySlot);
     }
 }
 
 void SetState(bool high)
 {
-    std::memset(BoxState, 0, sizeof BoxState);
+    std::memset(program->board().boxState, 0, sizeof program->board().boxState);
     if (high) {
-        BoxState[0] = 0x0F;
-        BoxState[5] = 0xFF;
-        BoxState[12] = 0xFF;
+        program->board().boxState[0] = 0x0F;
+        program->board().boxState[5] = 0xFF;
+        program->board().boxState[12] = 0xFF;
     }
 }
 

@@ -6,7 +6,7 @@
 //
 // Input: byte 0 picks the command; then pieces, each a control byte (bits 0..5 the length,
 // bits 6..7 the pause before it: none, 0.1 ms, 1.5 ms, 3.5 ms) and that many reply bytes.
-#include "model/board/box_state.h"
+#include "model/board/board_state.h"
 #include "link/box_link.h"
 #include "link/serial_port.h"
 #include "model/memory/memory_image.h"
@@ -93,6 +93,8 @@ std::vector<Piece> parse(const uint8_t* data, size_t size)
 }
 
 uint8_t Scratch[MemorySize];
+// The status block a poll fills.
+BoardState Board;
 
 } // namespace
 
@@ -130,11 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     });
     std::array<uint8_t, BoxStateSize> stateBefore{};
-    std::memcpy(stateBefore.data(), BoxState, BoxStateSize);
+    std::memcpy(stateBefore.data(), Board.boxState, BoxStateSize);
     bool whole = false;
     switch (command) {
     case 0:
-        Link->pollState(BoxState); // 21 bytes, retried
+        Link->pollState(Board.boxState); // 21 bytes, retried
         whole = Link->replyArrived();
         break;
     case 1:
@@ -187,11 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (command == 0 && whole) {
         std::vector<uint8_t> both(previous);
         both.insert(both.end(), sent.begin(), sent.end());
-        auto it = std::search(both.begin(), both.end(), BoxState, BoxState + BoxStateSize);
+        auto it = std::search(both.begin(), both.end(), Board.boxState, Board.boxState + BoxStateSize);
         if (it == both.end()) {
             std::fprintf(stderr, "status taken from bytes the box did not send in that order:");
             for (int i = 0; i < BoxStateSize; ++i)
-                std::fprintf(stderr, " %02x", BoxState[i]);
+                std::fprintf(stderr, " %02x", Board.boxState[i]);
             std::fprintf(stderr, "\nsent:");
             for (uint8_t b : both)
                 std::fprintf(stderr, " %02x", b);
@@ -201,6 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     previous = sent;
     if (command == 0 && !linkWhole)
-        check(std::memcmp(stateBefore.data(), BoxState, BoxStateSize) == 0);
+        check(std::memcmp(stateBefore.data(), Board.boxState, BoxStateSize) == 0);
     return 0;
 }

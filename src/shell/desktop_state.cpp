@@ -28,7 +28,7 @@ void Program::loadDesktop()
         hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
         hooks.showDevices = [this] { devices_->ShowDevices(); };
         hooks.refreshDiagram = [this] { diagram_->RefreshDiagram(); };
-        ResetSlots(Slots, KeyPinOwner, selection_.deviceMask, hooks);
+        ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
         diagram_->RefreshDiagram();
         devices_->ShowDevices();
         window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));

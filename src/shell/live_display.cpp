@@ -1,6 +1,7 @@
 #include "shell/live_display.h"
 
 #include "ui/board/board_diagram.h"
+#include "model/board/board_state.h"
 #include "model/board/box_state.h"
 #include "model/board/live_state.h"
 #include "model/board/slots.h"
@@ -15,16 +16,16 @@ void ShowState(const LiveViews& views)
     ControlPanel& panel = views.panel;
     for (int g = 0; g < 8; ++g)
         panel.groupLevelLabels[g]->setText(QStringLiteral("G%1: ").arg(g) +
-                                           QString::fromStdString(BitsText(BoxState[g])));
-    panel.laLevelsLabel->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(BoxState[10])));
-    DecodeState(Slots, BoxState, KeyDrive);
+                                           QString::fromStdString(BitsText(views.board.boxState[g])));
+    panel.laLevelsLabel->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(views.board.boxState[10])));
+    DecodeState(views.board.slotTable, views.board.boxState, views.board.keyDrive);
     RedrawLive(views);
 }
 
 void RedrawLive(const LiveViews& views)
 {
     for (int n = 1; n <= SlotCount; ++n) {
-        PeriphSlot& s = Slots[n];
+        PeriphSlot& s = views.board.slotTable[n];
         if (s.Value == s.Shown)
             continue;
         s.Shown = s.Value;

@@ -117,21 +117,21 @@ void Program::buildWindows()
     BoxLink& link = *link_;
     window_ = std::make_unique<MainWindow>();
     MainWindow* w = window_.get();
-    panel_ = new ControlPanel(link, memory_, selection_, folders_, w);
+    panel_ = new ControlPanel(link, board_, memory_, selection_, folders_, w);
     panel_->HelpFolder = QString::fromStdString(folders_.help);
     w->dockPanel(panel_);
 
-    diagram_ = new BoardDiagram(link, selection_, w);
+    diagram_ = new BoardDiagram(link, board_, selection_, w);
     w->dockView(diagram_);
     waveform_ = new WaveformView(link, w);
     w->dockView(waveform_);
     memoryEditor_ = new MemoryEditor(memory_, w);
     memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
     w->dockView(memoryEditor_);
-    devices_ = new DevicesView(link, selection_, w);
+    devices_ = new DevicesView(link, board_, selection_, w);
     devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
     w->dockView(devices_);
-    pinTable_ = new PinTableView(link, selection_, w);
+    pinTable_ = new PinTableView(link, board_, selection_, w);
     w->dockView(pinTable_);
     w->viewPages->setCurrentIndex(0);
 }
@@ -152,6 +152,7 @@ void Program::connectWindows()
     // The capture shows on the waveform window's wait dialog; a status reply of the capture
     // thread is shown like any other, and a finished upload repaints the waveform.
     captureDisplay_->dialog = waveform_->waitDialog();
+    captureDisplay_->boxState = board_.boxState;
     captureDisplay_->stateShown = [this] { ShowState(); };
     captureDisplay_->redrawPicture = [waveform] { waveform->redrawPicture(); };
     window_->closing = [this] { saveDesktop(); };
@@ -159,7 +160,7 @@ void Program::connectWindows()
 
 void Program::ShowState()
 {
-    ::ShowState(LiveViews{*panel_, *diagram_, *devices_, *pinTable_});
+    ::ShowState(LiveViews{board_, *panel_, *diagram_, *devices_, *pinTable_});
 }
 
 LinkEvents Program::linkEvents()

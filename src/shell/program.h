@@ -1,6 +1,7 @@
 #pragma once
 #include "files/program_folders.h"
 #include "link/box_link.h"
+#include "model/board/board_state.h"
 #include "model/memory/memory_image.h"
 #include "model/resources/selection.h"
 
@@ -44,6 +45,7 @@ public:
     // The memory transfers' progress.
     ProgressDialog* progress() const { return progress_; }
     // The data the windows work on.
+    BoardState& board() { return board_; }
     MemoryImage& memory() { return memory_; }
     Selection& selection() { return selection_; }
     // Where the help document, the pictures and the desktop file are.
@@ -70,6 +72,7 @@ private:
     std::atomic<bool> linkWired_{false};
     std::shared_ptr<CaptureDisplay> captureDisplay_;
     ProgramFolders folders_;
+    BoardState board_;
     MemoryImage memory_;
     Selection selection_;
     std::unique_ptr<HintPause> hintPause_;

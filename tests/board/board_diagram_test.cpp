@@ -1,4 +1,5 @@
 #include "ui/board/key_settings_dialog.h"
+#include "model/board/board_state.h"
 #include "model/resources/selection.h"
 #include "ui/board/led_settings_dialog.h"
 #include "ui/board/digit_settings_dialog.h"
@@ -36,6 +37,7 @@ struct StrucFormTest : ::testing::Test {
     ScriptedPrompts script;
     // Never connected: the diagram's commands go nowhere, the stop still reports.
     std::function<void()> onBoardStopped;
+    BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] {
         if (onBoardStopped)
@@ -47,10 +49,10 @@ struct StrucFormTest : ::testing::Test {
     {
         selection.setBoardIndex(0);
         link.setBoardRunning(false);
-        std::memset(BoxState, 0, sizeof BoxState);
-        std::memset(KeyDrive, 0, sizeof KeyDrive);
-        form = std::make_unique<BoardDiagram>(link, selection);
-        ResetSlots(Slots, KeyPinOwner, selection.deviceMask, ResetHooks{});
+        std::memset(board.boxState, 0, sizeof board.boxState);
+        std::memset(board.keyDrive, 0, sizeof board.keyDrive);
+        form = std::make_unique<BoardDiagram>(link, board, selection);
+        ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
         form->RefreshDiagram();
         form->show();
     }
@@ -120,22 +122,22 @@ TEST_F(StrucFormTest, WiringExamplesGiveLabelsHintsAndOwners)
 {
     // A 4-16 decoder on IO0..IO3, an 8-segment digit with only segment a on IO10, LED L0 on IO7,
     // LED L15 on IO63, LED L1 following its key, a rising-edge key and a counter key.
-    Slots[1].Kind = skSegHex;
+    board.slotTable[1].Kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
-        Slots[1].Pin(j) = io(j - 1);
-    Slots[2].Kind = skSegBin;
-    Slots[2].Pin(1) = io(10);
-    Slots[9].Kind = skLedIO;
-    Slots[9].Pin(1) = io(7);
-    Slots[24].Kind = skLedIO;
-    Slots[24].Pin(1) = io(63);
-    Slots[10].Kind = skLedKey;
-    Slots[10].Pin(1) = io(20); // not used by this kind
-    Slots[27].Kind = skKeyRise;
-    Slots[27].Pin(1) = io(45);
-    Slots[32].Kind = skKeyCount;
-    Slots[32].Pin(1) = io(50);
-    Slots[32].Pin(4) = io(53);
+        board.slotTable[1].Pin(j) = io(j - 1);
+    board.slotTable[2].Kind = skSegBin;
+    board.slotTable[2].Pin(1) = io(10);
+    board.slotTable[9].Kind = skLedIO;
+    board.slotTable[9].Pin(1) = io(7);
+    board.slotTable[24].Kind = skLedIO;
+    board.slotTable[24].Pin(1) = io(63);
+    board.slotTable[10].Kind = skLedKey;
+    board.slotTable[10].Pin(1) = io(20); // not used by this kind
+    board.slotTable[27].Kind = skKeyRise;
+    board.slotTable[27].Pin(1) = io(45);
+    board.slotTable[32].Kind = skKeyCount;
+    board.slotTable[32].Pin(1) = io(50);
+    board.slotTable[32].Pin(4) = io(53);
     form->RefreshDiagram();
 
     struct Case {
@@ -163,28 +165,28 @@ TEST_F(StrucFormTest, WiringExamplesGiveLabelsHintsAndOwners)
         }
         EXPECT_EQ(form->IOLabels[c.label]->toolTip(), hint);
     }
-    EXPECT_EQ(KeyPinOwner[45], 27);
-    EXPECT_EQ(KeyPinOwner[50], 32);
-    EXPECT_EQ(KeyPinOwner[53], 32);
+    EXPECT_EQ(board.keyPinOwner[45], 27);
+    EXPECT_EQ(board.keyPinOwner[50], 32);
+    EXPECT_EQ(board.keyPinOwner[53], 32);
     EXPECT_EQ(img(form->SlotButtons[27]->glyph()), img(KEYImgs(1)));
     EXPECT_EQ(img(form->SlotButtons[32]->glyph()), img(KEYImgs(4)));
     EXPECT_EQ(img(form->SlotButtons[9]->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
 
     // Unwiring the keys frees their lines at the next refresh.
-    Slots[27].Kind = skKeyNone;
+    board.slotTable[27].Kind = skKeyNone;
     form->RefreshDiagram();
-    EXPECT_EQ(KeyPinOwner[45], 0);
+    EXPECT_EQ(board.keyPinOwner[45], 0);
     EXPECT_FALSE(form->IOLabels[13]->isVisible());
     EXPECT_EQ(label(13), QStringLiteral("IO =="));
 }
 
 TEST_F(StrucFormTest, BoardChangeChangesOnlyHintsAndBoardName)
 {
-    Slots[1].Kind = skSegHex;
+    board.slotTable[1].Kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
-        Slots[1].Pin(j) = io(j + 3);
-    Slots[9].Kind = skLedIO;
-    Slots[9].Pin(1) = io(12);
+        board.slotTable[1].Pin(j) = io(j + 3);
+    board.slotTable[9].Kind = skLedIO;
+    board.slotTable[9].Pin(1) = io(12);
     form->RefreshDiagram();
     QStringList before, hintsBefore;
     for (int n = 1; n <= 18; ++n) {
@@ -204,10 +206,10 @@ TEST_F(StrucFormTest, BoardChangeChangesOnlyHintsAndBoardName)
 
 TEST_F(StrucFormTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
 {
-    Slots[2].Kind = skSegHex;     // digit S1: L 296, T 4
-    Slots[9].Kind = skLedIO;      // LED L0: L 352, T 265
-    Slots[25].Kind = skKeyRise;   // key K0, narrow wire
-    Slots[26].Kind = skKeyCount;  // key K1, wide wire
+    board.slotTable[2].Kind = skSegHex;     // digit S1: L 296, T 4
+    board.slotTable[9].Kind = skLedIO;      // LED L0: L 352, T 265
+    board.slotTable[25].Kind = skKeyRise;   // key K0, narrow wire
+    board.slotTable[26].Kind = skKeyCount;  // key K1, wide wire
     form->RefreshDiagram();
 
     struct Px {
@@ -248,19 +250,19 @@ TEST_F(StrucFormTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
 
 TEST_F(StrucFormTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
 {
-    Slots[1].Kind = skSegHex;
-    Slots[2].Kind = skSegBin;
+    board.slotTable[1].Kind = skSegHex;
+    board.slotTable[2].Kind = skSegBin;
     for (int v = 0; v < 16; ++v) {
         SCOPED_TRACE(v);
-        Slots[1].Value = uint8_t(v);
-        Slots[2].Value = HexSegments(v);
+        board.slotTable[1].Value = uint8_t(v);
+        board.slotTable[2].Value = HexSegments(v);
         form->RefreshDiagram();
         const QImage hex = form->SlotButtons[1]->grab().toImage();
         const QImage bin = form->SlotButtons[2]->grab().toImage();
         EXPECT_EQ(hex, bin);
         if (v > 0) {
-            Slots[3].Kind = skSegHex;
-            Slots[3].Value = uint8_t(v - 1);
+            board.slotTable[3].Kind = skSegHex;
+            board.slotTable[3].Value = uint8_t(v - 1);
             form->DrawSlot(3);
             EXPECT_NE(form->SlotButtons[3]->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
         }
@@ -323,9 +325,9 @@ TEST_F(StrucFormTest, LiveRedrawPictures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.slot << " " << KindName(c.kind) << " " << int(c.value));
-        Slots[c.slot].Kind = c.kind;
-        Slots[c.slot].Value = c.value;
-        Slots[c.slot].Color = c.color;
+        board.slotTable[c.slot].Kind = c.kind;
+        board.slotTable[c.slot].Value = c.value;
+        board.slotTable[c.slot].Color = c.color;
         form->DrawSlot(c.slot);
         const QImage shown = img(form->SlotButtons[c.slot]->glyph());
         if (c.keyImage >= 0) {
@@ -336,11 +338,11 @@ TEST_F(StrucFormTest, LiveRedrawPictures)
         }
     }
     // A damaged kind or colour byte never reaches outside the picture tables.
-    Slots[30].Kind = 3;
-    Slots[30].Value = 1;
-    Slots[13].Kind = skLedIO;
-    Slots[13].Color = 9;
-    Slots[13].Value = 1;
+    board.slotTable[30].Kind = 3;
+    board.slotTable[30].Value = 1;
+    board.slotTable[13].Kind = skLedIO;
+    board.slotTable[13].Color = 9;
+    board.slotTable[13].Value = 1;
     form->DrawSlot(30);
     form->DrawSlot(13);
     form->RefreshDiagram();
@@ -353,15 +355,15 @@ TEST_F(StrucFormTest, LiveRedrawPictures)
 TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
 {
     // The live redraw wrote captions; then the new mode resets every slot.
-    Slots[25].Kind = skKeyCount;
-    Slots[25].Value = 3;
-    Slots[26].Kind = skKeyRise;
-    Slots[26].Value = 0;
+    board.slotTable[25].Kind = skKeyCount;
+    board.slotTable[25].Value = 3;
+    board.slotTable[26].Kind = skKeyRise;
+    board.slotTable[26].Value = 0;
     form->DrawSlot(25);
     form->DrawSlot(26);
     ASSERT_EQ(form->SlotButtons[25]->text(), QStringLiteral("3"));
     ASSERT_EQ(form->SlotButtons[26]->text(), QStringLiteral("Down"));
-    ResetSlots(Slots, KeyPinOwner, selection.deviceMask, ResetHooks{});
+    ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
     form->RefreshDiagram();
     for (int n = FirstKeySlot; n <= SlotCount; ++n)
         EXPECT_EQ(form->SlotButtons[n]->text(), QStringLiteral(" ")) << n;
@@ -381,11 +383,11 @@ TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Slots[27].Kind = c.before;
-        Slots[27].Value = c.value;
+        board.slotTable[27].Kind = c.before;
+        board.slotTable[27].Value = c.value;
         form->DrawSlot(27);
         rightClick(form->SlotButtons[27], keyAnswer(c.newItem, {}));
-        EXPECT_EQ(Slots[27].Kind, uint8_t(skKeyNone + c.newItem));
+        EXPECT_EQ(board.slotTable[27].Kind, uint8_t(skKeyNone + c.newItem));
         EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
         // A refresh (a loaded mode, the start) keeps to the same rule.
         form->RefreshDiagram();
@@ -398,7 +400,7 @@ TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
 TEST_F(StrucFormTest, DigitWiresStayBehindTheNamePanels)
 {
     for (int n = 1; n <= 8; ++n)
-        Slots[n].Kind = skSegHex;
+        board.slotTable[n].Kind = skSegHex;
     form->RefreshDiagram();
     const QImage shot = form->grab().toImage();
     const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
@@ -441,7 +443,7 @@ TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
             return int(QDialog::Rejected);
         });
         ASSERT_EQ(script.modalTitles, std::vector<QString>{QString::fromUtf8(c.title)});
-        EXPECT_EQ(std::memcmp(&seen, &Slots[c.slot], sizeof seen), 0);
+        EXPECT_EQ(std::memcmp(&seen, &board.slotTable[c.slot], sizeof seen), 0);
     }
     script.modalTitles.clear();
     QTest::mouseClick(form->NamePanels[27], Qt::LeftButton);
@@ -459,9 +461,9 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     rightClick(form->SlotButtons[25], keyAnswer(1, {1}));
     EXPECT_FALSE(link.boardRunning());
     EXPECT_EQ(stopped, 1);
-    EXPECT_EQ(Slots[25].Kind, skKeyRise);
-    EXPECT_EQ(Slots[25].Pin(1), io(40));
-    EXPECT_EQ(KeyPinOwner[40], 25);
+    EXPECT_EQ(board.slotTable[25].Kind, skKeyRise);
+    EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
+    EXPECT_EQ(board.keyPinOwner[40], 25);
     EXPECT_EQ(label(11), QStringLiteral("IO 40"));
     EXPECT_EQ(img(form->SlotButtons[25]->glyph()), img(KEYImgs(1)));
     EXPECT_TRUE(script.messages.empty());
@@ -471,14 +473,14 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("IO40被KEY0占用"));
-    EXPECT_EQ(Slots[26].Kind, skKeyFall);
-    EXPECT_EQ(Slots[26].Pin(1), 0);
+    EXPECT_EQ(board.slotTable[26].Kind, skKeyFall);
+    EXPECT_EQ(board.slotTable[26].Pin(1), 0);
     EXPECT_EQ(label(12), QStringLiteral("IO =="));
     EXPECT_TRUE(form->IOLabels[12]->isVisible());
-    EXPECT_EQ(KeyPinOwner[40], 25);
+    EXPECT_EQ(board.keyPinOwner[40], 25);
 
     // A line a device holds names the device.
-    KeyPinOwner[44] = ownVGA;
+    board.keyPinOwner[44] = ownVGA;
     rightClick(form->SlotButtons[27], keyAnswer(3, {5}));
     ASSERT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(script.messages[1].second, QStringLiteral("IO44被VGA占用"));
@@ -486,13 +488,13 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     // Re-confirming K0 unchanged reports nothing.
     rightClick(form->SlotButtons[25], [](QDialog&) { return int(QDialog::Accepted); });
     EXPECT_EQ(script.messages.size(), 2u);
-    EXPECT_EQ(KeyPinOwner[40], 25);
+    EXPECT_EQ(board.keyPinOwner[40], 25);
 
     // Unconnecting K0 frees its line and keeps its pin byte.
     rightClick(form->SlotButtons[25], keyAnswer(0, {}));
-    EXPECT_EQ(Slots[25].Kind, skKeyNone);
-    EXPECT_EQ(KeyPinOwner[40], 0);
-    EXPECT_EQ(Slots[25].Pin(1), io(40));
+    EXPECT_EQ(board.slotTable[25].Kind, skKeyNone);
+    EXPECT_EQ(board.keyPinOwner[40], 0);
+    EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
     EXPECT_FALSE(form->IOLabels[11]->isVisible());
     EXPECT_EQ(stopped, 5);
 
@@ -501,7 +503,7 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
         dynamic_cast<KeySettingsDialog&>(d).setConnectionItem(4);
         return int(QDialog::Rejected);
     });
-    EXPECT_EQ(Slots[28].Kind, skKeyNone);
+    EXPECT_EQ(board.slotTable[28].Kind, skKeyNone);
     EXPECT_EQ(stopped, 5);
     onBoardStopped = nullptr;
 }
@@ -531,7 +533,7 @@ TEST_F(StrucFormTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
         l.pinChosen();
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Slots[12].Kind, skLedIO);
+    EXPECT_EQ(board.slotTable[12].Kind, skLedIO);
     EXPECT_EQ(label(9), QStringLiteral("IO ==,==,==,==,07,==,==,=="));
     EXPECT_EQ(img(form->SlotButtons[12]->glyph()), img(LEDImgs(1))); // lit green
     const QImage shot = form->grab().toImage();
@@ -561,15 +563,15 @@ TEST_F(StrucFormTest, KeyMouseDrivesKeyDrive)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << KindName(c.kind) << " running " << running);
             link.setBoardRunning(running);
-            Slots[30].Kind = c.kind;
-            Slots[30].Value = c.value;
-            Slots[30].Pin(1) = io(45);
-            BoxState[5] = c.pinHigh ? uint8_t(1u << 5) : 0;
-            KeyDrive[5] = 9;
+            board.slotTable[30].Kind = c.kind;
+            board.slotTable[30].Value = c.value;
+            board.slotTable[30].Pin(1) = io(45);
+            board.boxState[5] = c.pinHigh ? uint8_t(1u << 5) : 0;
+            board.keyDrive[5] = 9;
             QTest::mousePress(form->SlotButtons[30], Qt::LeftButton);
-            EXPECT_EQ(KeyDrive[5], c.pressed);
+            EXPECT_EQ(board.keyDrive[5], c.pressed);
             QTest::mouseRelease(form->SlotButtons[30], Qt::LeftButton);
-            EXPECT_EQ(KeyDrive[5], c.released);
+            EXPECT_EQ(board.keyDrive[5], c.released);
         }
     }
     EXPECT_TRUE(script.modalTitles.empty());

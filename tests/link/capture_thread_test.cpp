@@ -4,7 +4,7 @@
 #include "link/box_link.h"
 #include "link/serial_port.h"
 #include "model/analyser/sample_store.h"
-#include "model/board/box_state.h"
+#include "model/board/board_state.h"
 
 #include "box_sim.h"
 
@@ -80,13 +80,14 @@ protected:
         std::string error;
         ASSERT_TRUE(box.connect(error)) << error;
         ASSERT_FALSE(link().linkError());
-        std::memset(BoxState, 0xAA, sizeof BoxState);
+        std::memset(board.boxState, 0xAA, sizeof board.boxState);
     }
 
     // The link ends its capture (pending transactions fail at once) before its port closes.
     void TearDown() override { box.disconnect(); }
 
     BoxLink& link() { return *box.link; }
+    BoardState board;
 
     int CountOf(uint8_t code)
     {
@@ -125,7 +126,7 @@ TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
     EXPECT_EQ(log.finished, 1);
     EXPECT_GE(log.states, 1);
     EXPECT_TRUE(link().boardRunning()) << "the capture leaves BoardRunning as it finds it";
-    EXPECT_EQ(BoxState[0], 0xAA) << "the thread leaves BoxState to the GUI thread";
+    EXPECT_EQ(board.boxState[0], 0xAA) << "the thread leaves board.boxState to the GUI thread";
 
     // The wire: one arm with its payload, then one 0x09, 256 blocks, one 0x0A.
     std::vector<uint8_t> codes;

@@ -7,6 +7,7 @@
 #include "model/board/box_state.h"
 #include "model/board/config_image.h"
 #include "model/board/slots.h"
+#include "model/board/board_state.h"
 #include "model/memory/memory_image.h"
 #include "model/resources/selection.h"
 #include "model/resources/devices.h"
@@ -50,6 +51,7 @@ struct HookLog {
 
 class LinkTest : public ::testing::Test {
 protected:
+    BoardState board;
     MemoryImage memory;
     Selection selection;
     void SetUp() override
@@ -85,8 +87,8 @@ protected:
     // The configuration image as the panel builds it from the wiring and the clock items.
     void downloadConfig()
     {
-        BuildConfigImage(Slots, selection.deviceMask, clk0, clk1, ConfigImage);
-        link().downloadConfig(ConfigImage);
+        BuildConfigImage(board.slotTable, selection.deviceMask, clk0, clk1, board.configImage);
+        link().downloadConfig(board.configImage);
     }
 
     // Frames received by the box with the given code.
@@ -111,16 +113,16 @@ TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
     clk0 = clk1 = -1;
     setClocks();
     sim->SetFaults({{boxsim::Fault::Split}});
-    std::memset(BoxState, 0xAA, sizeof BoxState);
+    std::memset(board.boxState, 0xAA, sizeof board.boxState);
     const auto start = Clock::now();
-    link().pollState(BoxState);
+    link().pollState(board.boxState);
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_FALSE(link().linkError());
     EXPECT_EQ(log.stateReceived, 1);
     EXPECT_EQ(FramesOf(0x04).size(), 1u);
     EXPECT_EQ(log.waitingOn, 0); // an answering box never shows the wait cursor
     const uint8_t expected[21] = {0x00, 0x01}; // IO8 lit, all else low
-    EXPECT_EQ(Bytes(BoxState, BoxState + 21), Bytes(expected, expected + 21));
+    EXPECT_EQ(Bytes(board.boxState, board.boxState + 21), Bytes(expected, expected + 21));
 }
 
 TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
@@ -129,7 +131,7 @@ TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
     setClocks();
     sim->SetFaults({{boxsim::Fault::Extra, 0, 1}});
     const auto start = Clock::now();
-    link().pollState(BoxState);
+    link().pollState(board.boxState);
     const long ms = MsSince(start);
     EXPECT_GE(ms, long(ReplyTimeoutMs) - 5);
     EXPECT_LT(ms, 2 * long(ReplyTimeoutMs));
@@ -138,7 +140,7 @@ TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
     EXPECT_FALSE(link().offline());
     EXPECT_EQ(log.linkDown, 0);
     EXPECT_EQ(log.stateReceived, 1);
-    EXPECT_EQ(BoxState[1], 0x01);
+    EXPECT_EQ(board.boxState[1], 0x01);
     // The time-out showed the wait cursor once, and it went away with the reply.
     EXPECT_EQ(log.waitingOn, 1);
     EXPECT_EQ(log.waitingOff, 1);
@@ -195,17 +197,17 @@ TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
 TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
 {
     sim->SetFaults({{boxsim::Fault::Stray, 0, 1}});
-    std::memset(BoxState, 0x5C, sizeof BoxState);
-    link().pollState(BoxState);
-    const Bytes reply(BoxState, BoxState + 21);
+    std::memset(board.boxState, 0x5C, sizeof board.boxState);
+    link().pollState(board.boxState);
+    const Bytes reply(board.boxState, board.boxState + 21);
     ASSERT_EQ(log.stateReceived, 1);
     ASSERT_TRUE(Eventually([this] { return link().linkError(); }));
     const int frames = sim->FrameCount();
-    link().pollState(BoxState);
+    link().pollState(board.boxState);
     EXPECT_EQ(sim->FrameCount(), frames);
     EXPECT_EQ(log.stateReceived, 1);
     // The stray bytes did not land in the reply area that was copied out.
-    EXPECT_EQ(Bytes(BoxState, BoxState + 21), reply);
+    EXPECT_EQ(Bytes(board.boxState, board.boxState + 21), reply);
 }
 
 TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
@@ -219,7 +221,7 @@ TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
     EXPECT_TRUE(sim->HungUp());
     const auto start = Clock::now();
     link().identify();
-    link().pollState(BoxState);
+    link().pollState(board.boxState);
     EXPECT_LT(MsSince(start), 100);
     // A reconnect reaches a box again.
     sim.reset();
@@ -238,8 +240,8 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
         {"identify", [this] { link().identify(); }, false},
         {"link start", [this] { link().linkStart(); }, false},
         {"configuration", [this] { downloadConfig(); }, false},
-        {"status", [this] { link().pollState(BoxState); }, false},
-        {"keys", [this] { link().sendKeys(KeyDrive); }, false},
+        {"status", [this] { link().pollState(board.boxState); }, false},
+        {"keys", [this] { link().sendKeys(board.keyDrive); }, false},
         {"clocks", [this] { setClocks(); }, false},
         {"capture start", [this] { link().captureStart(0, 0, 0); }, false},
         {"sample begin", [this] { link().sampleBegin(); }, false},
@@ -296,9 +298,9 @@ TEST_F(LinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
 
 TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
 {
-    InitSlots(Slots);
-    Slots[27].Kind = skKeyRise; // K2 on IO45
-    Slots[27].Pin(1) = 46;
+    InitSlots(board.slotTable);
+    board.slotTable[27].Kind = skKeyRise; // K2 on IO45
+    board.slotTable[27].Pin(1) = 46;
     selection.deviceMask = 0x13;
     clk0 = 4;
     clk1 = 9;
@@ -307,17 +309,17 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     auto frames = FramesOf(0x03);
     ASSERT_EQ(frames.size(), 1u);
     uint8_t image[ConfigImageSize];
-    BuildConfigImage(Slots, selection.deviceMask, 4, 9, image);
+    BuildConfigImage(board.slotTable, selection.deviceMask, 4, 9, image);
     Bytes want = {0x5A, 0xA5, 0x03};
     want.insert(want.end(), image, image + ConfigImageSize);
     EXPECT_EQ(frames[0].size(), 137u);
     EXPECT_EQ(frames[0], want);
-    EXPECT_EQ(Bytes(ConfigImage, ConfigImage + ConfigImageSize), Bytes(image, image + ConfigImageSize));
+    EXPECT_EQ(Bytes(board.configImage, board.configImage + ConfigImageSize), Bytes(image, image + ConfigImageSize));
     EXPECT_EQ(frames[0][4], 0x03);
     EXPECT_EQ(frames[0][5], 4);
     EXPECT_EQ(frames[0][6], 9);
     selection.deviceMask = 0;
-    InitSlots(Slots);
+    InitSlots(board.slotTable);
 }
 
 TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
@@ -413,8 +415,8 @@ TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
     link().captureStart(8, 0x0F, 0x05);
     EXPECT_FALSE(link().linkError());
     ASSERT_TRUE(Eventually([this] {
-        link().pollState(BoxState);
-        return BoxState[11] != 0;
+        link().pollState(board.boxState);
+        return board.boxState[11] != 0;
     }));
     link().setSampleIndex(0);
     link().sampleBegin();
@@ -579,7 +581,7 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
         const char* name;
         std::function<void()> cause;
     } cases[] = {
-        {"stray bytes while idle", [this] { sim->SetFaults({{boxsim::Fault::Stray, 0, 1}}); link().pollState(BoxState); }},
+        {"stray bytes while idle", [this] { sim->SetFaults({{boxsim::Fault::Stray, 0, 1}}); link().pollState(board.boxState); }},
         {"box hangs up after a reply", [this] { sim->SetFaults({{boxsim::Fault::Hangup, 1}}); setClocks(); }},
         {"box goes away while idle", [this] { sim->Stop(); }},
         {"refused acknowledgement", [this] { sim->SetFaults({{boxsim::Fault::Nak}}); link().linkStart(); }},
@@ -599,7 +601,7 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
         EXPECT_TRUE(link().offline()) << c.name;
         // Once: later bytes or commands do not show it again.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        link().pollState(BoxState);
+        link().pollState(board.boxState);
         link().linkStart();
         EXPECT_EQ(log.linkDown, 1) << c.name;
     }
@@ -608,7 +610,7 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
 TEST_F(LinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
 {
     sim->SetFaults({{boxsim::Fault::Split}}); // each reply takes about 60 ms
-    std::thread capture([this] { link().pollState(BoxState); });
+    std::thread capture([this] { link().pollState(board.boxState); });
     ASSERT_TRUE(sim->WaitFrames(1, 1000));
     const auto start = Clock::now();
     link().open(); // the GUI thread reconnects meanwhile
@@ -627,7 +629,7 @@ TEST_F(LinkTest, ABoxThatGoesAwayDuringATransactionFailsItAtOnce)
     // The status request gets no reply, and the box closes the line 100 ms later.
     sim->SetFaults({{boxsim::Fault::Silent, 0, 1}, {boxsim::Fault::Hangup, 1}});
     const auto start = Clock::now();
-    link().pollState(BoxState);
+    link().pollState(board.boxState);
     EXPECT_LT(MsSince(start), 1000) << "waited out the time-outs of a device that is gone";
     EXPECT_TRUE(link().linkError());
     EXPECT_TRUE(link().offline());
@@ -637,7 +639,7 @@ TEST_F(LinkTest, ABoxThatGoesAwayDuringATransactionFailsItAtOnce)
     // A reconnect to a box that is there works as before.
     sim.reset();
     StartBox({});
-    link().pollState(BoxState);
+    link().pollState(board.boxState);
     EXPECT_FALSE(link().linkError());
     EXPECT_EQ(log.stateReceived, 1);
 }

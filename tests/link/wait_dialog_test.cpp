@@ -7,7 +7,7 @@
 
 #include "model/analyser/sample_store.h"
 #include "model/analyser/trigger.h"
-#include "model/board/box_state.h"
+#include "model/board/board_state.h"
 
 #include "box_sim.h"
 #include "support/link_on_simulated_box.h"
@@ -35,8 +35,9 @@ protected:
         box.events.linkDown = [this](bool down) { linkDown += down; };
         box.events.stateReceived = [this] {
             ++shown;
-            shownState.assign(BoxState, BoxState + BoxStateSize);
+            shownState.assign(board.boxState, board.boxState + BoxStateSize);
         };
+        display->boxState = board.boxState;
         display->stateShown = box.events.stateReceived;
         display->redrawPicture = [this] { ++paints; };
         box.events.capture = CaptureEventsOnGuiThread(display);
@@ -82,6 +83,7 @@ protected:
     LinkOnSimulatedBox box;
     std::shared_ptr<CaptureDisplay> display = std::make_shared<CaptureDisplay>();
     std::unique_ptr<CaptureWaitDialog> dialog;
+    BoardState board;
     std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     int paints = 0, shown = 0;
     std::atomic<int> linkDown{0};

@@ -1,4 +1,5 @@
 #include "ui/panel/control_panel.h"
+#include "model/board/board_state.h"
 #include "model/resources/selection.h"
 
 #include "model/board/slots.h"
@@ -59,6 +60,7 @@ bool WaitCursorShown()
 class Panel : public ::testing::Test {
 protected:
     ScriptedPrompts script;
+    BoardState board;
     Selection selection;
     BoxLink link; // never opened: the commands are recorded
     ProgramFolders folders;
@@ -77,9 +79,9 @@ protected:
         link.setLinkError(false);
         link.setBoardRunning(false);
         selection.deviceMask = 0;
-        InitSlots(Slots);
-        std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
-        panel = std::make_unique<ControlPanel>(link, memory, selection, folders);
+        InitSlots(board.slotTable);
+        std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
+        panel = std::make_unique<ControlPanel>(link, board, memory, selection, folders);
         panel->setModeTitle = [this](const QString& t) { titles << t; };
         panel->refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
         panel->showDevices = [this] { sent.push_back("showDevices"); };
@@ -145,20 +147,20 @@ protected:
     // Some wiring that differs from the reset state in every field, live bytes included.
     void Wire()
     {
-        Slots[1].Kind = skSegBin;
+        board.slotTable[1].Kind = skSegBin;
         for (int j = 1; j <= 8; ++j)
-            Slots[1].Pin(j) = uint8_t(j + 10);
-        Slots[9].Kind = skLedIO;
-        Slots[9].Pin(1) = 8;
-        Slots[9].Color = 3;
-        Slots[9].Value = 1;
-        Slots[9].Shown = 1;
-        Slots[25].Kind = skKeyCount;
-        Slots[25].Pin(1) = 41;
-        Slots[25].Value = 0x85;
-        Slots[25].Shown = 0x05;
-        Slots[25].SigName[0] = 3;
-        std::memcpy(&Slots[25].SigName[1], "CLR", 3);
+            board.slotTable[1].Pin(j) = uint8_t(j + 10);
+        board.slotTable[9].Kind = skLedIO;
+        board.slotTable[9].Pin(1) = 8;
+        board.slotTable[9].Color = 3;
+        board.slotTable[9].Value = 1;
+        board.slotTable[9].Shown = 1;
+        board.slotTable[25].Kind = skKeyCount;
+        board.slotTable[25].Pin(1) = 41;
+        board.slotTable[25].Value = 0x85;
+        board.slotTable[25].Shown = 0x05;
+        board.slotTable[25].SigName[0] = 3;
+        std::memcpy(&board.slotTable[25].SigName[1], "CLR", 3);
         selection.deviceMask = 0x0105;
     }
 };
@@ -492,7 +494,7 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray disk = f.readAll();
-    ModeImage want = BuildModeImage(0x0105, 4, 9, Slots);
+    ModeImage want = BuildModeImage(0x0105, 4, 9, board.slotTable);
     ASSERT_EQ(775, disk.size());
     EXPECT_EQ(0, std::memcmp(disk.constData(), want.data(), 775));
     EXPECT_EQ(0x85, uint8_t(disk[39 + 23 * 24])); // the live value of K0 went with it
@@ -544,17 +546,17 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
 TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
 {
     Wire();
-    SlotTable saved = Slots;
+    SlotTable saved = board.slotTable;
     QString file = path("模式一.MOD");
-    ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0x0105, 4, 7, Slots)));
-    InitSlots(Slots);
+    ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0x0105, 4, 7, board.slotTable)));
+    InitSlots(board.slotTable);
     selection.deviceMask = 0;
     script.fileAnswers.push_back(file);
 
     QTest::mouseClick(panel->loadModeButton, Qt::LeftButton);
 
     EXPECT_EQ(QStringLiteral("打开TOLMERA/VESKARO模式文件"), script.fileTitles.back());
-    EXPECT_EQ(0, std::memcmp(&saved, &Slots, sizeof Slots));
+    EXPECT_EQ(0, std::memcmp(&saved, &board.slotTable, sizeof board.slotTable));
     EXPECT_EQ(0x0105, selection.deviceMask);
     EXPECT_EQ(QStringLiteral("100KHz"), panel->clock0Box->currentText());
     EXPECT_EQ(7, panel->clock1Box->currentIndex());
@@ -605,7 +607,7 @@ TEST_F(Panel, LoadWithoutAUsableFile)
         EXPECT_EQ(c.wantClk0, panel->clock0Box->currentIndex()) << c.what;
         EXPECT_EQ(c.wantClk1, panel->clock1Box->currentIndex()) << c.what;
         EXPECT_EQ(c.wantMask, selection.deviceMask) << c.what;
-        EXPECT_EQ(skKeyNone, Slots[25].Kind) << c.what; // the reset wiring everywhere the file is silent
+        EXPECT_EQ(skKeyNone, this->board.slotTable[25].Kind) << c.what; // the reset wiring everywhere the file is silent
         EXPECT_EQ(Calls{"StopBoard"}, commandsOnly()) << c.what;
     }
 }
@@ -614,7 +616,7 @@ TEST_F(Panel, LoadWithoutAUsableFile)
 // screen stays whole: wiring, clocks, devices, caption, current file name, and the box runs on.
 TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
 {
-    const ModeImage whole = BuildModeImage(3, 5, 5, Slots);
+    const ModeImage whole = BuildModeImage(3, 5, 5, board.slotTable);
     struct Case {
         const char* what;
         QByteArray content;
@@ -634,7 +636,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
             f.write(c.content);
         }
         Wire();
-        const SlotTable before = Slots;
+        const SlotTable before = board.slotTable;
         panel->SetClockItem(0, 6);
         panel->SetClockItem(1, 8);
         panel->currentModeFile = "before.MOD";
@@ -650,7 +652,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         ASSERT_EQ(1u, script.messages.size());
         EXPECT_EQ(MsgKind::Error, script.messages[0].first);
         EXPECT_EQ(QStringLiteral("模式文件 ") + file + QStringLiteral(" 不是完整的模式文件!"), script.messages[0].second);
-        EXPECT_EQ(0, std::memcmp(&before, &Slots, sizeof Slots));
+        EXPECT_EQ(0, std::memcmp(&before, &board.slotTable, sizeof board.slotTable));
         EXPECT_EQ(0x0105, selection.deviceMask);
         EXPECT_EQ(6, panel->clock0Box->currentIndex());
         EXPECT_EQ(8, panel->clock1Box->currentIndex());
@@ -680,7 +682,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
 TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)
 {
     QString file = path("odd.MOD");
-    ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0, 10, -7, Slots)));
+    ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0, 10, -7, board.slotTable)));
     panel->LoadMode(file);
     EXPECT_EQ(-1, panel->clock0Box->currentIndex());
     EXPECT_EQ(-1, panel->clock1Box->currentIndex());
@@ -704,7 +706,7 @@ TEST_F(Panel, NewModeForgetsTheFileNames)
     EXPECT_EQ(2, panel->clock0Box->currentIndex());
     EXPECT_EQ(2, panel->clock1Box->currentIndex());
     EXPECT_EQ(0, selection.deviceMask);
-    EXPECT_EQ(skSegNone, Slots[1].Kind);
+    EXPECT_EQ(skSegNone, board.slotTable[1].Kind);
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
     EXPECT_FALSE(panel->startButton->isChecked());
 }
@@ -770,7 +772,7 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
     for (const Case& c : cases) {
         QString loaded = path("实验A.MOD");
         Wire();
-        ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(selection.deviceMask, 3, 3, Slots)));
+        ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(selection.deviceMask, 3, 3, board.slotTable)));
         panel->LoadMode(loaded);
         switch (c.step) {
         case SaveAs:
@@ -785,7 +787,7 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
             QFile::remove(loaded);
 
         // The next start.
-        InitSlots(Slots);
+        InitSlots(board.slotTable);
         panel->currentModeFile.clear();
         titles.clear();
         script.messages.clear();
@@ -798,7 +800,7 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
         EXPECT_EQ(c.wantWarning ? 1u : 0u, script.messages.size()) << c.what;
         EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + (c.wantLoaded ? loaded : QStringLiteral("无模式"))}, titles)
             << c.what;
-        EXPECT_EQ(c.wantLoaded ? skKeyCount : skKeyNone, Slots[25].Kind) << c.what;
+        EXPECT_EQ(c.wantLoaded ? skKeyCount : skKeyNone, this->board.slotTable[25].Kind) << c.what;
         QFile::remove(loaded);
     }
 }

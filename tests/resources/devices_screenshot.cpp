@@ -1,6 +1,7 @@
 // Draws the devices view with a few devices enabled and live levels, and the picture viewer with
 // a small and a large picture, into PNG files: devices_screenshot JPGFOLDER OUTDIR
 #include "model/board/box_state.h"
+#include "model/board/board_state.h"
 #include "model/resources/selection.h"
 #include "drawing/fonts.h"
 #include "widgets/prompts.h"
@@ -49,14 +50,15 @@ int main(int argc, char** argv)
     setPrompts(&grab);
 
     BoxLink link;
+    BoardState board;
     Selection selection;
-    DevicesView form(link, selection);
+    DevicesView form(link, board, selection);
     form.show();
     selection.deviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;
     form.ShowDevices();
     const uint8_t state[21] = {0x81, 0x5A, 0x01, 0, 0x20, 0x7E, 0x9C, 0xC3};
-    std::copy(state, state + 21, BoxState);
+    std::copy(state, state + 21, board.boxState);
     form.ShowDeviceLevels();
     form.grab().save(out.filePath(QStringLiteral("devices.png")));
     form.resize(1100, 800);

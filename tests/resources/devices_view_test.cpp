@@ -1,4 +1,5 @@
 #include "ui/resources/devices_view.h"
+#include "model/board/board_state.h"
 #include "model/resources/selection.h"
 
 #include "model/board/box_state.h"
@@ -25,16 +26,16 @@ class DevFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
-        std::memset(BoxState, 0, sizeof BoxState);
+        std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
+        std::memset(board.boxState, 0, sizeof board.boxState);
         link.setBoardRunning(false);
-        form = std::make_unique<DevicesView>(link, selection);
+        form = std::make_unique<DevicesView>(link, board, selection);
         form->show();
     }
     void TearDown() override
     {
         selection.deviceMask = 0;
-        std::memset(KeyPinOwner, 0, sizeof KeyPinOwner);
+        std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
     }
     // A user's click on a device box.
     void click(int tag) { QTest::mouseClick(form->Box(tag), Qt::LeftButton, {}, QPoint(6, 6)); }
@@ -42,6 +43,7 @@ protected:
 
     ScriptedPrompts script;
     int stops = 0;
+    BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
     std::unique_ptr<DevicesView> form;
@@ -141,9 +143,9 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
         if (c.first)
             click(c.first);
         if (c.key)
-            KeyPinOwner[c.keyIO] = uint8_t(c.key);
+            board.keyPinOwner[c.keyIO] = uint8_t(c.key);
         uint8_t ownersBefore[64];
-        std::memcpy(ownersBefore, KeyPinOwner, 64);
+        std::memcpy(ownersBefore, board.keyPinOwner, 64);
         const int32_t maskBefore = selection.deviceMask;
         script.messages.clear();
         stops = 0;
@@ -160,18 +162,18 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
             EXPECT_EQ(script.messages[0].second, c.message);
             EXPECT_FALSE(form->Box(c.clicked)->isChecked()) << "the refused box unchecks itself";
             EXPECT_EQ(selection.deviceMask, maskBefore) << "and leaves no bit set";
-            EXPECT_EQ(0, std::memcmp(KeyPinOwner, ownersBefore, 64)) << "nor any line taken";
+            EXPECT_EQ(0, std::memcmp(board.keyPinOwner, ownersBefore, 64)) << "nor any line taken";
         }
         if (c.key) {
-            EXPECT_EQ(KeyPinOwner[c.keyIO], c.key) << "the key keeps its line";
+            EXPECT_EQ(board.keyPinOwner[c.keyIO], c.key) << "the key keeps its line";
         }
 
         // Back to nothing: unchecking frees the device lines, not the key's.
         selection.deviceMask = 0;
         form->ShowDevices();
         for (int io = 0; io < 64; ++io)
-            EXPECT_EQ(KeyPinOwner[io], io == c.keyIO && c.key ? c.key : 0) << "IO" << io;
-        KeyPinOwner[c.keyIO] = 0;
+            EXPECT_EQ(board.keyPinOwner[io], io == c.keyIO && c.key ? c.key : 0) << "IO" << io;
+        board.keyPinOwner[c.keyIO] = 0;
     }
 }
 
@@ -179,21 +181,21 @@ TEST_F(DevFormTest, ARefusedDeviceLeavesTheNextOneFree)
 {
     // VGA refused by a key on IO45; once the key has gone, TLC5620 must not meet a VGA that
     // stayed half enabled.
-    KeyPinOwner[45] = 26;
+    board.keyPinOwner[45] = 26;
     click(devVGA);
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("IO45被KEY1占用"));
     EXPECT_FALSE(form->cbVGA->isChecked());
-    KeyPinOwner[45] = 0;
+    board.keyPinOwner[45] = 0;
     click(devSDA);
     EXPECT_EQ(script.messages.size(), 1u) << script.texts().join("|").toStdString();
     EXPECT_TRUE(form->cbSDA->isChecked());
     EXPECT_EQ(selection.deviceMask, DeviceBit(devSDA));
     for (int io = 40; io <= 47; ++io)
-        EXPECT_EQ(KeyPinOwner[io], io <= 43 ? ownSDAC : 0) << "IO" << io;
+        EXPECT_EQ(board.keyPinOwner[io], io <= 43 ? ownSDAC : 0) << "IO" << io;
     click(devSDA);
     for (int io = 40; io <= 47; ++io)
-        EXPECT_EQ(KeyPinOwner[io], 0) << "IO" << io;
+        EXPECT_EQ(board.keyPinOwner[io], 0) << "IO" << io;
 }
 
 TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
@@ -226,11 +228,11 @@ TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
         EXPECT_EQ(form->romButton->isChecked(), (c.result & 1) != 0);
         EXPECT_EQ(form->ramButton->isChecked(), (c.result & 1) == 0);
         if (c.result & DeviceBit(devVGA)) {
-            EXPECT_EQ(KeyPinOwner[47], ownVGA);
+            EXPECT_EQ(board.keyPinOwner[47], ownVGA);
         }
     }
     for (int io = 0; io < 64; ++io)
-        EXPECT_EQ(KeyPinOwner[io], 0) << "IO" << io;
+        EXPECT_EQ(board.keyPinOwner[io], 0) << "IO" << io;
 
     // A box already in line is left alone: no second stop, no message.
     selection.deviceMask = DeviceBit(devSPK);
@@ -259,7 +261,7 @@ TEST_F(DevFormTest, RomChoiceSetsBitZeroWithoutStoppingTheBox)
 TEST_F(DevFormTest, LevelsOfCheckedDevicesFollowTheState)
 {
     click(devPS2);
-    BoxState[4] = 0x20;
+    board.boxState[4] = 0x20;
     form->ShowDeviceLevels();
     EXPECT_EQ(label("lbPS2d"), QStringLiteral("0"));
     EXPECT_EQ(label("lbPS2c"), QStringLiteral("0"));
@@ -269,10 +271,10 @@ TEST_F(DevFormTest, LevelsOfCheckedDevicesFollowTheState)
     EXPECT_EQ(label("lbSADd"), QStringLiteral("1"));
 
     click(devMEM);
-    BoxState[0] = 0x81;
-    BoxState[1] = 0x5A;
-    BoxState[7] = 0xC3;
-    BoxState[2] = 0x01; // RD (IO16) high, WR (IO17) low
+    board.boxState[0] = 0x81;
+    board.boxState[1] = 0x5A;
+    board.boxState[7] = 0xC3;
+    board.boxState[2] = 0x01; // RD (IO16) high, WR (IO17) low
     form->ShowDeviceLevels();
     EXPECT_EQ(label("lbMEMh"), QStringLiteral("01H")) << "IO7 is no address line";
     EXPECT_EQ(label("lbMEMl"), QStringLiteral("C3H"));
@@ -282,7 +284,7 @@ TEST_F(DevFormTest, LevelsOfCheckedDevicesFollowTheState)
 
     // Unchecked devices keep their last text.
     click(devMEM);
-    std::memset(BoxState, 0, sizeof BoxState);
+    std::memset(board.boxState, 0, sizeof board.boxState);
     form->ShowDeviceLevels();
     EXPECT_EQ(label("lbMEMl"), QStringLiteral("C3H"));
     EXPECT_EQ(label("lbSADd"), QStringLiteral("0"));

@@ -1,4 +1,5 @@
 #include "ui/resources/pin_table_view.h"
+#include "model/board/board_state.h"
 #include "model/resources/selection.h"
 
 #include "model/board/box_state.h"
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         selection.setBoardIndex(0);
-        std::memset(BoxState, 0, sizeof BoxState);
+        std::memset(board.boxState, 0, sizeof board.boxState);
         link.setBoardRunning(false);
     }
     void TearDown() override
@@ -32,7 +33,7 @@ protected:
     // Creates the view for the board in use (the view reads selection.boardIndex when it is created).
     PinTableView& make()
     {
-        form = std::make_unique<PinTableView>(link, selection);
+        form = std::make_unique<PinTableView>(link, board, selection);
         form->show();
         return *form;
     }
@@ -49,6 +50,7 @@ protected:
     }
 
     int stops = 0;
+    BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
     std::unique_ptr<PinTableView> form;
@@ -168,8 +170,8 @@ TEST_F(IOFormTest, LevelColumnFollowsBoxState)
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "group " << c.group << " " << c.levels);
-        std::memcpy(BoxState, c.state, 8);
-        BoxState[8] = 0xFF; // bytes past the IO levels never show
+        std::memcpy(board.boxState, c.state, 8);
+        board.boxState[8] = 0xFF; // bytes past the IO levels never show
         form->ShowLevels();
         QString shown;
         for (int r = 1; r <= 8; ++r)

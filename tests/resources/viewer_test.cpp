@@ -1,4 +1,5 @@
 #include "ui/resources/picture_viewer.h"
+#include "model/board/board_state.h"
 #include "model/resources/selection.h"
 
 #include "ui/resources/devices_view.h"
@@ -194,8 +195,9 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
 {
     // The pictures a fresh build drew, through the devices view's pictures and its own viewer.
     BoxLink link;
+    BoardState board;
     Selection selection;
-    DevicesView form(link, selection);
+    DevicesView form(link, board, selection);
     PictureViewer& viewer = *form.pictureViewer();
     viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
     for (const DeviceInfo& d : Devices()) {

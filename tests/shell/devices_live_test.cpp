@@ -62,8 +62,6 @@ protected:
         }
         box.Stop();
         unsetenv("TOLMERA_COM1");
-        int32_t deviceMask = 0;
-        ResetSlots(Slots, KeyPinOwner, deviceMask, ResetHooks{});
     }
     void force(std::initializer_list<std::pair<int, uint8_t>> bytes)
     {
@@ -134,7 +132,7 @@ TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
     program->devices()->cbPS2->click();
     program->devices()->cbSAD->click();
     program->panel()->startButton->click();
-    ASSERT_TRUE(waitFor([&] { return BoxState[4] == 0x20 && label("lbSADd") == "1"; }));
+    ASSERT_TRUE(waitFor([&] { return program->board().boxState[4] == 0x20 && label("lbSADd") == "1"; }));
     EXPECT_EQ(label("lbPS2d"), "0");
     EXPECT_EQ(label("lbPS2c"), "0");
     EXPECT_EQ(label("lbSADc"), "0");

@@ -91,8 +91,6 @@ protected:
         program->mainWindow()->close(); // writes the desktop file
         program.reset();
         // A new process starts with the link down and nothing wired.
-        int32_t deviceMask = 0;
-        ResetSlots(Slots, KeyPinOwner, deviceMask, ResetHooks{});
         program = std::make_unique<Program>(exePath);
     }
 };
@@ -137,11 +135,11 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     });
     QTest::mouseClick(program->diagram()->SlotButtons[10], Qt::RightButton);
     ASSERT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
-    ASSERT_EQ(Slots[25].Kind, skKeyRise);
-    ASSERT_EQ(Slots[25].Pin(1), 41);
-    ASSERT_EQ(Slots[9].Kind, skLedKey);
-    ASSERT_EQ(Slots[10].Kind, skLedIO);
-    ASSERT_EQ(Slots[10].Pin(1), 17);
+    ASSERT_EQ(program->board().slotTable[25].Kind, skKeyRise);
+    ASSERT_EQ(program->board().slotTable[25].Pin(1), 41);
+    ASSERT_EQ(program->board().slotTable[9].Kind, skLedKey);
+    ASSERT_EQ(program->board().slotTable[10].Kind, skLedIO);
+    ASSERT_EQ(program->board().slotTable[10].Pin(1), 17);
 
     // Start: the box gets the 137-byte image of what is on screen.
     program->panel()->startButton->click();
@@ -150,7 +148,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
     uint8_t expect[ConfigImageSize];
-    BuildConfigImage(Slots, program->selection().deviceMask, program->panel()->clock0Box->currentIndex(),
+    BuildConfigImage(program->board().slotTable, program->selection().deviceMask, program->panel()->clock0Box->currentIndex(),
                      program->panel()->clock1Box->currentIndex(), expect);
     EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()),
               std::vector<uint8_t>(expect, expect + ConfigImageSize));
@@ -163,23 +161,23 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     // The 50 ms timer polls, and the control panel shows the IO groups.
     ASSERT_TRUE(waitFor([&] { return framesOf(box, 0x04).size() >= 3; }));
     EXPECT_TRUE(program->panel()->groupLevelLabels[0]->text().startsWith("G0: "));
-    EXPECT_EQ(Slots[9].Value, 0);
-    EXPECT_EQ(Slots[10].Value, 0);
+    EXPECT_EQ(program->board().slotTable[9].Value, 0);
+    EXPECT_EQ(program->board().slotTable[10].Value, 0);
 
     // Press K0: the key bytes reach the box and both LEDs light.
     QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
     auto keys = framesOf(box, 0x06);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(waitFor([] { return Slots[9].Shown == 1 && Slots[10].Shown == 1; }));
-    EXPECT_EQ(Slots[25].Value, 1);
+    ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].Shown == 1 && program->board().slotTable[10].Shown == 1; }));
+    EXPECT_EQ(program->board().slotTable[25].Value, 1);
 
     // Release: zero goes to the box and the LEDs go dark.
     QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
     keys = framesOf(box, 0x06);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[1], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(waitFor([] { return Slots[9].Shown == 0 && Slots[10].Shown == 0; }));
+    ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].Shown == 0 && program->board().slotTable[10].Shown == 0; }));
 
     // Save the mode (which stops the box), load it as the current mode, close and start again.
     const QString modePath = tmp.path() + "/实验1.MOD";
@@ -196,11 +194,11 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
     EXPECT_EQ(program->link().portNumber(), 1);
     EXPECT_EQ(program->mainWindow()->windowTitle(), "TOLMERA/VESKARO : " + modePath);
-    EXPECT_EQ(Slots[25].Kind, skKeyRise);
-    EXPECT_EQ(Slots[25].Pin(1), 41);
-    EXPECT_EQ(Slots[9].Kind, skLedKey);
-    EXPECT_EQ(Slots[10].Pin(1), 17);
-    EXPECT_EQ(KeyPinOwner[40], 25);
+    EXPECT_EQ(program->board().slotTable[25].Kind, skKeyRise);
+    EXPECT_EQ(program->board().slotTable[25].Pin(1), 41);
+    EXPECT_EQ(program->board().slotTable[9].Kind, skLedKey);
+    EXPECT_EQ(program->board().slotTable[10].Pin(1), 17);
+    EXPECT_EQ(program->board().keyPinOwner[40], 25);
     EXPECT_EQ(program->diagram()->IOLabels[11]->text(), "IO 40");
 }
 

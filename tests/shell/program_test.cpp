@@ -93,18 +93,14 @@ TEST_F(StartUpTest, MainWindowDocksTheViewsInOrder)
     EXPECT_EQ(host->geometry(), QRect(137, 0, 781 - 137, 576));
 }
 
-// Whatever the program-wide state was, a start without a desktop file shows the reset mode.
+// A start without a desktop file shows the reset mode.
 TEST(StartUpState, FirstStartShowsTheResetMode)
 {
-    Slots[1].Kind = skSegHex;
-    Slots[9].Pin(1) = 8;
-    KeyPinOwner[40] = ownVGA;
-
     auto program = std::make_unique<Program>("/opt/lab/bin/tolmera");
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
-    EXPECT_EQ(Slots[1].Kind, skSegNone);
-    EXPECT_EQ(Slots[9].Pin(1), 0);
-    EXPECT_TRUE(std::all_of(std::begin(KeyPinOwner), std::end(KeyPinOwner), [](uint8_t o) { return o == 0; }));
+    EXPECT_EQ(program->board().slotTable[1].Kind, skSegNone);
+    EXPECT_EQ(program->board().slotTable[9].Pin(1), 0);
+    EXPECT_TRUE(std::all_of(std::begin(program->board().keyPinOwner), std::end(program->board().keyPinOwner), [](uint8_t o) { return o == 0; }));
     EXPECT_EQ(program->selection().deviceMask, 0);
     EXPECT_FALSE(program->link().boardRunning());
     EXPECT_EQ(program->panel()->clock0Box->currentIndex(), 2);
@@ -266,7 +262,7 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
     EXPECT_EQ(program->link().portNumber(), 2);
     EXPECT_EQ(program->selection().boardIndex, 3);
-    EXPECT_EQ(Slots[25].Kind, skKeyNone);
+    EXPECT_EQ(program->board().slotTable[25].Kind, skKeyNone);
 
     EXPECT_TRUE(program->mainWindow()->close());
     std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));

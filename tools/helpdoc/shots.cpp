@@ -25,25 +25,25 @@ std::unique_ptr<Program> program;
 // rising-edge key on IO40 and L8 following it.
 void WireFirstExperiment(Program& p)
 {
-    PeriphSlot& digit = Slots[1];
+    PeriphSlot& digit = p.board().slotTable[1];
     digit.Kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
         digit.Pin(j) = uint8_t(4 - j + 1); // Bit 3 .. Bit 0 on IO3 .. IO0
     for (int k = 0; k < 8; ++k) {
-        Slots[9 + k].Kind = skLedIO;
-        Slots[9 + k].Pin(1) = uint8_t(8 + k + 1);
+        p.board().slotTable[9 + k].Kind = skLedIO;
+        p.board().slotTable[9 + k].Pin(1) = uint8_t(8 + k + 1);
     }
-    Slots[17].Kind = skLedKey;
-    Slots[25].Kind = skKeyRise;
-    Slots[25].Pin(1) = 40 + 1;
-    KeyPinOwner[40] = 25;
+    p.board().slotTable[17].Kind = skLedKey;
+    p.board().slotTable[25].Kind = skKeyRise;
+    p.board().slotTable[25].Pin(1) = 40 + 1;
+    p.board().keyPinOwner[40] = 25;
     p.diagram()->RefreshDiagram();
 
     // A moment of the running demo: the counter at 5, the light on L2, K0 held.
-    BoxState[0] = 0x05;
-    BoxState[1] = 0x04;
-    BoxState[2] = 0x01;
-    BoxState[5] = 0x01;
+    p.board().boxState[0] = 0x05;
+    p.board().boxState[1] = 0x04;
+    p.board().boxState[2] = 0x01;
+    p.board().boxState[5] = 0x01;
     p.ShowState();
 
     // Memory as after an upload: counting bytes and a line of text in code page 936.

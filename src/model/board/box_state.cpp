@@ -4,9 +4,6 @@
 
 #include <cstdio>
 
-uint8_t BoxState[BoxStateSize]{};
-uint8_t KeyDrive[8]{};
-uint8_t ConfigImage[ConfigImageSize]{};
 
 bool PinLevel(const uint8_t* state, uint8_t pinByte)
 {

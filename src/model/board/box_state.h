@@ -7,15 +7,8 @@
 constexpr int BoxStateSize = 21;
 constexpr int ConfigImageSize = 134;
 
-extern uint8_t BoxState[BoxStateSize];
-// Values the host asks the box to drive for keys K0..K7 (command 0x06).
-extern uint8_t KeyDrive[8];
-// The wiring sent with command 0x03.
-extern uint8_t ConfigImage[ConfigImageSize];
-
 // Level of a pin byte in a state block: false for 0 (and for damaged bytes above 64).
 bool PinLevel(const uint8_t* state, uint8_t pinByte);
-inline bool PinLevel(uint8_t pinByte) { return PinLevel(BoxState, pinByte); }
 
 // "00001001(09)": bits 7..0, then the value in two upper-case hex digits.
 std::string BitsText(uint8_t value);

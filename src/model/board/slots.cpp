@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-SlotTable Slots{};
-PinOwnerMap KeyPinOwner{};
 
 SlotGroup GroupOf(int slot)
 {

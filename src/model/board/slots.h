@@ -55,8 +55,6 @@ struct SlotTable {
 // KeyPinOwner[io]: 0 free, 25..32 key slot, 33..36 device code.
 using PinOwnerMap = uint8_t[64];
 
-extern SlotTable Slots;
-extern PinOwnerMap KeyPinOwner;
 
 // Names of the kind codes, for messages and tests.
 const char* KindName(uint8_t kind);

@@ -63,7 +63,8 @@ void CaptureDisplay::showPendingState()
 {
     {
         std::lock_guard<std::mutex> lock(stateLock_);
-        std::memcpy(BoxState, pendingState_.data(), BoxStateBytes);
+        if (boxState)
+            std::memcpy(boxState, pendingState_.data(), BoxStateBytes);
         statePosted_ = false;
     }
     if (stateShown)

@@ -34,7 +34,8 @@ private:
 class CaptureDisplay {
 public:
     QPointer<CaptureWaitDialog> dialog;  // captions, and hidden when the capture ends
-    std::function<void()> stateShown;    // after a status reply was copied into BoxState
+    uint8_t* boxState = nullptr;         // where a status reply is copied (the board's status block)
+    std::function<void()> stateShown;    // after a status reply was copied into boxState
     std::function<void()> redrawPicture; // after an upload landed in page 0 (the waveform's repaint)
 
     // Program close: what is still queued no longer reaches windows that go.

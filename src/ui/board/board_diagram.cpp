@@ -1,5 +1,6 @@
 #include "ui/board/board_diagram.h"
 
+#include "model/board/board_state.h"
 #include "ui/board/key_settings_dialog.h"
 #include "ui/board/led_settings_dialog.h"
 #include "ui/board/digit_settings_dialog.h"
@@ -49,8 +50,8 @@ void setSilver(QWidget* w)
 
 } // namespace
 
-BoardDiagram::BoardDiagram(BoxLink& link, const Selection& selection, QWidget* parent)
-    : QWidget(parent), link_(link), selection_(selection)
+BoardDiagram::BoardDiagram(BoxLink& link, BoardState& board, const Selection& selection, QWidget* parent)
+    : QWidget(parent), link_(link), board_(board), selection_(selection)
 {
     setWindowTitle(QStringLiteral("结构框图"));
     resize(DiagramWidth, DiagramHeight);
@@ -89,7 +90,7 @@ BoardDiagram::~BoardDiagram() = default;
 
 void BoardDiagram::buildDiagram()
 {
-    InitSlots(Slots);
+    InitSlots(board_.slotTable);
 
     for (int i = 0; i <= 8; ++i)
         SegBitmaps[i] = SEGRImg(i);
@@ -133,7 +134,7 @@ void BoardDiagram::buildDiagram()
         // Opaque: the digit wires start above the name panels and must not show through them.
         setSilver(p);
         p->setToolTip(QString::fromUtf8(SlotHint));
-        p->setText(sigNameText(Slots[n]));
+        p->setText(sigNameText(board_.slotTable[n]));
         p->installEventFilter(this);
         NamePanels[n] = p;
     }
@@ -145,7 +146,7 @@ void BoardDiagram::DrawSlot(int n)
 {
     if (n < 1 || n > SlotCount)
         return;
-    const PeriphSlot& s = Slots[n];
+    const PeriphSlot& s = board_.slotTable[n];
     const uint8_t kind = EffectiveKind(n, s.Kind);
     SlotButton* b = SlotButtons[n];
     switch (GroupOf(n)) {
@@ -178,24 +179,24 @@ void BoardDiagram::setKeyCaption(int n)
 {
     SlotButton* b = SlotButtons[n];
     b->setText(QString::fromStdString(
-        KeyCaptionFor(EffectiveKind(n, Slots[n].Kind), b->text().toStdString())));
+        KeyCaptionFor(EffectiveKind(n, board_.slotTable[n].Kind), b->text().toStdString())));
 }
 
 void BoardDiagram::setDigitLabel(int n)
 {
-    const uint8_t kind = EffectiveKind(n, Slots[n].Kind);
+    const uint8_t kind = EffectiveKind(n, board_.slotTable[n].Kind);
     QLabel* l = IOLabels[n];
     if (kind == skSegNone) {
         l->hide();
         return;
     }
-    l->setText(QString::fromStdString(DigitLabel(Slots[n], kind)));
+    l->setText(QString::fromStdString(DigitLabel(board_.slotTable[n], kind)));
     l->show();
 }
 
 void BoardDiagram::setLedField(int n, bool fromSettings)
 {
-    const PeriphSlot& s = Slots[n];
+    const PeriphSlot& s = board_.slotTable[n];
     const uint8_t kind = EffectiveKind(n, s.Kind);
     const bool lower = n <= 16;
     SlotButton* b = SlotButtons[n];
@@ -214,7 +215,7 @@ void BoardDiagram::setLedField(int n, bool fromSettings)
 void BoardDiagram::RefreshDiagram()
 {
     for (int n = 1; n <= SlotCount; ++n) {
-        PeriphSlot& s = Slots[n];
+        PeriphSlot& s = board_.slotTable[n];
         NamePanels[n]->setText(sigNameText(s));
         switch (GroupOf(n)) {
         case SlotGroup::Digit:
@@ -234,14 +235,14 @@ void BoardDiagram::RefreshDiagram()
                 // Stale pins of an unconnected key free only lines it still owns.
                 for (int j = 1; j <= 4; ++j) {
                     int io = PinIO(s.Pin(j));
-                    if (io >= 0 && KeyPinOwner[io] == n)
-                        KeyPinOwner[io] = 0;
+                    if (io >= 0 && board_.keyPinOwner[io] == n)
+                        board_.keyPinOwner[io] = 0;
                 }
             }
             for (int j = 1; j <= used; ++j) {
                 int io = PinIO(s.Pin(j));
                 if (io >= 0)
-                    KeyPinOwner[io] = uint8_t(n);
+                    board_.keyPinOwner[io] = uint8_t(n);
             }
             break;
         }
@@ -267,7 +268,7 @@ void BoardDiagram::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
     const QColor white(255, 255, 255), gray(128, 128, 128);
-    for (const WireLine& w : WireLines(Slots, ioPanel->x())) {
+    for (const WireLine& w : WireLines(board_.slotTable, ioPanel->x())) {
         g.setPen(w.pen == WirePen::White ? white : gray);
         g.drawLine(w.x1, w.y1, w.x2, w.y2);
     }
@@ -318,9 +319,9 @@ void BoardDiagram::keyButtonPressed(QWidget* sender, Qt::MouseButton button)
     if (button != Qt::LeftButton || n < FirstKeySlot)
         return;
     const int k = n - FirstKeySlot;
-    KeyDrive[k] = KeyPressDrive(Slots[n], EffectiveKind(n, Slots[n].Kind), BoxState, KeyDrive[k]);
+    board_.keyDrive[k] = KeyPressDrive(board_.slotTable[n], EffectiveKind(n, board_.slotTable[n].Kind), board_.boxState, board_.keyDrive[k]);
     if (link_.boardRunning() && !link_.captureAlive()) // a capture thread polls on its own meanwhile
-        link_.sendKeys(KeyDrive);
+        link_.sendKeys(board_.keyDrive);
 }
 
 void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
@@ -333,9 +334,9 @@ void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
         return;
     }
     const int k = n - FirstKeySlot;
-    KeyDrive[k] = KeyReleaseDrive(EffectiveKind(n, Slots[n].Kind), KeyDrive[k]);
+    board_.keyDrive[k] = KeyReleaseDrive(EffectiveKind(n, board_.slotTable[n].Kind), board_.keyDrive[k]);
     if (link_.boardRunning() && !link_.captureAlive()) // a capture thread polls on its own meanwhile
-        link_.sendKeys(KeyDrive);
+        link_.sendKeys(board_.keyDrive);
 }
 
 void BoardDiagram::slotMouseReleased(QWidget* sender, Qt::MouseButton button)
@@ -368,17 +369,17 @@ void BoardDiagram::settingsFlow(int n)
     PeriphSlot edited{};
     bool ok = false;
     switch (GroupOf(n)) {
-    case SlotGroup::Digit: ok = editInDialog(digitSettings_, Slots[n], edited); break;
-    case SlotGroup::Led: ok = editInDialog(ledSettings_, Slots[n], edited); break;
-    case SlotGroup::Key: ok = editInDialog(keySettings_, Slots[n], edited); break;
+    case SlotGroup::Digit: ok = editInDialog(digitSettings_, board_.slotTable[n], edited); break;
+    case SlotGroup::Led: ok = editInDialog(ledSettings_, board_.slotTable[n], edited); break;
+    case SlotGroup::Key: ok = editInDialog(keySettings_, board_.slotTable[n], edited); break;
     }
     if (!ok)
         return;
 
     link_.stopBoard();
-    const PeriphSlot old = Slots[n];
-    Slots[n] = edited;
-    NamePanels[n]->setText(sigNameText(Slots[n]));
+    const PeriphSlot old = board_.slotTable[n];
+    board_.slotTable[n] = edited;
+    NamePanels[n]->setText(sigNameText(board_.slotTable[n]));
 
     switch (GroupOf(n)) {
     case SlotGroup::Digit:
@@ -387,13 +388,13 @@ void BoardDiagram::settingsFlow(int n)
         break;
     case SlotGroup::Led: setLedField(n, true); break;
     case SlotGroup::Key: {
-        KeyPinResult r = CheckKeyPins(n, old, Slots[n], KeyPinOwner);
+        KeyPinResult r = CheckKeyPins(n, old, board_.slotTable[n], board_.keyPinOwner);
         QLabel* l = IOLabels[11 + n - FirstKeySlot];
         l->setText(QString::fromStdString(r.label));
         l->setVisible(r.labelVisible);
         for (const std::string& m : r.messages)
             prompts().message(MsgKind::Error, QString::fromStdString(m));
-        SlotButtons[n]->setGlyph(KEYImgs(EffectiveKind(n, Slots[n].Kind) - 6));
+        SlotButtons[n]->setGlyph(KEYImgs(EffectiveKind(n, board_.slotTable[n].Kind) - 6));
         setKeyCaption(n);
         break;
     }
@@ -403,5 +404,5 @@ void BoardDiagram::settingsFlow(int n)
 void BoardDiagram::pollTimerFired()
 {
     if (link_.boardRunning() && !link_.captureAlive())
-        link_.pollState(BoxState);
+        link_.pollState(board_.boxState);
 }

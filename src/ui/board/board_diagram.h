@@ -5,6 +5,7 @@
 #include <memory>
 
 class BoxLink;
+struct BoardState;
 struct Selection;
 class DigitSettingsDialog;
 class KeySettingsDialog;
@@ -15,14 +16,15 @@ class QTimer;
 class SlotButton;
 struct PeriphSlot;
 
-// The board diagram: eight digits, sixteen LEDs and eight keys drawn from Slots, with the IO
+// The board diagram: eight digits, sixteen LEDs and eight keys drawn from the board's slots, with the IO
 // panel on the right and etched wires between them.
 class BoardDiagram : public QWidget {
     Q_OBJECT
 public:
     // Polls the box and sends the keys through link while the experiment runs.
     // The board name and pin hints follow selection's board.
-    BoardDiagram(BoxLink& link, const Selection& selection, QWidget* parent = nullptr);
+    // It shows and works on the board's wiring, key drive and status block.
+    BoardDiagram(BoxLink& link, BoardState& board, const Selection& selection, QWidget* parent = nullptr);
     ~BoardDiagram() override;
 
     QFrame* ioPanel = nullptr;
@@ -33,7 +35,7 @@ public:
     QLabel* NamePanels[33] = {};         // 1..32
     QPixmap SegBitmaps[9];               // copies of SEGRImg 0..8
 
-    // Redraws pictures, names, IO labels and key line owners from Slots, then hints and wires.
+    // Redraws pictures, names, IO labels and key line owners from the slots, then hints and wires.
     void RefreshDiagram();
     // Board name and the chip-pin hints of the IO labels for the selected board.
     void UpdatePinHints();
@@ -56,6 +58,7 @@ protected:
 
 private:
     BoxLink& link_;
+    BoardState& board_;
     const Selection& selection_;
     void buildDiagram();
     int slotOf(QObject* w) const;

@@ -1,5 +1,6 @@
 #include "ui/panel/control_panel.h"
 
+#include "model/board/board_state.h"
 #include "model/board/box_state.h"
 #include "model/board/config_image.h"
 #include "model/board/slots.h"
@@ -63,9 +64,10 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     // The clock items are read when the frame is composed, on the GUI thread, the only thread
     // that sends 0x03 and 0x07.
     c.DownloadConfig = [&link, &panel] {
-        BuildConfigImage(Slots, panel.selection().deviceMask, panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex(),
-                         ConfigImage);
-        link.downloadConfig(ConfigImage);
+        BoardState& board = panel.board();
+        BuildConfigImage(board.slotTable, panel.selection().deviceMask, panel.clock0Box->currentIndex(),
+                         panel.clock1Box->currentIndex(), board.configImage);
+        link.downloadConfig(board.configImage);
     };
     c.Clocks = [&link, &panel] { link.setClocks(panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex()); };
     c.StopBoard = [&link] { link.stopBoard(); };
@@ -79,9 +81,9 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
     return c;
 }
 
-ControlPanel::ControlPanel(BoxLink& link, MemoryImage& memory, Selection& selection,
+ControlPanel::ControlPanel(BoxLink& link, BoardState& board, MemoryImage& memory, Selection& selection,
                            const ProgramFolders& folders, QWidget* parent)
-    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), memory_(memory),
+    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), board_(board), memory_(memory),
       selection_(selection), folders_(folders)
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
@@ -382,7 +384,7 @@ void ControlPanel::resetMode()
     hooks.setClockItems = [this](int item) { SetClockItems(item); };
     hooks.showDevices = showDevices;
     hooks.refreshDiagram = refreshDiagram;
-    ResetSlots(Slots, KeyPinOwner, selection_.deviceMask, hooks);
+    ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
 }
 
 void ControlPanel::refreshViews()
@@ -428,7 +430,7 @@ bool ControlPanel::LoadMode(const QString& FileName)
         selection_.deviceMask = mode.DeviceMask;
         SetClockItem(0, mode.Clock0);
         SetClockItem(1, mode.Clock1);
-        Slots = mode.Slots;
+        board_.slotTable = mode.Slots;
 
         currentModeFile = FileName;
         refreshViews();
@@ -455,7 +457,7 @@ void ControlPanel::saveModeClicked()
         return;
     lastSaveName = name;
     bool saved = WriteModeFile(
-        name, BuildModeImage(selection_.deviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), Slots));
+        name, BuildModeImage(selection_.deviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), board_.slotTable));
     refreshViews();
     // A save that did not reach the disk must not look like one that did: the user is told, and
     // the caption keeps naming the mode that was there.

@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QToolButton;
 class PortDialog;
+struct BoardState;
 struct MemoryImage;
 struct ProgramFolders;
 struct Selection;
@@ -47,10 +48,10 @@ extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
 class ControlPanel : public QWidget {
     Q_OBJECT
 public:
-    // The memory buttons move `memory` up and down; modes carry selection's device mask;
-    // `folders` holds the program's help folder.
-    ControlPanel(BoxLink& link, MemoryImage& memory, Selection& selection, const ProgramFolders& folders,
-                 QWidget* parent = nullptr);
+    // Modes load into and save `board`'s wiring and selection's device mask; the memory buttons
+    // move `memory` up and down; `folders` holds the program's help folder.
+    ControlPanel(BoxLink& link, BoardState& board, MemoryImage& memory, Selection& selection,
+                 const ProgramFolders& folders, QWidget* parent = nullptr);
     ~ControlPanel() override;
 
     // ---- controls --------------------------------------------------------------------------
@@ -115,6 +116,8 @@ public:
     void saveModeClicked();
     void helpClicked();  // help document
 
+    // The wiring the start sends.
+    BoardState& board() const { return board_; }
     // The memory image the upload fills and the download sends.
     MemoryImage& memory() const { return memory_; }
     // The devices and the board the experiment runs with.
@@ -122,6 +125,7 @@ public:
 
 private:
     BoxLink& link_;
+    BoardState& board_;
     MemoryImage& memory_;
     Selection& selection_;
     // Open the port, link start, identify; the error box and Offline when the box did not answer.

@@ -1,5 +1,6 @@
 #include "ui/resources/devices_view.h"
 
+#include "model/board/board_state.h"
 #include "model/board/box_state.h"
 #include "model/board/slots.h"
 #include "drawing/fonts.h"
@@ -98,8 +99,8 @@ QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
 
 } // namespace
 
-DevicesView::DevicesView(BoxLink& link, Selection& selection, QWidget* parent)
-    : QWidget(parent), link_(link), selection_(selection)
+DevicesView::DevicesView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent)
+    : QWidget(parent), link_(link), board_(board), selection_(selection)
 {
     setObjectName(QStringLiteral("DevForm"));
     setWindowTitle(QStringLiteral("外部设备"));
@@ -236,7 +237,7 @@ void DevicesView::deviceToggled(int tag, bool checked)
         return;
     // A running experiment stops whatever the answer: the wiring on screen may differ now.
     link_.stopBoard();
-    const DeviceChange r = ChangeDevice(selection_.deviceMask, KeyPinOwner, tag, checked);
+    const DeviceChange r = ChangeDevice(selection_.deviceMask, board_.keyPinOwner, tag, checked);
     setBox(tag, (selection_.deviceMask & DeviceBit(tag)) != 0);
     if (!r.accepted)
         prompts().message(MsgKind::Error, QString::fromStdString(r.message));
@@ -276,7 +277,7 @@ void DevicesView::ShowDeviceLevels()
             continue;
         for (const DeviceLine& line : d.lines)
             if (QLabel* l = ValueLabel(QString::fromLatin1(line.label)))
-                l->setText(QString::fromStdString(LineText(line, BoxState)));
+                l->setText(QString::fromStdString(LineText(line, board_.boxState)));
     }
 }
 

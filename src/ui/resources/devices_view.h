@@ -4,6 +4,7 @@
 #include <memory>
 
 class BoxLink;
+struct BoardState;
 struct Selection;
 class PictureViewer;
 class QCheckBox;
@@ -18,7 +19,8 @@ class DevicesView : public QWidget {
 public:
     // A device change stops the experiment through link.
     // The device boxes show and change selection's device mask.
-    DevicesView(BoxLink& link, Selection& selection, QWidget* parent = nullptr);
+    // It shows and works on the board's line owners and status block.
+    DevicesView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent = nullptr);
     ~DevicesView() override;
 
     // Shows a device's schematic when its picture is clicked.
@@ -59,7 +61,7 @@ public:
 
     // The controls in line with the device mask; each box that changes is switched as a click would.
     void ShowDevices();
-    // The value labels of every checked device from BoxState.
+    // The value labels of every checked device from the status block.
     void ShowDeviceLevels();
 
     // A device box was clicked into state `checked`.
@@ -74,6 +76,7 @@ protected:
 
 private:
     BoxLink& link_;
+    BoardState& board_;
     Selection& selection_;
     void buildDevicePanels();
     void setBox(int tag, bool checked);

@@ -1,5 +1,6 @@
 #include "ui/resources/pin_table_view.h"
 
+#include "model/board/board_state.h"
 #include "model/board/box_state.h"
 #include "drawing/fonts.h"
 #include "link/box_link.h"
@@ -75,8 +76,8 @@ QTableWidget* MakeGroupGrid(int group, QWidget* parent)
 }
 } // namespace
 
-PinTableView::PinTableView(BoxLink& link, Selection& selection, QWidget* parent)
-    : QWidget(parent), link_(link), selection_(selection)
+PinTableView::PinTableView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent)
+    : QWidget(parent), link_(link), board_(board), selection_(selection)
 {
     setWindowTitle(QStringLiteral("IO管脚定义"));
     setFont(SongFont(12));
@@ -135,7 +136,7 @@ void PinTableView::ShowLevels()
 {
     for (int n = 0; n < GroupCount; ++n)
         for (int r = 1; r <= 8; ++r) {
-            const bool high = (BoxState[n] >> (r - 1)) & 1;
+            const bool high = (board_.boxState[n] >> (r - 1)) & 1;
             GroupGrids[n]->item(r, LevelColumn)->setText(high ? QStringLiteral("1") : QStringLiteral("0"));
         }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 class BoxLink;
+struct BoardState;
 struct Selection;
 class QComboBox;
 class QLabel;
@@ -16,7 +17,8 @@ class PinTableView : public QWidget {
 public:
     // A board change stops the experiment through link.
     // The board chosen in the selector becomes selection's board.
-    PinTableView(BoxLink& link, Selection& selection, QWidget* parent = nullptr);
+    // It shows and works on the board's status block.
+    PinTableView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent = nullptr);
 
     static constexpr int GroupCount = 8;
 
@@ -31,13 +33,14 @@ public:
 
     // The selector shows the selected board and the pin column that board's chip pins.
     void ShowPins();
-    // The state column from the IO levels in BoxState bytes 0..7.
+    // The state column from the IO levels in the status block's bytes 0..7.
     void ShowLevels();
     // The user chose a board in the selector.
     void boardChosen();
 
 private:
     BoxLink& link_;
+    BoardState& board_;
     Selection& selection_;
     void buildPinTables();
     void boardTyped();
