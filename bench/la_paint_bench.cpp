@@ -14,19 +14,22 @@
 
 namespace {
 
+// The capture the window shows.
+Capture Store;
+
 // Channel 0 toggles at every sample (most points), 1..3 count, 4..7 stay steady (every step
 // reads all its samples); the backup holds random bytes.
 void FillStore(int32_t count)
 {
-    InitLAGroups();
+    InitLAGroups(Store);
     std::mt19937 rng(3);
     for (int i = 0; i < LAPageSize; ++i) {
-        LASamples[i] = uint8_t((i & 1) | ((i >> 3) & 0x0E) | 0x30);
-        LASamples[LAPageSize + i] = uint8_t(rng() % 16 == 0 ? rng() : LASamples[LAPageSize + (i ? i - 1 : 0)]);
+        Store.samples[i] = uint8_t((i & 1) | ((i >> 3) & 0x0E) | 0x30);
+        Store.samples[LAPageSize + i] = uint8_t(rng() % 16 == 0 ? rng() : Store.samples[LAPageSize + (i ? i - 1 : 0)]);
     }
-    LAGroups[1].Bus = 1;
-    LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
-    LASampleCount = count;
+    Store.groups[1].Bus = 1;
+    Store.groups[1].RowHeight = ComputeRowHeight(Store.groups[1].RowUnit, 1);
+    Store.sampleCount = count;
 }
 
 // range(0): zoom position, or -1 for whole view; range(1): sample count.
@@ -34,7 +37,7 @@ void BM_FullRepaint(benchmark::State& state)
 {
     FillStore(int32_t(state.range(1)));
     BoxLink link;
-    WaveformView form(link);
+    WaveformView form(link, Store);
     form.resize(1920, 1000 + 46);
     form.show();
     if (state.range(0) < 0) {

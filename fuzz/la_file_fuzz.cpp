@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+// The capture each input is loaded into.
+static Capture Store;
+
 static void check(bool ok)
 {
     if (!ok)
@@ -15,9 +18,9 @@ static void check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    InitLAGroups();
+    InitLAGroups(Store);
     // The input as it is: anything shorter than a whole file is refused.
-    if (!StoreFromLAImage(data, size)) {
+    if (!StoreFromLAImage(Store, data, size)) {
         check(size < size_t(LAFileSize));
     } else if (size > size_t(LAFileSamplesOffset)) {
         // The samples are opaque bytes; whole-size inputs only slow the fuzzer down.
@@ -35,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (head > 0) // an empty input may come as a null pointer
         std::memcpy(file.data(), data, head);
     std::memset(file.data() + head, 0, size_t(LAFileSamplesOffset) - head);
-    check(StoreFromLAImage(file.data(), file.size()));
-    check(LASampleCount >= 0 && LASampleCount <= LAPageSize);
-    for (const LAGroup& g : LAGroups) {
+    check(StoreFromLAImage(Store, file.data(), file.size()));
+    check(Store.sampleCount >= 0 && Store.sampleCount <= LAPageSize);
+    for (const LAGroup& g : Store.groups) {
         check(g.PrimaryName[0] <= LANameBytes && g.SecondaryName[0] <= LANameBytes);
         for (int c = 0; c < 8; ++c)
             check(g.PrimaryLabels[c].Name[0] <= LANameBytes && g.SecondaryLabels[c].Name[0] <= LANameBytes);
@@ -45,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(g.RowUnit >= 0 && g.RowUnit <= LAMaxRowUnit);
     }
     static std::vector<uint8_t> once(LAFileSize), twice(LAFileSize);
-    StoreToLAImage(once.data());
-    check(StoreFromLAImage(once.data(), once.size()));
-    StoreToLAImage(twice.data());
+    StoreToLAImage(Store, once.data());
+    check(StoreFromLAImage(Store, once.data(), once.size()));
+    StoreToLAImage(Store, twice.data());
     // The samples are copied as they are; the fields before them must come back the same.
     check(std::memcmp(once.data(), twice.data(), LAFileSamplesOffset) == 0);
     return 0;

@@ -67,16 +67,17 @@ static void deskSeeds()
 
 static void laSeeds()
 {
-    InitLAGroups();
+    static Capture capture;
+    InitLAGroups(capture);
     std::vector<uint8_t> image(LAFileSize);
-    StoreToLAImage(image.data());
+    StoreToLAImage(capture, image.data());
     put("la_file", "empty.LA", image);
     for (int i = 0; i < LAPageSize; ++i)
-        LASamples[i] = uint8_t(i);
-    LASampleCount = LAPageSize;
-    LAGroups[0].Bus = 1;
-    CopyGroupToBackup(0);
-    StoreToLAImage(image.data());
+        capture.samples[i] = uint8_t(i);
+    capture.sampleCount = LAPageSize;
+    capture.groups[0].Bus = 1;
+    CopyGroupToBackup(capture, 0);
+    StoreToLAImage(capture, image.data());
     put("la_file", "counter.LA", image);
 }
 

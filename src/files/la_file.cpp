@@ -7,14 +7,14 @@
 #include <QFile>
 #include <memory>
 
-bool SaveLAFile(const QString& path)
+bool SaveLAFile(const Capture& capture, const QString& path)
 {
     auto image = std::make_unique<uint8_t[]>(LAFileSize);
-    StoreToLAImage(image.get());
+    StoreToLAImage(capture, image.get());
     return SaveWholeFile(path, image.get(), LAFileSize);
 }
 
-bool LoadLAFile(const QString& path)
+bool LoadLAFile(Capture& capture, const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -29,19 +29,22 @@ bool LoadLAFile(const QString& path)
     }
     if (got < LAFileSize)
         return false;
-    return StoreFromLAImage(image.get(), size_t(got));
+    return StoreFromLAImage(capture, image.get(), size_t(got));
 }
 
 QString LAReadErrorText(const QString& path) { return QStringLiteral("读文件错:  ") + path; }
 
-QString GroupName(int group) { return ReadShortString(SelectedName(group), LANameBytes); }
-
-QString ChannelName(int group, int channel)
+QString GroupName(const Capture& capture, int group)
 {
-    return ReadShortString(SelectedLabel(group, channel).Name, LANameBytes);
+    return ReadShortString(SelectedName(capture, group), LANameBytes);
 }
 
-void SetChannelName(int group, int channel, const QString& text)
+QString ChannelName(const Capture& capture, int group, int channel)
 {
-    WriteShortString(LAGroups[group].SecondaryLabels[channel].Name, LANameBytes, text);
+    return ReadShortString(SelectedLabel(capture, group, channel).Name, LANameBytes);
+}
+
+void SetChannelName(Capture& capture, int group, int channel, const QString& text)
+{
+    WriteShortString(capture.groups[group].SecondaryLabels[channel].Name, LANameBytes, text);
 }

@@ -2,16 +2,18 @@
 // The .LA waveform file and the store's names as text (code page 936 in the records).
 #include <QString>
 
+struct Capture;
+
 // Writes the whole store; a failed write leaves the file that was there. False on failure
 // (the window does not report it).
-bool SaveLAFile(const QString& path);
+bool SaveLAFile(const Capture& capture, const QString& path);
 // Reads exactly the file's 198,717 bytes into a scratch buffer and replaces the store only when
 // all of them arrived; false (store unchanged) otherwise. Bytes past that size are ignored.
-bool LoadLAFile(const QString& path);
+bool LoadLAFile(Capture& capture, const QString& path);
 // The message a failed load shows.
 QString LAReadErrorText(const QString& path);
 
-QString GroupName(int group);
-QString ChannelName(int group, int channel);
+QString GroupName(const Capture& capture, int group);
+QString ChannelName(const Capture& capture, int group, int channel);
 // Stores the first 10 GBK bytes of text (never half a character) as the channel's secondary name.
-void SetChannelName(int group, int channel, const QString& text);
+void SetChannelName(Capture& capture, int group, int channel, const QString& text);

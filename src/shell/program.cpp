@@ -62,7 +62,7 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
     // the wiring on screen; ignored, the write fails and the save reports it like any other.
     std::signal(SIGXFSZ, SIG_IGN);
     folders_ = FoldersOf(executablePath);
-    InitLAGroups();
+    InitLAGroups(capture_);
     // Not Qt's display name: Qt would append it to every window's caption, and the main window's
     // caption must read exactly the mode title. The application name stays a plain word, since
     // Qt builds temporary file and folder names from it.
@@ -123,7 +123,7 @@ void Program::buildWindows()
 
     diagram_ = new BoardDiagram(link, board_, selection_, w);
     w->dockView(diagram_);
-    waveform_ = new WaveformView(link, w);
+    waveform_ = new WaveformView(link, capture_, w);
     w->dockView(waveform_);
     memoryEditor_ = new MemoryEditor(memory_, w);
     memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
@@ -153,6 +153,7 @@ void Program::connectWindows()
     // thread is shown like any other, and a finished upload repaints the waveform.
     captureDisplay_->dialog = waveform_->waitDialog();
     captureDisplay_->boxState = board_.boxState;
+    captureDisplay_->capture = &capture_;
     captureDisplay_->stateShown = [this] { ShowState(); };
     captureDisplay_->redrawPicture = [waveform] { waveform->redrawPicture(); };
     window_->closing = [this] { saveDesktop(); };

@@ -1,6 +1,7 @@
 #pragma once
 #include "files/program_folders.h"
 #include "link/box_link.h"
+#include "model/analyser/sample_store.h"
 #include "model/board/board_state.h"
 #include "model/memory/memory_image.h"
 #include "model/resources/selection.h"
@@ -46,6 +47,7 @@ public:
     ProgressDialog* progress() const { return progress_; }
     // The data the windows work on.
     BoardState& board() { return board_; }
+    Capture& capture() { return capture_; }
     MemoryImage& memory() { return memory_; }
     Selection& selection() { return selection_; }
     // Where the help document, the pictures and the desktop file are.
@@ -73,6 +75,7 @@ private:
     std::shared_ptr<CaptureDisplay> captureDisplay_;
     ProgramFolders folders_;
     BoardState board_;
+    Capture capture_;
     MemoryImage memory_;
     Selection selection_;
     std::unique_ptr<HintPause> hintPause_;

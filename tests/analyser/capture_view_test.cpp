@@ -31,10 +31,11 @@ protected:
         box.events.capture = CaptureEventsOnGuiThread(display);
         std::string error;
         ASSERT_TRUE(box.connect(error)) << error;
-        InitLAGroups();
-        std::memset(LASamples, 0, sizeof LASamples);
-        form = std::make_unique<WaveformView>(link());
+        InitLAGroups(capture);
+        std::memset(capture.samples, 0, sizeof capture.samples);
+        form = std::make_unique<WaveformView>(link(), capture);
         display->dialog = form->waitDialog();
+        display->capture = &capture;
         display->redrawPicture = [this] { form->redrawPicture(); };
         form->resize(900, 560);
         form->show();
@@ -58,7 +59,7 @@ protected:
     int LevelAt(int ch, int x)
     {
         const QImage& pic = form->FPicture;
-        const int yLow = LAGroups[0].RowTop + 20 + (7 - ch) * 20 + form->FVOffset;
+        const int yLow = capture.groups[0].RowTop + 20 + (7 - ch) * 20 + form->FVOffset;
         const QRgb background = 0xFFC0C0C0;
         const bool high = pic.pixel(form->FNameWidth + x, yLow - 14) != background;
         const bool low = pic.pixel(form->FNameWidth + x, yLow) != background;
@@ -74,6 +75,7 @@ protected:
 
     LinkOnSimulatedBox box;
     std::shared_ptr<CaptureDisplay> display = std::make_shared<CaptureDisplay>();
+    Capture capture;
     std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     std::unique_ptr<WaveformView> form;
 };
@@ -102,7 +104,7 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
     ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !form->waitDialog()->isVisible(); }, 10000))
         << "the capture did not end";
-    ASSERT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), served);
+    ASSERT_EQ(std::vector<uint8_t>(capture.samples, capture.samples + LAPageSize), served);
 
     // No repaint by hand: what the capture left on screen.
     int checked = 0;

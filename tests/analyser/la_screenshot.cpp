@@ -17,7 +17,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallFontSubstitutes();
-    InitLAGroups();
+    static Capture capture;
+    InitLAGroups(capture);
     // A counter on channels 0..3, a slow square wave on 4, a burst on 5.
     for (int i = 0; i < LAPageSize; ++i) {
         uint8_t v = uint8_t((i / 3) & 0x0F);
@@ -25,13 +26,13 @@ int main(int argc, char** argv)
             v |= 0x10;
         if (i % 500 < 60 && i % 4 < 2)
             v |= 0x20;
-        LASamples[i] = v;
+        capture.samples[i] = v;
     }
-    CopyGroupToBackup(0);
-    LAGroups[1].Bus = 1;
-    LAGroups[1].RowHeight = ComputeRowHeight(LAGroups[1].RowUnit, 1);
+    CopyGroupToBackup(capture, 0);
+    capture.groups[1].Bus = 1;
+    capture.groups[1].RowHeight = ComputeRowHeight(capture.groups[1].RowUnit, 1);
     if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
-        auto* form = new WaveformView(*new BoxLink);
+        auto* form = new WaveformView(*new BoxLink, capture);
         form->resize(std::atoi(argv[2]), std::atoi(argv[3]));
         form->show();
         while (form->ZoomPosition < 10)
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 2200, 1000, 8}, {"la_whole.png", 640, 550, 0}};
     BoxLink link;
     for (const Shot& s : shots) {
-        WaveformView form(link);
+        WaveformView form(link, capture);
         form.resize(s.w, s.h);
         form.show();
         for (int i = 0; i < s.zoomIns; ++i)

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::vector<uint8_t> Image()
+std::vector<uint8_t> Image(const Capture& capture)
 {
     std::vector<uint8_t> v(LAFileSize);
-    StoreToLAImage(v.data());
+    StoreToLAImage(capture, v.data());
     return v;
 }
 
@@ -37,30 +37,32 @@ bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
 // Fresh store per test; the random fill makes every byte of every block differ from its start value.
 class LAStore : public ::testing::Test {
 protected:
+    Capture capture;
+
     void SetUp() override
     {
-        InitLAGroups();
-        std::memset(LASamples, 0, sizeof LASamples);
+        InitLAGroups(capture);
+        std::memset(capture.samples, 0, sizeof capture.samples);
     }
     void TearDown() override { SetUp(); }
 
-    static void FillRandom(uint32_t seed)
+    void FillRandom(uint32_t seed)
     {
         std::mt19937 rng(seed);
-        for (auto& b : LASamples)
+        for (auto& b : capture.samples)
             b = uint8_t(rng());
-        for (auto& b : LAFileHeader)
+        for (auto& b : capture.header)
             b = uint8_t(rng());
-        for (auto& g : LAGroups) {
+        for (auto& g : capture.groups) {
             g.FlagA = uint8_t(rng() & 1);
             g.Bus = uint8_t(rng() & 1);
             g.RowUnit = int32_t(rng() % 40);
             g.RowHeight = ComputeRowHeight(g.RowUnit, g.Bus);
             g.Colour = int32_t(rng() & 0xFFFFFF);
         }
-        LAGroups[0].FlagA = 0; // renaming shows in a group with clear flags
-        SetChannelName(0, 3, QStringLiteral("时钟"));
-        LASampleCount = 12345;
+        capture.groups[0].FlagA = 0; // renaming shows in a group with clear flags
+        SetChannelName(capture, 0, 3, QStringLiteral("时钟"));
+        capture.sampleCount = 12345;
     }
 
     QTemporaryDir dir;
@@ -71,12 +73,12 @@ TEST_F(LAStore, StartValuesOfTheGroups)
 {
     const char* colours[] = {"0000FF", "000080", "00FFFF", "008000", "FF0000", "800080", "008080", "FFFFFF"};
     for (int ch = 0; ch < 8; ++ch) {
-        EXPECT_EQ(ChannelName(0, ch), QStringLiteral("LA.%1").arg(ch));
-        EXPECT_EQ(ChannelColour(0, ch), int32_t(std::stoul(colours[ch], nullptr, 16))) << ch;
-        EXPECT_EQ(ChannelName(1, ch), QStringLiteral("Backup.%1").arg(ch));
-        EXPECT_EQ(ChannelColour(1, ch), 0x00FFFF);
-        EXPECT_EQ(LAGroups[0].PrimaryLabels[ch].Colour, 0x0000FF);
-        EXPECT_EQ(LAGroups[1].SecondaryLabels[ch].InUse, 0);
+        EXPECT_EQ(ChannelName(capture, 0, ch), QStringLiteral("LA.%1").arg(ch));
+        EXPECT_EQ(ChannelColour(capture, 0, ch), int32_t(std::stoul(colours[ch], nullptr, 16))) << ch;
+        EXPECT_EQ(ChannelName(capture, 1, ch), QStringLiteral("Backup.%1").arg(ch));
+        EXPECT_EQ(ChannelColour(capture, 1, ch), 0x00FFFF);
+        EXPECT_EQ(capture.groups[0].PrimaryLabels[ch].Colour, 0x0000FF);
+        EXPECT_EQ(capture.groups[1].SecondaryLabels[ch].InUse, 0);
     }
     struct Row { int g; const char* name; int32_t colour; uint8_t bus; int32_t unit, top, height; };
     const Row rows[] = {
@@ -87,19 +89,19 @@ TEST_F(LAStore, StartValuesOfTheGroups)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.g);
-        EXPECT_EQ(GroupName(r.g), QString::fromLatin1(r.name));
-        EXPECT_EQ(GroupColour(r.g), r.colour);
-        EXPECT_EQ(LAGroups[r.g].Bus, r.bus);
-        EXPECT_EQ(LAGroups[r.g].RowUnit, r.unit);
-        EXPECT_EQ(LAGroups[r.g].RowTop, r.top);
-        EXPECT_EQ(LAGroups[r.g].RowHeight, r.height);
+        EXPECT_EQ(GroupName(capture, r.g), QString::fromLatin1(r.name));
+        EXPECT_EQ(GroupColour(capture, r.g), r.colour);
+        EXPECT_EQ(capture.groups[r.g].Bus, r.bus);
+        EXPECT_EQ(capture.groups[r.g].RowUnit, r.unit);
+        EXPECT_EQ(capture.groups[r.g].RowTop, r.top);
+        EXPECT_EQ(capture.groups[r.g].RowHeight, r.height);
     }
-    EXPECT_EQ(LASampleCount, 32768);
+    EXPECT_EQ(capture.sampleCount, 32768);
 }
 
 TEST_F(LAStore, SelectionFollowsEitherFlag)
 {
-    LAGroup& g = LAGroups[3];
+    LAGroup& g = capture.groups[3];
     std::memcpy(g.PrimaryName, "\x01P", 2);
     std::memcpy(g.SecondaryName, "\x01S", 2);
     g.PrimaryLabels[2].Colour = 111;
@@ -109,26 +111,26 @@ TEST_F(LAStore, SelectionFollowsEitherFlag)
     for (const Case& c : cases) {
         g.FlagA = c.a;
         g.FlagB = c.b;
-        EXPECT_EQ(GroupName(3), QString::fromLatin1(c.name)) << int(c.a) << "," << int(c.b);
-        EXPECT_EQ(ChannelColour(3, 2), c.colour);
+        EXPECT_EQ(GroupName(capture, 3), QString::fromLatin1(c.name)) << int(c.a) << "," << int(c.b);
+        EXPECT_EQ(ChannelColour(capture, 3, 2), c.colour);
     }
 }
 
 TEST_F(LAStore, ReadSampleStopsAtTheCount)
 {
-    LASamples[2 * LAPageSize + 99] = 0x5A;
-    LASampleCount = 100;
+    capture.samples[2 * LAPageSize + 99] = 0x5A;
+    capture.sampleCount = 100;
     bool noData = true;
-    EXPECT_EQ(ReadSample(2, 99, noData), 0x5A);
+    EXPECT_EQ(ReadSample(capture, 2, 99, noData), 0x5A);
     EXPECT_FALSE(noData);
     for (int g = 0; g < LAPageCount; ++g) {
-        EXPECT_EQ(ReadSample(g, 100, noData), 0);
+        EXPECT_EQ(ReadSample(capture, g, 100, noData), 0);
         EXPECT_TRUE(noData) << g;
     }
-    LASampleCount = LAPageSize;
-    EXPECT_EQ(ReadSample(5, LAPageSize - 1, noData), 0);
+    capture.sampleCount = LAPageSize;
+    EXPECT_EQ(ReadSample(capture, 5, LAPageSize - 1, noData), 0);
     EXPECT_FALSE(noData);
-    ReadSample(5, LAPageSize, noData);
+    ReadSample(capture, 5, LAPageSize, noData);
     EXPECT_TRUE(noData);
 }
 
@@ -143,11 +145,11 @@ TEST_F(LAStore, ChannelNamesKeepTenGbkBytesAndWholeCharacters)
         {QString(), QString(), 0},
     };
     for (const Case& c : cases) {
-        SetChannelName(0, 5, c.typed);
-        EXPECT_EQ(ChannelName(0, 5), c.stored) << c.typed.toStdString();
-        EXPECT_EQ(LAGroups[0].SecondaryLabels[5].Name[0], c.bytes);
+        SetChannelName(capture, 0, 5, c.typed);
+        EXPECT_EQ(ChannelName(capture, 0, 5), c.stored) << c.typed.toStdString();
+        EXPECT_EQ(capture.groups[0].SecondaryLabels[5].Name[0], c.bytes);
     }
-    EXPECT_EQ(ChannelName(0, 4), QStringLiteral("LA.4"));
+    EXPECT_EQ(ChannelName(capture, 0, 4), QStringLiteral("LA.4"));
 }
 
 TEST_F(LAStore, BackupCopiesPageNamesAndDisplayMode)
@@ -155,22 +157,22 @@ TEST_F(LAStore, BackupCopiesPageNamesAndDisplayMode)
     for (uint8_t bus : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(int(bus));
         SetUp();
-        LASamples[0] = 0x11;
-        LASamples[LAPageSize - 1] = 0x22;
-        LAGroups[0].Bus = bus;
-        LAGroups[1].RowTop = 700;
-        LAGroups[1].Reserved = 9;
-        SetChannelName(0, 0, QStringLiteral("clk"));
-        CopyGroupToBackup(0);
-        EXPECT_EQ(0, std::memcmp(LASamples, LASamples + LAPageSize, LAPageSize));
-        EXPECT_EQ(LAGroups[1].Bus, bus);
-        EXPECT_EQ(LAGroups[1].RowHeight, bus ? 25 : 166);
-        EXPECT_EQ(LAGroups[1].RowTop, 700);
-        EXPECT_EQ(LAGroups[1].Reserved, 9);
-        EXPECT_EQ(GroupName(1), QStringLiteral("LA"));
-        EXPECT_EQ(ChannelName(1, 0), QStringLiteral("clk"));
-        EXPECT_EQ(ChannelColour(1, 1), 0x000080);
-        EXPECT_EQ(GroupColour(1), 0x0000FF);
+        capture.samples[0] = 0x11;
+        capture.samples[LAPageSize - 1] = 0x22;
+        capture.groups[0].Bus = bus;
+        capture.groups[1].RowTop = 700;
+        capture.groups[1].Reserved = 9;
+        SetChannelName(capture, 0, 0, QStringLiteral("clk"));
+        CopyGroupToBackup(capture, 0);
+        EXPECT_EQ(0, std::memcmp(capture.samples, capture.samples + LAPageSize, LAPageSize));
+        EXPECT_EQ(capture.groups[1].Bus, bus);
+        EXPECT_EQ(capture.groups[1].RowHeight, bus ? 25 : 166);
+        EXPECT_EQ(capture.groups[1].RowTop, 700);
+        EXPECT_EQ(capture.groups[1].Reserved, 9);
+        EXPECT_EQ(GroupName(capture, 1), QStringLiteral("LA"));
+        EXPECT_EQ(ChannelName(capture, 1, 0), QStringLiteral("clk"));
+        EXPECT_EQ(ChannelColour(capture, 1, 1), 0x000080);
+        EXPECT_EQ(GroupColour(capture, 1), 0x0000FF);
     }
 }
 
@@ -187,7 +189,7 @@ TEST_F(LAStore, RowHeightNeverOverflows)
 
 TEST_F(LAStore, SaveAtStartWritesTheHeaderAndCount)
 {
-    ASSERT_TRUE(SaveLAFile(Path("a.LA")));
+    ASSERT_TRUE(SaveLAFile(capture, Path("a.LA")));
     QByteArray f = ReadAll(Path("a.LA"));
     ASSERT_EQ(f.size(), 198717);
     EXPECT_EQ(uint8_t(f[0]), 0x25);
@@ -201,23 +203,23 @@ TEST_F(LAStore, SaveAtStartWritesTheHeaderAndCount)
 TEST_F(LAStore, SaveThenLoadRestoresEveryByte)
 {
     FillRandom(7);
-    std::vector<uint8_t> before = Image();
-    ASSERT_TRUE(SaveLAFile(Path("r.LA")));
+    std::vector<uint8_t> before = Image(capture);
+    ASSERT_TRUE(SaveLAFile(capture, Path("r.LA")));
     SetUp();
-    ASSERT_TRUE(LoadLAFile(Path("r.LA")));
-    EXPECT_EQ(Image(), before);
-    EXPECT_EQ(ChannelName(0, 3), QStringLiteral("时钟"));
-    ASSERT_TRUE(SaveLAFile(Path("again.LA")));
+    ASSERT_TRUE(LoadLAFile(capture, Path("r.LA")));
+    EXPECT_EQ(Image(capture), before);
+    EXPECT_EQ(ChannelName(capture, 0, 3), QStringLiteral("时钟"));
+    ASSERT_TRUE(SaveLAFile(capture, Path("again.LA")));
     EXPECT_EQ(ReadAll(Path("again.LA")), ReadAll(Path("r.LA")));
 }
 
 TEST_F(LAStore, FileSizesOtherThanExactAreRefusedOrCut)
 {
     FillRandom(11);
-    std::vector<uint8_t> file = Image();
+    std::vector<uint8_t> file = Image(capture);
     file[0] = 'Z'; // a foreign header loads and is written back
     SetUp();
-    std::vector<uint8_t> start = Image();
+    std::vector<uint8_t> start = Image(capture);
 
     struct Case { const char* name; long size; bool loads; };
     const Case cases[] = {
@@ -229,21 +231,21 @@ TEST_F(LAStore, FileSizesOtherThanExactAreRefusedOrCut)
         std::vector<uint8_t> bytes(file);
         bytes.resize(size_t(c.size), 0xEE);
         ASSERT_TRUE(WriteAll(Path("f.LA"), bytes));
-        EXPECT_EQ(LoadLAFile(Path("f.LA")), c.loads);
-        EXPECT_EQ(Image(), c.loads ? file : start) << "a refused file leaves the store as it was";
+        EXPECT_EQ(LoadLAFile(capture, Path("f.LA")), c.loads);
+        EXPECT_EQ(Image(capture), c.loads ? file : start) << "a refused file leaves the store as it was";
     }
-    EXPECT_FALSE(LoadLAFile(Path("missing.LA")));
+    EXPECT_FALSE(LoadLAFile(capture, Path("missing.LA")));
     EXPECT_EQ(LAReadErrorText(QStringLiteral("/x/y.LA")), QStringLiteral("读文件错:  /x/y.LA"));
 }
 
 TEST_F(LAStore, ImageOfExactSizeOnly)
 {
     // Heap buffers of exactly the given size, so a read past the end trips AddressSanitizer.
-    std::vector<uint8_t> good = Image();
+    std::vector<uint8_t> good = Image(capture);
     for (size_t size : {size_t(0), size_t(LAFileSize - 1), size_t(LAFileSize)}) {
         auto buf = std::make_unique<uint8_t[]>(size ? size : 1);
         std::memcpy(buf.get(), good.data(), size);
-        EXPECT_EQ(StoreFromLAImage(buf.get(), size), size == size_t(LAFileSize)) << size;
+        EXPECT_EQ(StoreFromLAImage(capture, buf.get(), size), size == size_t(LAFileSize)) << size;
     }
 }
 
@@ -252,7 +254,7 @@ TEST_F(LAStore, HostileFieldsAreClamped)
     struct Case { int32_t count, want; };
     const Case counts[] = {{100, 100}, {0, 0}, {-5, 0}, {INT32_MIN, 0}, {32768, 32768}, {32769, 32768}, {INT32_MAX, 32768}};
     for (const Case& c : counts) {
-        std::vector<uint8_t> img = Image();
+        std::vector<uint8_t> img = Image(capture);
         std::memcpy(&img[LAFileCountOffset], &c.count, 4);
         LAGroup* g = reinterpret_cast<LAGroup*>(&img[LAFileGroupsOffset]);
         g[0].SecondaryLabels[1].Name[0] = 0xFF;
@@ -262,35 +264,35 @@ TEST_F(LAStore, HostileFieldsAreClamped)
         g[1].RowHeight = INT32_MIN;
         g[4].RowHeight = INT32_MAX;
         g[4].RowTop = INT32_MAX;
-        ASSERT_TRUE(StoreFromLAImage(img.data(), img.size()));
-        EXPECT_EQ(LASampleCount, c.want) << c.count;
+        ASSERT_TRUE(StoreFromLAImage(capture, img.data(), img.size()));
+        EXPECT_EQ(capture.sampleCount, c.want) << c.count;
         bool noData = false;
-        ReadSample(0, c.want, noData);
+        ReadSample(capture, 0, c.want, noData);
         EXPECT_TRUE(noData);
     }
-    EXPECT_EQ(LAGroups[0].SecondaryLabels[1].Name[0], 10);
-    EXPECT_EQ(ChannelName(0, 1).size(), 10);
-    EXPECT_EQ(LAGroups[0].SecondaryName[0], 10);
-    EXPECT_EQ(LAGroups[2].PrimaryName[0], 10);
-    EXPECT_EQ(LAGroups[1].RowUnit, LAMaxRowUnit);
-    EXPECT_EQ(LAGroups[1].RowHeight, 0);
-    EXPECT_EQ(LAGroups[4].RowHeight, LAMaxRowHeight);
-    EXPECT_LE(LAGroups[4].RowTop, LAPageCount * LAMaxRowHeight);
+    EXPECT_EQ(capture.groups[0].SecondaryLabels[1].Name[0], 10);
+    EXPECT_EQ(ChannelName(capture, 0, 1).size(), 10);
+    EXPECT_EQ(capture.groups[0].SecondaryName[0], 10);
+    EXPECT_EQ(capture.groups[2].PrimaryName[0], 10);
+    EXPECT_EQ(capture.groups[1].RowUnit, LAMaxRowUnit);
+    EXPECT_EQ(capture.groups[1].RowHeight, 0);
+    EXPECT_EQ(capture.groups[4].RowHeight, LAMaxRowHeight);
+    EXPECT_LE(capture.groups[4].RowTop, LAPageCount * LAMaxRowHeight);
     // Six clamped rows still add up inside 32 bits.
     int64_t total = 0;
-    for (const LAGroup& gr : LAGroups)
+    for (const LAGroup& gr : capture.groups)
         total += int64_t(gr.RowTop) + gr.RowHeight;
     EXPECT_LT(total, INT32_MAX);
 }
 
 TEST_F(LAStore, FailedSaveKeepsTheOldFile)
 {
-    EXPECT_FALSE(SaveLAFile(Path("no/such/dir/x.LA")));
-    ASSERT_TRUE(SaveLAFile(Path("keep.LA")));
+    EXPECT_FALSE(SaveLAFile(capture, Path("no/such/dir/x.LA")));
+    ASSERT_TRUE(SaveLAFile(capture, Path("keep.LA")));
     QByteArray old = ReadAll(Path("keep.LA"));
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     FillRandom(3);
-    bool saved = SaveLAFile(Path("keep.LA"));
+    bool saved = SaveLAFile(capture, Path("keep.LA"));
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!saved) { // root may write anyway
         EXPECT_EQ(ReadAll(Path("keep.LA")), old);

@@ -32,9 +32,9 @@ constexpr QRgb Red = 0xFFFF0000, Green = 0xFF008000, Blue = 0xFF0000FF, Yellow =
 struct Form {
     BoxLink link; // never connected: the window only needs one to start a capture on
     std::unique_ptr<WaveformView> f;
-    Form(int w, int h)
+    Form(Capture& capture, int w, int h)
     {
-        f = std::make_unique<WaveformView>(link);
+        f = std::make_unique<WaveformView>(link, capture);
         f->resize(w, h);
         f->show();
     }
@@ -68,30 +68,31 @@ struct Form {
 
 class LAFormTest : public ::testing::Test {
 protected:
+    Capture capture;
     void SetUp() override
     {
-        InitLAGroups();
-        std::fill(std::begin(LASamples), std::end(LASamples), 0);
+        InitLAGroups(capture);
+        std::fill(std::begin(capture.samples), std::end(capture.samples), 0);
     }
     ScriptedPrompts prompts;
 };
 
 // Channel `ch` of group 0 toggles at every sample, starting high.
-void Toggle(int ch)
+void Toggle(Capture& capture, int ch)
 {
     for (int i = 0; i < LAPageSize; ++i)
         if (i % 2 == 0)
-            LASamples[i] |= uint8_t(1u << ch);
+            capture.samples[i] |= uint8_t(1u << ch);
 }
 
 class LAFormPixels : public LAFormTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LAFormPixels, TracesMarkersBusAndOverviewStandWhereTheyShould)
 {
-    Toggle(0);
+    Toggle(capture, 0);
     for (int i = 0; i < LAPageSize; ++i)
-        LASamples[LAPageSize + i] = 0x55; // group 1, a bus at start
-    Form form(GetParam(), 700);
+        capture.samples[LAPageSize + i] = 0x55; // group 1, a bus at start
+    Form form(capture, GetParam(), 700);
     // At start all three markers stand on the plot's left edge, the trigger's blue tag last.
     QImage img = form.grab();
     const int x0 = form->FNameWidth;
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, LAFormPixels, ::testing::Values(700, 2300));
 TEST_F(LAFormTest, EverySampleCanBeScrolledToAtEveryZoomAndWidth)
 {
     for (int width : {400, 700, 1920, 2300}) {
-        Form form(width, 600);
+        Form form(capture, width, 600);
         while (form->ZoomPosition > 0)
             form->zoomOutClicked();
         for (int pos = 0; pos < ZoomPositions; ++pos) {
@@ -172,7 +173,7 @@ TEST_F(LAFormTest, EverySampleCanBeScrolledToAtEveryZoomAndWidth)
 
 TEST_F(LAFormTest, AZoomThatTheBarLimitsStillMovesTheView)
 {
-    Form form(1920, 600);
+    Form form(capture, 1920, 600);
     form->wholeViewClicked(); // whole view: the page holds every sample
     const int x0 = form->FNameWidth;
     // A band over the right half zooms in there, although the bar had to stay at 0 before.
@@ -185,7 +186,7 @@ TEST_F(LAFormTest, AZoomThatTheBarLimitsStillMovesTheView)
 
 TEST_F(LAFormTest, RubberBandZoomsInOnItOrOutByItsRatio)
 {
-    Form form(1000, 600);
+    Form form(capture, 1000, 600);
     while (form->ZoomPosition < 9)
         form->zoomInClicked(); // 1 pixel per sample
     form->ScrollToSample(1000);
@@ -215,7 +216,7 @@ TEST_F(LAFormTest, RubberBandZoomsInOnItOrOutByItsRatio)
 
 TEST_F(LAFormTest, ZoomButtonsStopAtTheEnds)
 {
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     while (form->ZoomPosition > 0)
         form->zoomOutClicked();
     form->zoomOutClicked();
@@ -233,7 +234,7 @@ TEST_F(LAFormTest, WholeViewComesBackToEveryZoomStep)
 {
     for (int saved : {0, 5, 12, 16}) {
         SCOPED_TRACE(saved);
-        Form form(1200, 500);
+        Form form(capture, 1200, 500);
         while (form->ZoomPosition < saved)
             form->zoomInClicked();
         while (form->ZoomPosition > saved)
@@ -251,7 +252,7 @@ TEST_F(LAFormTest, WholeViewComesBackToEveryZoomStep)
 
 TEST_F(LAFormTest, DividerDragStopsAtItsLimitsAndShowsTheSplitCursor)
 {
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     form.hover(88, 100);
     EXPECT_EQ(form->cursor().shape(), Qt::SplitHCursor);
     form.hover(88, 15);
@@ -269,7 +270,7 @@ TEST_F(LAFormTest, DividerDragStopsAtItsLimitsAndShowsTheSplitCursor)
 
 TEST_F(LAFormTest, DraggedMarkerStopsAtThePlotEdgeAndSnapsOnRelease)
 {
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     while (form->ZoomPosition < 12)
         form->zoomInClicked();
     const int x0 = form->FNameWidth;
@@ -290,8 +291,8 @@ TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
     // Channel 6 rises at 20, 40, 60, 80 and 100 and falls 5 samples later.
     for (int r : {20, 40, 60, 80, 100})
         for (int i = r; i < r + 5; ++i)
-            LASamples[i] |= 0x40;
-    Form form(700, 500);
+            capture.samples[i] |= 0x40;
+    Form form(capture, 700, 500);
     while (form->ZoomPosition < 9)
         form->zoomInClicked();
     form->FMarkers[0].Pos = 10;
@@ -313,7 +314,7 @@ TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
     form.popupAt(200, 63);
     int count = 0;
     for (int s = 11; s <= 65; ++s)
-        count += (LASamples[s] & 0x40) && !(LASamples[s - 1] & 0x40);
+        count += (capture.samples[s] & 0x40) && !(capture.samples[s - 1] & 0x40);
     EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: %1").arg(count));
     EXPECT_EQ(form->frequencyAction->text(),
               QStringLiteral("频率 <LA.6>: ") + QString::fromStdString(FrequencyText(55, count, 0)));
@@ -327,7 +328,7 @@ TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
 
 TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
 {
-    Form form(700, 600);
+    Form form(capture, 700, 600);
     form.popupAt(200, 190 + 8 + 10); // group 1 collapsed under the expanded group 0
     EXPECT_EQ(form->PopupGroup, 1);
     EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("展开: Backup"));
@@ -338,8 +339,8 @@ TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
     EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: LA"));
     EXPECT_FALSE(form->renameChannelAction->isVisible());
     form->busToggleAction->trigger();
-    EXPECT_EQ(LAGroups[1].Bus, 1);
-    EXPECT_EQ(LAGroups[1].RowHeight, 25);
+    EXPECT_EQ(capture.groups[1].Bus, 1);
+    EXPECT_EQ(capture.groups[1].RowHeight, 25);
     // Over no group nothing group-related shows.
     form.popupAt(200, 450);
     EXPECT_EQ(form->PopupGroup, -1);
@@ -348,19 +349,19 @@ TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
 
 TEST_F(LAFormTest, DoubleClickInTheNameColumnCollapsesAndExpands)
 {
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
-    EXPECT_EQ(LAGroups[0].Bus, 1);
-    EXPECT_EQ(LAGroups[0].RowHeight, 25);
-    EXPECT_EQ(LAGroups[1].RowTop, 50);
+    EXPECT_EQ(capture.groups[0].Bus, 1);
+    EXPECT_EQ(capture.groups[0].RowHeight, 25);
+    EXPECT_EQ(capture.groups[1].RowTop, 50);
     QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-    EXPECT_EQ(LAGroups[0].Bus, 0);
-    EXPECT_EQ(LAGroups[1].RowTop, 190);
+    EXPECT_EQ(capture.groups[0].Bus, 0);
+    EXPECT_EQ(capture.groups[1].RowTop, 190);
 }
 
 TEST_F(LAFormTest, RenameTakesTheDialogsTextUnlessCancelled)
 {
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     form.popupAt(200, 33 + 7 * 20 + 10); // channel 0
     ASSERT_EQ(form->SelChannel, 0);
     prompts.modalAnswers.push_back([](QDialog& d) {
@@ -368,7 +369,7 @@ TEST_F(LAFormTest, RenameTakesTheDialogsTextUnlessCancelled)
         return int(QDialog::Rejected);
     });
     form->renameChannelAction->trigger();
-    EXPECT_EQ(ChannelName(0, 0), QStringLiteral("LA.0"));
+    EXPECT_EQ(ChannelName(capture, 0, 0), QStringLiteral("LA.0"));
     ASSERT_EQ(prompts.modalTitles.size(), 1u);
     EXPECT_EQ(prompts.modalTitles[0], QStringLiteral("重命名: LA.0"));
     prompts.modalAnswers.push_back([](QDialog& d) {
@@ -376,14 +377,14 @@ TEST_F(LAFormTest, RenameTakesTheDialogsTextUnlessCancelled)
         return int(QDialog::Accepted);
     });
     form->renameChannelAction->trigger();
-    EXPECT_EQ(ChannelName(0, 0), QStringLiteral("时钟"));
+    EXPECT_EQ(ChannelName(capture, 0, 0), QStringLiteral("时钟"));
 }
 
 TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.LA"));
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     // A short file fails with the message and the name.
     {
         QFile f(path);
@@ -420,16 +421,16 @@ TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
     form->saveFileAction->trigger();
     EXPECT_EQ(prompts.texts().back(), QStringLiteral("写文件错:  ") + bad);
     // Loading brings the saved store back and repaints.
-    LAGroups[0].Bus = 1;
+    capture.groups[0].Bus = 1;
     prompts.fileAnswers.push_back(fresh);
     form->loadFileAction->trigger();
-    EXPECT_EQ(LAGroups[0].Bus, 0);
-    EXPECT_EQ(LAGroups[1].RowTop, 190);
+    EXPECT_EQ(capture.groups[0].Bus, 0);
+    EXPECT_EQ(capture.groups[1].RowTop, 190);
 }
 
 TEST_F(LAFormTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
 {
-    Form form(1000, 500);
+    Form form(capture, 1000, 500);
     while (form->ZoomPosition < 9)
         form->zoomInClicked();
     form.key(Qt::Key_Plus);
@@ -475,10 +476,10 @@ TEST_F(LAFormTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
 TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
 {
     for (int i = 0; i < 300; ++i)
-        LASamples[i] = uint8_t(i * 37 / 11);
-    LASampleCount = 300;
+        capture.samples[i] = uint8_t(i * 37 / 11);
+    capture.sampleCount = 300;
     QTemporaryDir dir;
-    Form form(700, 500);
+    Form form(capture, 700, 500);
     const QString vcd = dir.filePath(QStringLiteral("a.vcd"));
     prompts.fileAnswers.push_back(vcd);
     form->exportVcdAction->trigger();
@@ -495,7 +496,7 @@ TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
     for (int ch = 0; ch < 8; ++ch) {
         const std::vector<uint64_t> got = VcdSamples(file, size_t(ch), 300, 1);
         for (int i = 0; i < 300; ++i)
-            ASSERT_EQ(got[size_t(i)], uint64_t(LASamples[i] >> ch & 1)) << ch << " " << i;
+            ASSERT_EQ(got[size_t(i)], uint64_t(capture.samples[i] >> ch & 1)) << ch << " " << i;
     }
     const QString png = dir.filePath(QStringLiteral("a.png"));
     prompts.fileAnswers.push_back(png);
@@ -503,7 +504,7 @@ TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
     QImage img(png);
     EXPECT_EQ(img.size(), form->FPicture.size());
     EXPECT_TRUE(prompts.messages.empty());
-    LASampleCount = LAPageSize;
+    capture.sampleCount = LAPageSize;
 }
 
 // The traces are written into the picture directly; inside the picture they must be the very

@@ -73,6 +73,7 @@ public:
 struct Windows {
     FixedAnswers answers;
     BoxLink link; // never connected
+    Capture capture;
     std::unique_ptr<WaveformView> la;
     MemoryImage memoryImage;
     std::unique_ptr<QWidget> memoryHost;
@@ -80,8 +81,8 @@ struct Windows {
 
     Windows()
     {
-        InitLAGroups();
-        la = std::make_unique<WaveformView>(link);
+        InitLAGroups(capture);
+        la = std::make_unique<WaveformView>(link, capture);
         la->resize(700, 500);
         la->show();
         memoryHost = std::make_unique<QWidget>();
@@ -147,8 +148,8 @@ struct ByteContents {
 void setSamples(Windows& w, int which)
 {
     for (int i = 0; i < LAPageSize; ++i)
-        LASamples[i] = uint8_t(which ? i * 37 / 11 : (i / 3) ^ 0x5A);
-    LASampleCount = which ? 6000 : 4000;
+        w.capture.samples[i] = uint8_t(which ? i * 37 / 11 : (i / 3) ^ 0x5A);
+    w.capture.sampleCount = which ? 6000 : 4000;
     w.la->redrawPicture();
 }
 

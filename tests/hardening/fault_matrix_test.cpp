@@ -179,8 +179,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     for (int i = 0; i < MemorySize; ++i)
         program->memory().bytes[i] = uint8_t(i ^ 0x5A);
     for (int i = 0; i < LAPageSize; ++i)
-        LASamples[i] = 0xA5;
-    const std::vector<uint8_t> pageBefore(LASamples, LASamples + LAPageSize);
+        program->capture().samples[i] = 0xA5;
+    const std::vector<uint8_t> pageBefore(program->capture().samples, program->capture().samples + LAPageSize);
     const bool capture = seq.seq == Seq::CaptureArm || seq.seq == Seq::CaptureUpload;
     const std::vector<uint8_t> hostBefore(program->memory().bytes, program->memory().bytes + MemorySize);
     script.messages.clear();
@@ -211,7 +211,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // No trigger condition: the box captures at once and the samples come up.
         QString trigger = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(program->link(), *program->waveform()->waitDialog(), trigger, rate));
+        ASSERT_TRUE(StartLACapture(program->link(), program->capture(), *program->waveform()->waitDialog(), trigger, rate));
         waitFor([&] { return !program->link().captureAlive() || !linkShownUp(); }, int(RowLimitMs));
         // A capture whose arming failed waits for the stop button with the link shown down,
         // as it does for a trigger that never comes: the user presses it.
@@ -243,7 +243,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         if (capture) {
             EXPECT_FALSE(program->link().captureAlive());
             EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
-            EXPECT_NE(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
+            EXPECT_NE(std::vector<uint8_t>(program->capture().samples, program->capture().samples + LAPageSize), pageBefore)
                 << "the capture did not reach page 0";
         }
         if (seq.seq == Seq::MemoryUp) {
@@ -260,7 +260,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         if (capture) {
             EXPECT_FALSE(program->link().captureAlive()) << "the capture thread did not end";
             EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
-            EXPECT_EQ(std::vector<uint8_t>(LASamples, LASamples + LAPageSize), pageBefore)
+            EXPECT_EQ(std::vector<uint8_t>(program->capture().samples, program->capture().samples + LAPageSize), pageBefore)
                 << "a failed capture changed page 0";
         }
         if (seq.seq == Seq::MemoryUp) {

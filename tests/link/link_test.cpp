@@ -52,6 +52,7 @@ struct HookLog {
 class LinkTest : public ::testing::Test {
 protected:
     BoardState board;
+    Capture capture;
     MemoryImage memory;
     Selection selection;
     void SetUp() override
@@ -81,7 +82,7 @@ protected:
     BoxLink& link() { return *box.link; }
     uint8_t* ConfigBuffer() { return link().configBuffer().data(); }
     // Page 0 of the samples, where the capture lands.
-    static std::span<uint8_t, SamplePageBytes> SamplePage() { return std::span(LASamples).first<SamplePageBytes>(); }
+    std::span<uint8_t, SamplePageBytes> SamplePage() { return std::span(capture.samples).first<SamplePageBytes>(); }
     // The clock items as the panel would pass them.
     void setClocks() { link().setClocks(clk0, clk1); }
     // The configuration image as the panel builds it from the wiring and the clock items.
@@ -411,7 +412,7 @@ TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
 {
     clk0 = 0; // 50 MHz: at 20 ns a sample the test-point counter (CLK0/1000) steps every 1000 samples
     setClocks();
-    std::memset(LASamples, 0xEE, LAPageSize);
+    std::memset(capture.samples, 0xEE, LAPageSize);
     link().captureStart(8, 0x0F, 0x05);
     EXPECT_FALSE(link().linkError());
     ASSERT_TRUE(Eventually([this] {
@@ -425,17 +426,17 @@ TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
     link().sampleEnd();
     EXPECT_FALSE(link().linkError());
     EXPECT_EQ(link().sampleIndex(), LAPageSize);
-    EXPECT_EQ(LASamples[0] & 0x0F, 0x05);
+    EXPECT_EQ(capture.samples[0] & 0x0F, 0x05);
     // A 4-bit counter on TP0..TP3: each value held for 1000 samples (the first run may be cut),
     // then +1; TP4 is its carry.
     int run = 1;
     for (int i = 1; i < LAPageSize; ++i) {
-        ASSERT_EQ(bool(LASamples[i] & 0x10), (LASamples[i] & 0x0F) == 15) << "sample " << i;
-        if ((LASamples[i] & 0x0F) == (LASamples[i - 1] & 0x0F)) {
+        ASSERT_EQ(bool(capture.samples[i] & 0x10), (capture.samples[i] & 0x0F) == 15) << "sample " << i;
+        if ((capture.samples[i] & 0x0F) == (capture.samples[i - 1] & 0x0F)) {
             ++run;
             continue;
         }
-        ASSERT_EQ((LASamples[i - 1] + 1) & 0x0F, LASamples[i] & 0x0F) << "sample " << i;
+        ASSERT_EQ((capture.samples[i - 1] + 1) & 0x0F, capture.samples[i] & 0x0F) << "sample " << i;
         if (i != run) {
             ASSERT_EQ(run, 1000) << "sample " << i;
         }
@@ -487,7 +488,7 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
     for (int i = 0; i < 512; ++i)
         ConfigBuffer()[i] = HostByte(i, 64);
     for (int i = 0; i < LAPageSize; ++i)
-        LASamples[i] = HostByte(i, 128);
+        capture.samples[i] = HostByte(i, 128);
     sim->SetFaults({boxsim::OnNth(c.fault, c.code, c.nth)});
 
     bool whole = true; // the transfer as its caller sees it
@@ -543,7 +544,7 @@ TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
         break;
     case 0x0B:
         for (int i = 0; i < LAPageSize; ++i)
-            ASSERT_EQ(LASamples[i], i < failedAt ? BoxByte(i, 128) : HostByte(i, 128)) << "sample " << i;
+            ASSERT_EQ(capture.samples[i], i < failedAt ? BoxByte(i, 128) : HostByte(i, 128)) << "sample " << i;
         break;
     }
 }

@@ -38,6 +38,7 @@ protected:
             shownState.assign(board.boxState, board.boxState + BoxStateSize);
         };
         display->boxState = board.boxState;
+        display->capture = &capture;
         display->stateShown = box.events.stateReceived;
         display->redrawPicture = [this] { ++paints; };
         box.events.capture = CaptureEventsOnGuiThread(display);
@@ -46,7 +47,7 @@ protected:
         dialog = std::make_unique<CaptureWaitDialog>(link());
         display->dialog = dialog.get();
         ASSERT_FALSE(link().linkError());
-        std::memset(LASamples, 0x3C, LAPageSize);
+        std::memset(capture.samples, 0x3C, LAPageSize);
     }
 
     void TearDown() override
@@ -75,7 +76,7 @@ protected:
     bool PageIs(uint8_t b)
     {
         for (int i = 0; i < LAPageSize; ++i)
-            if (LASamples[i] != b)
+            if (capture.samples[i] != b)
                 return false;
         return true;
     }
@@ -84,6 +85,7 @@ protected:
     std::shared_ptr<CaptureDisplay> display = std::make_shared<CaptureDisplay>();
     std::unique_ptr<CaptureWaitDialog> dialog;
     BoardState board;
+    Capture capture;
     std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
     int paints = 0, shown = 0;
     std::atomic<int> linkDown{0};
@@ -98,17 +100,17 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->ServeSamples(served);
     QString text = QStringLiteral("0a1Z");
     int rate = -1;
-    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
     EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
     EXPECT_EQ(rate, 3);
-    EXPECT_EQ(TriggerMask, 0x0A);
-    EXPECT_EQ(TriggerValue, 0x02);
-    EXPECT_EQ(RateCode, 0);
+    EXPECT_EQ(capture.triggerMask, 0x0A);
+    EXPECT_EQ(capture.triggerValue, 0x02);
+    EXPECT_EQ(capture.rateCode, 0);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
     ASSERT_TRUE(Finished());
-    EXPECT_EQ(Bytes(LASamples, LASamples + LAPageSize), served);
-    EXPECT_EQ(LASamples[LAPageSize], 0) << "page 1 untouched";
+    EXPECT_EQ(Bytes(capture.samples, capture.samples + LAPageSize), served);
+    EXPECT_EQ(capture.samples[LAPageSize], 0) << "page 1 untouched";
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
     EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("99%"));
@@ -119,13 +121,13 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->HoldCapture(true);
     text = QStringLiteral("1");
     rate = 0;
-    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
     EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("终止采样"));
     // A press of the start button meanwhile normalises its text and starts nothing.
     QString again = QStringLiteral("0");
     int rate2 = 9;
-    EXPECT_FALSE(StartLACapture(link(), *dialog, again, rate2));
+    EXPECT_FALSE(StartLACapture(link(), capture, *dialog, again, rate2));
     EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
     EXPECT_EQ(rate2, 3);
     QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
@@ -145,7 +147,7 @@ TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
         SCOPED_TRACE(name);
         QString text = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+        ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
         ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 2; }, 5000));
         stop();
         EXPECT_TRUE(link().captureAborted());
@@ -178,7 +180,7 @@ TEST_F(WaitDialog, LinkFailureDuringTheUploadKeepsPageZero)
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Hangup, 0x0B, 10)}); // the line goes after the 10th block
     QString text;
     int rate = 3;
-    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
     ASSERT_TRUE(Finished(15000)); // the block in flight runs into its time-outs
     EXPECT_TRUE(link().linkError());
     EXPECT_GE(linkDown, 1);

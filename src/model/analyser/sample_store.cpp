@@ -7,10 +7,6 @@
 #include <cstring>
 #include <memory>
 
-uint8_t LASamples[LASamplesSize]{};
-int32_t LASampleCount = LAPageSize;
-LAGroup LAGroups[LAPageCount]{};
-uint8_t LAFileHeader[LAHeaderSize]{};
 
 namespace {
 
@@ -48,11 +44,11 @@ void ClampName(uint8_t* name)
 
 } // namespace
 
-void InitLAGroups()
+void InitLAGroups(Capture& capture)
 {
-    std::memset(LAGroups, 0, sizeof LAGroups);
-    LAGroup& live = LAGroups[0];
-    LAGroup& backup = LAGroups[1];
+    std::memset(capture.groups, 0, sizeof capture.groups);
+    LAGroup& live = capture.groups[0];
+    LAGroup& backup = capture.groups[1];
     for (int ch = 0; ch < 8; ++ch) {
         SetLabel(live.PrimaryLabels[ch], "LA.", ch, Red);
         SetLabel(live.SecondaryLabels[ch], "LA.", ch, ChannelColours[ch]);
@@ -75,29 +71,32 @@ void InitLAGroups()
     backup.Colour = Yellow;
 
     for (int g = 2; g < LAPageCount; ++g)
-        LAGroups[g].RowHeight = 166;
+        capture.groups[g].RowHeight = 166;
 
-    std::memset(LAFileHeader, 0, sizeof LAFileHeader);
-    LAFileHeader[0] = 37;
-    std::memcpy(LAFileHeader + 1, HeaderText, 36);
-    LAFileHeader[37] = 0x1A;
-    LASampleCount = LAPageSize;
+    std::memset(capture.header, 0, sizeof capture.header);
+    capture.header[0] = 37;
+    std::memcpy(capture.header + 1, HeaderText, 36);
+    capture.header[37] = 0x1A;
+    capture.sampleCount = LAPageSize;
 }
 
-const ChannelLabel& SelectedLabel(int group, int channel)
+const ChannelLabel& SelectedLabel(const Capture& capture, int group, int channel)
 {
-    const LAGroup& g = LAGroups[group];
+    const LAGroup& g = capture.groups[group];
     return UsesPrimary(g) ? g.PrimaryLabels[channel] : g.SecondaryLabels[channel];
 }
 
-const uint8_t* SelectedName(int group)
+const uint8_t* SelectedName(const Capture& capture, int group)
 {
-    const LAGroup& g = LAGroups[group];
+    const LAGroup& g = capture.groups[group];
     return UsesPrimary(g) ? g.PrimaryName : g.SecondaryName;
 }
 
-int32_t GroupColour(int group) { return LAGroups[group].Colour; }
-int32_t ChannelColour(int group, int channel) { return SelectedLabel(group, channel).Colour; }
+int32_t GroupColour(const Capture& capture, int group) { return capture.groups[group].Colour; }
+int32_t ChannelColour(const Capture& capture, int group, int channel)
+{
+    return SelectedLabel(capture, group, channel).Colour;
+}
 
 int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus)
 {
@@ -106,13 +105,13 @@ int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus)
     return int32_t(std::clamp<int64_t>(h, 0, LAMaxRowHeight));
 }
 
-void CopyGroupToBackup(int source)
+void CopyGroupToBackup(Capture& capture, int source)
 {
     if (source < 0 || source > 4)
         return;
-    std::memmove(LASamples + LAPageSize, LASamples + source * LAPageSize, LAPageSize);
-    const LAGroup& s = LAGroups[source];
-    LAGroup& b = LAGroups[1];
+    std::memmove(capture.samples + LAPageSize, capture.samples + source * LAPageSize, LAPageSize);
+    const LAGroup& s = capture.groups[source];
+    LAGroup& b = capture.groups[1];
     b.FlagA = s.FlagA;
     b.FlagB = s.FlagB;
     std::memcpy(b.PrimaryLabels, s.PrimaryLabels, sizeof b.PrimaryLabels);
@@ -124,15 +123,15 @@ void CopyGroupToBackup(int source)
     b.RowHeight = ComputeRowHeight(b.RowUnit, b.Bus);
 }
 
-void StoreToLAImage(uint8_t* out)
+void StoreToLAImage(const Capture& capture, uint8_t* out)
 {
-    std::memcpy(out, LAFileHeader, LAHeaderSize);
-    PutInt32LE(out + LAFileCountOffset, LASampleCount);
-    std::memcpy(out + LAFileGroupsOffset, LAGroups, sizeof LAGroups);
-    std::memcpy(out + LAFileSamplesOffset, LASamples, LASamplesSize);
+    std::memcpy(out, capture.header, LAHeaderSize);
+    PutInt32LE(out + LAFileCountOffset, capture.sampleCount);
+    std::memcpy(out + LAFileGroupsOffset, capture.groups, sizeof capture.groups);
+    std::memcpy(out + LAFileSamplesOffset, capture.samples, LASamplesSize);
 }
 
-bool StoreFromLAImage(const uint8_t* data, size_t size)
+bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size)
 {
     if (size < size_t(LAFileSize))
         return false;
@@ -151,9 +150,9 @@ bool StoreFromLAImage(const uint8_t* data, size_t size)
         g.RowHeight = std::clamp<int32_t>(g.RowHeight, 0, LAMaxRowHeight);
         g.RowTop = std::clamp<int32_t>(g.RowTop, 0, LAPageCount * LAMaxRowHeight);
     }
-    std::memcpy(LAFileHeader, data, LAHeaderSize);
-    LASampleCount = std::clamp<int32_t>(GetInt32LE(data + LAFileCountOffset), 0, LAPageSize);
-    std::memcpy(LAGroups, groups.get(), sizeof LAGroups);
-    std::memcpy(LASamples, data + LAFileSamplesOffset, LASamplesSize);
+    std::memcpy(capture.header, data, LAHeaderSize);
+    capture.sampleCount = std::clamp<int32_t>(GetInt32LE(data + LAFileCountOffset), 0, LAPageSize);
+    std::memcpy(capture.groups, groups.get(), sizeof capture.groups);
+    std::memcpy(capture.samples, data + LAFileSamplesOffset, LASamplesSize);
     return true;
 }

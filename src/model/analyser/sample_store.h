@@ -12,9 +12,6 @@ static_assert(std::endian::native == std::endian::little,
 constexpr int LAPageSize = 32768;
 constexpr int LAPageCount = 6;
 constexpr int LASamplesSize = LAPageCount * LAPageSize + 1;
-extern uint8_t LASamples[LASamplesSize];
-// Valid samples in every page, 0..32768 (a loaded file's value is clamped to that range).
-extern int32_t LASampleCount;
 
 constexpr int LANameBytes = 10; // characters of a channel or group name (code page 936 bytes)
 
@@ -58,33 +55,44 @@ static_assert(offsetof(LAGroup, PrimaryName) == 280);
 static_assert(offsetof(LAGroup, SecondaryName) == 291);
 static_assert(offsetof(LAGroup, Colour) == 304);
 
-extern LAGroup LAGroups[LAPageCount];
-
 // The 256 header bytes that a save writes and a load replaces.
 constexpr int LAHeaderSize = 256;
-extern uint8_t LAFileHeader[LAHeaderSize];
+
+// One capture: the sample pages, the valid count, the group records, the file header and the
+// settings of the last start. The program owns one and hands it to the waveform window, the
+// capture display and the file code.
+struct Capture {
+    uint8_t samples[LASamplesSize]{};
+    // Valid samples in every page, 0..32768 (a loaded file's value is clamped to that range).
+    int32_t sampleCount = LAPageSize;
+    LAGroup groups[LAPageCount]{};
+    uint8_t header[LAHeaderSize]{};
+    // The three payload bytes of command 0x08 of the last start.
+    uint8_t rateCode = 0, triggerMask = 0, triggerValue = 0;
+};
 
 // Sets the six group records, the header and the sample count to their start values.
-void InitLAGroups();
+void InitLAGroups(Capture& capture);
 
-// Sample index of page group; noData is set (and 0 returned) at or past LASampleCount.
-inline uint8_t ReadSample(int group, int32_t index, bool& noData)
+// Sample index of page group; noData is set (and 0 returned) at or past the sample count.
+inline uint8_t ReadSample(const Capture& capture, int group, int32_t index, bool& noData)
 {
-    if (index < 0 || index >= LASampleCount || index >= LAPageSize || group < 0 || group >= LAPageCount) {
+    if (index < 0 || index >= capture.sampleCount || index >= LAPageSize || group < 0 || group >= LAPageCount) {
         noData = true;
         return 0;
     }
     noData = false;
-    return LASamples[group * LAPageSize + index];
+    return capture.samples[group * LAPageSize + index];
 }
 
 // True when the group shows its primary labels and name.
 inline bool UsesPrimary(const LAGroup& g) { return g.FlagA != 0 || g.FlagB != 0; }
-const ChannelLabel& SelectedLabel(int group, int channel);
-const uint8_t* SelectedName(int group); // length-prefixed name record of the selected name
+const ChannelLabel& SelectedLabel(const Capture& capture, int group, int channel);
+// Length-prefixed name record of the selected name.
+const uint8_t* SelectedName(const Capture& capture, int group);
 
-int32_t GroupColour(int group);
-int32_t ChannelColour(int group, int channel);
+int32_t GroupColour(const Capture& capture, int group);
+int32_t ChannelColour(const Capture& capture, int group, int channel);
 
 // Upper bounds that keep row arithmetic far from overflow, whatever a file holds.
 constexpr int32_t LAMaxRowUnit = 1000;
@@ -94,7 +102,7 @@ int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus);
 
 // Page source over page 1 and group source's names, colours, flags and bus mode into group 1;
 // group 1's RowHeight follows its new bus mode. source 0..4.
-void CopyGroupToBackup(int source);
+void CopyGroupToBackup(Capture& capture, int source);
 
 // ---- the .LA file image -----------------------------------------------------------------------
 constexpr int LAFileSize = LAHeaderSize + 4 + LAPageCount * int(sizeof(LAGroup)) + LASamplesSize;
@@ -105,8 +113,8 @@ constexpr int LAFileSamplesOffset = LAFileGroupsOffset + LAPageCount * int(sizeo
 static_assert(LAFileSamplesOffset == 2108);
 
 // The whole store as the file holds it, into out[0..LAFileSize-1].
-void StoreToLAImage(uint8_t* out);
+void StoreToLAImage(const Capture& capture, uint8_t* out);
 // Replaces the whole store from a file image of `size` bytes; false (store unchanged) when fewer
 // than LAFileSize bytes are given. Bytes past LAFileSize are ignored. The sample count is
 // clamped to 0..32768, name lengths to 10, and the row fields to their bounds.
-bool StoreFromLAImage(const uint8_t* data, size_t size);
+bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size);

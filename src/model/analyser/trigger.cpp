@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-std::atomic<uint8_t> RateCode{0}, TriggerMask{0}, TriggerValue{0};
-
 const RateItem RateTable[RateItemCount] = {
     {" 50M", 8, 20, 20, "ns"},         {" 25M", 2, 40, 40, "ns"},     {" 10M", 1, 100, 100, "ns"},
     {"  1M", 0, 1000, 1, "us"},        {"100K", 6, 10000, 10, "us"},  {" 10K", 5, 100000, 100, "us"},

@@ -1,6 +1,5 @@
 #pragma once
 // Trigger pattern and sample rate of the logic analyser: plain text and numbers, no widgets.
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -51,5 +50,3 @@ struct CaptureSettings {
 };
 CaptureSettings MakeCaptureSettings(int rateIndex, const std::u32string& pattern);
 
-// Set on the GUI thread at every start; the capture thread is handed a copy when it starts.
-extern std::atomic<uint8_t> RateCode, TriggerMask, TriggerValue;

@@ -77,16 +77,17 @@ void CaptureDisplay::disconnect()
     redrawPicture = nullptr;
 }
 
-bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText, int& rateIndex)
+bool StartLACapture(BoxLink& link, Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
+                    int& rateIndex)
 {
     const QList<uint> chars = trigText.left(TrigEditMaxLength).toUcs4();
     const std::u32string pattern = NormaliseTrigger(std::u32string(chars.begin(), chars.end()));
     trigText = QString::fromUcs4(pattern.data(), qsizetype(pattern.size()));
     rateIndex = NormaliseRateIndex(rateIndex);
     const CaptureSettings settings = MakeCaptureSettings(rateIndex, pattern);
-    TriggerMask = settings.mask;
-    TriggerValue = settings.value;
-    RateCode = settings.rateCode;
+    capture.triggerMask = settings.mask;
+    capture.triggerValue = settings.value;
+    capture.rateCode = settings.rateCode;
     if (link.captureAlive())
         return false;
     dialog.setWindowTitle(QString::fromUtf8(WaitCaption));
@@ -125,7 +126,8 @@ CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> dis
     };
     events.uploaded = [display](std::shared_ptr<const CapturePage> page) {
         Post([display, page] {
-            std::memcpy(LASamples, page->data(), SamplePageBytes);
+            if (display->capture)
+                std::memcpy(display->capture->samples, page->data(), SamplePageBytes);
             if (display->redrawPicture)
                 display->redrawPicture();
         });

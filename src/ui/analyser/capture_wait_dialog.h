@@ -10,6 +10,7 @@
 #include <mutex>
 
 class QPushButton;
+struct Capture;
 
 // Shown while the capture thread waits for the box to fill its sample memory, and while the
 // samples come up. Esc and closing it count as the stop button.
@@ -35,6 +36,7 @@ class CaptureDisplay {
 public:
     QPointer<CaptureWaitDialog> dialog;  // captions, and hidden when the capture ends
     uint8_t* boxState = nullptr;         // where a status reply is copied (the board's status block)
+    Capture* capture = nullptr;          // whose page 0 an upload fills
     std::function<void()> stateShown;    // after a status reply was copied into boxState
     std::function<void()> redrawPicture; // after an upload landed in page 0 (the waveform's repaint)
 
@@ -54,7 +56,8 @@ private:
 // trigger box shows afterwards) and rateIndex forced into the table; the trigger bytes and the
 // rate code are set. Shows the wait dialog and starts a capture unless a capture thread is
 // still alive; true when one started.
-bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText, int& rateIndex);
+bool StartLACapture(BoxLink& link, Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
+                    int& rateIndex);
 // The stop button of the wait dialog.
 void StopLACapture(BoxLink& link);
 

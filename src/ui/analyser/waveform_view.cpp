@@ -38,9 +38,9 @@ const QString LAFilter = QStringLiteral("波形文件|*.LA|*.*|*.*");
 
 QColor Bgr(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
 
-SamplePage Page(int group)
+SamplePage Page(const Capture& capture, int group)
 {
-    return {LASamples + size_t(group) * LAPageSize, std::clamp<int32_t>(LASampleCount, 0, LAPageSize)};
+    return {capture.samples + size_t(group) * LAPageSize, std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize)};
 }
 
 QString Hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
@@ -76,7 +76,8 @@ QIcon Glyph(char kind)
 
 } // namespace
 
-WaveformView::WaveformView(BoxLink& link, QWidget* parent) : QWidget(parent), link_(link)
+WaveformView::WaveformView(BoxLink& link, Capture& capture, QWidget* parent)
+    : QWidget(parent), link_(link), capture_(capture)
 {
     setWindowTitle(QStringLiteral("逻辑分析窗口"));
     setFont(SongFont(12));
@@ -425,8 +426,8 @@ void WaveformView::DrawTraces(QPainter& p)
     p.setClipRect(traceClip());
     int32_t y0 = 25;
     for (int g = 0; g < 2; ++g) {
-        LAGroups[g].RowTop = y0;
-        if (LAGroups[g].Bus) {
+        capture_.groups[g].RowTop = y0;
+        if (capture_.groups[g].Bus) {
             drawBusRow(p, g);
             y0 += 25;
         } else {
@@ -447,11 +448,11 @@ QRect WaveformView::traceClip() const { return QRect(3, 20, FNameWidth + plotWid
 
 void WaveformView::drawBusRow(QPainter& p, int g)
 {
-    const int y = LAGroups[g].RowTop + 20 + FVOffset;
-    const SamplePage page = Page(g);
+    const int y = capture_.groups[g].RowTop + 20 + FVOffset;
+    const SamplePage page = Page(capture_, g);
     BuildBusSteps(page, ZoomCode, FPicture.width(), FFirstSample, FSteps);
     const int cw = BusCellWidth(ZoomCode);
-    const QColor colour = Bgr(uint32_t(GroupColour(g)));
+    const QColor colour = Bgr(uint32_t(GroupColour(capture_, g)));
     p.setPen(QPen(colour, 1));
     BusTraceLines(FSteps, cw, FNameWidth, y, FLines);
     FQLines.clear();
@@ -467,7 +468,7 @@ void WaveformView::drawBusRow(QPainter& p, int g)
         p.drawText(QPoint(t.x, y - th + fm.ascent()), Hex2(t.value));
 
     bool noData;
-    const QString label = GroupName(g) + QStringLiteral(": ") + Hex2(page.read(FMarkers[1].Pos, noData));
+    const QString label = GroupName(capture_, g) + QStringLiteral(": ") + Hex2(page.read(FMarkers[1].Pos, noData));
     p.save();
     p.setClipRect(QRect(10, y - 14, FNameWidth - 1 - 10, th), Qt::IntersectClip);
     p.drawText(QPoint(10, y - 14 + fm.ascent()), label);
@@ -476,16 +477,16 @@ void WaveformView::drawBusRow(QPainter& p, int g)
 
 void WaveformView::drawChannelRows(QPainter& p, int g)
 {
-    const SamplePage page = Page(g);
+    const SamplePage page = Page(capture_, g);
     const int sw = StepW();
     const QFontMetrics fm = p.fontMetrics();
     const int th = fm.height();
     bool noData;
     const uint8_t atM1 = page.read(FMarkers[1].Pos, noData);
     for (int ch = 7; ch >= 0; --ch) {
-        const int y = LAGroups[g].RowTop + 20 + (7 - ch) * 20 + FVOffset;
+        const int y = capture_.groups[g].RowTop + 20 + (7 - ch) * 20 + FVOffset;
         BuildChannelSteps(page, ch, ZoomCode, FPicture.width(), FFirstSample, FSteps);
-        const QColor colour = Bgr(uint32_t(ChannelColour(g, ch)));
+        const QColor colour = Bgr(uint32_t(ChannelColour(capture_, g, ch)));
         p.setPen(QPen(colour, 1));
         ChannelTracePoints(FSteps, sw, FNameWidth, y, FPoints);
         FQPoints.clear();
@@ -495,7 +496,7 @@ void WaveformView::drawChannelRows(QPainter& p, int g)
                                      colour.rgb()))
             p.drawPolyline(FQPoints.data(), int(FQPoints.size()));
 
-        const QString label = ChannelName(g, ch) + ((atM1 >> ch & 1) ? QStringLiteral(": 1") : QStringLiteral(": 0"));
+        const QString label = ChannelName(capture_, g, ch) + ((atM1 >> ch & 1) ? QStringLiteral(": 1") : QStringLiteral(": 0"));
         p.save();
         p.setClipRect(QRect(10, y - 14, FNameWidth - 1 - 10, th), Qt::IntersectClip);
         p.drawText(QPoint(10, y - 14 + fm.ascent()), label);
@@ -620,7 +621,7 @@ void WaveformView::mouseDoubleClickEvent(QMouseEvent* e)
 void WaveformView::viewDoubleClicked()
 {
     for (int g = 0; g < 2; ++g) {
-        LAGroup& grp = LAGroups[g];
+        LAGroup& grp = capture_.groups[g];
         const int top = grp.RowTop + 6 + FVOffset;
         if (3 < FLastX && FLastX < FNameWidth && top < FLastY && FLastY < top + grp.RowHeight) {
             grp.Bus = grp.Bus ? 0 : 1;
@@ -706,7 +707,7 @@ void WaveformView::startCaptureClicked()
 {
     QString text = TrigEdit->text();
     int rate = sampleRateBox->currentIndex();
-    StartLACapture(link_, *waitDialog_, text, rate);
+    StartLACapture(link_, capture_, *waitDialog_, text, rate);
     TrigEdit->setText(text);
     if (sampleRateBox->currentIndex() != rate)
         sampleRateBox->setCurrentIndex(rate);
@@ -812,17 +813,17 @@ void WaveformView::prepareTraceMenu()
         a->setVisible(false);
     PopupGroup = -1;
     for (int g = 0; g < 2; ++g) {
-        const LAGroup& grp = LAGroups[g];
+        const LAGroup& grp = capture_.groups[g];
         const int top = grp.RowTop + 8 + FVOffset;
         if (!(0 < FLastX && FLastX < PictureWidth() - 8 && top < FLastY && FLastY < top + grp.RowHeight))
             continue;
         PopupGroup = g;
         if (grp.Bus) {
-            busToggleAction->setText(QStringLiteral("展开: ") + GroupName(g));
+            busToggleAction->setText(QStringLiteral("展开: ") + GroupName(capture_, g));
             busToggleAction->setVisible(true);
             break;
         }
-        busToggleAction->setText(QStringLiteral("收缩: ") + GroupName(g));
+        busToggleAction->setText(QStringLiteral("收缩: ") + GroupName(capture_, g));
         busToggleAction->setVisible(true);
         const int band = grp.RowHeight / 8;
         int d = 0;
@@ -832,15 +833,15 @@ void WaveformView::prepareTraceMenu()
         const int channel = 7 - d;
         SelGroup = g;
         SelChannel = channel;
-        const QString name = ChannelName(g, channel);
+        const QString name = ChannelName(capture_, g, channel);
         if (g == 0) {
-            renameChannelAction->setText(QStringLiteral("重命名: ") + ChannelName(0, channel));
+            renameChannelAction->setText(QStringLiteral("重命名: ") + ChannelName(capture_, 0, channel));
             renameChannelAction->setVisible(true);
         }
         if (FMarkers[0].Pos != FMarkers[1].Pos) {
             const int32_t lo = std::min(FMarkers[0].Pos, FMarkers[1].Pos);
             const int32_t hi = std::max(FMarkers[0].Pos, FMarkers[1].Pos);
-            const int64_t count = CountRisingEdges(Page(g), channel, lo, hi);
+            const int64_t count = CountRisingEdges(Page(capture_, g), channel, lo, hi);
             countsSeparator->setVisible(true);
             risingEdgesAction->setText(QStringLiteral("上升沿 <") + name + QStringLiteral(">: ") + QString::number(count));
             risingEdgesAction->setVisible(true);
@@ -858,7 +859,7 @@ void WaveformView::prepareTraceMenu()
     goToM0Action->setText(QStringLiteral("M0"));
     goToM1Action->setText(QStringLiteral("M1"));
     backupMenuAction->setText(QStringLiteral("备份"));
-    backupGroupAAction->setText(QStringLiteral("组 A: ") + GroupName(0));
+    backupGroupAAction->setText(QStringLiteral("组 A: ") + GroupName(capture_, 0));
     loadFileAction->setText(QStringLiteral("调入波形文件"));
     saveFileAction->setText(QStringLiteral("保存波形文件"));
     exportVcdAction->setText(QStringLiteral("导出VCD..."));
@@ -914,7 +915,7 @@ void WaveformView::busToggleClicked()
 {
     if (PopupGroup < 0)
         return;
-    LAGroup& grp = LAGroups[PopupGroup];
+    LAGroup& grp = capture_.groups[PopupGroup];
     grp.Bus = grp.Bus ? 0 : 1;
     grp.RowHeight = ComputeRowHeight(grp.RowUnit, grp.Bus);
     redrawPicture();
@@ -923,7 +924,7 @@ void WaveformView::busToggleClicked()
 void WaveformView::renameChannelClicked()
 {
     RenameDialog& dlg = *renameDialog_;
-    dlg.setWindowTitle(QStringLiteral("重命名: ") + ChannelName(SelGroup, SelChannel));
+    dlg.setWindowTitle(QStringLiteral("重命名: ") + ChannelName(capture_, SelGroup, SelChannel));
     dlg.okButton->setText(QStringLiteral("好"));
     dlg.Cancel->setText(QStringLiteral("取消"));
     dlg.promptLabel->setText(QStringLiteral("重命名"));
@@ -931,13 +932,13 @@ void WaveformView::renameChannelClicked()
     dlg.nameEdit->clear();
     if (prompts().execModal(dlg) == QDialog::Rejected)
         return;
-    SetChannelName(SelGroup, SelChannel, dlg.nameEdit->text());
+    SetChannelName(capture_, SelGroup, SelChannel, dlg.nameEdit->text());
     redrawPicture();
 }
 
 void WaveformView::backupGroupAClicked()
 {
-    CopyGroupToBackup(0);
+    CopyGroupToBackup(capture_, 0);
     redrawPicture();
 }
 
@@ -946,7 +947,7 @@ void WaveformView::loadFileClicked()
     const QString name = prompts().openFile(this, QStringLiteral("调入波形文件"), LAFilter, QString());
     if (name.isEmpty())
         return;
-    if (!LoadLAFile(name))
+    if (!LoadLAFile(capture_, name))
         prompts().message(MsgKind::Error, LAReadErrorText(name));
     redrawPicture();
 }
@@ -969,7 +970,7 @@ void WaveformView::saveFileClicked()
     if (name.isEmpty())
         return;
     // A save that did not reach the disk must not look like one that did.
-    if (!SaveLAFile(name))
+    if (!SaveLAFile(capture_, name))
         prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
 }
 
@@ -980,13 +981,13 @@ void WaveformView::exportVcdClicked()
         return;
     std::vector<VcdGroup> groups(2);
     for (int g = 0; g < 2; ++g) {
-        groups[size_t(g)].name = GroupName(g).toStdString();
+        groups[size_t(g)].name = GroupName(capture_, g).toStdString();
         for (int ch = 0; ch < 8; ++ch)
-            groups[size_t(g)].channelNames[ch] = ChannelName(g, ch).toStdString();
-        groups[size_t(g)].samples = Page(g).data;
-        groups[size_t(g)].bus = LAGroups[g].Bus != 0;
+            groups[size_t(g)].channelNames[ch] = ChannelName(capture_, g, ch).toStdString();
+        groups[size_t(g)].samples = Page(capture_, g).data;
+        groups[size_t(g)].bus = capture_.groups[g].Bus != 0;
     }
-    const std::string text = WriteVcd(groups, Page(0).count, RateIndex());
+    const std::string text = WriteVcd(groups, Page(capture_, 0).count, RateIndex());
     if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
         prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class BoxLink;
+struct Capture;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -33,7 +34,8 @@ class WaveformView : public QWidget {
     Q_OBJECT
 public:
     // The start button runs a capture on link.
-    explicit WaveformView(BoxLink& link, QWidget* parent = nullptr);
+    // It shows and works on `capture`.
+    WaveformView(BoxLink& link, Capture& capture, QWidget* parent = nullptr);
     ~WaveformView() override;
 
     // Shown while a capture runs; the program routes the capture's progress to it.
@@ -138,6 +140,7 @@ protected:
 
 private:
     BoxLink& link_;
+    Capture& capture_;
     void buildToolBar();
     void buildMenu();
     void setZoom(int position);
