@@ -34,7 +34,6 @@ int SystemSerialInfo(int fd, unsigned long request, serial_struct* info)
 
 } // namespace
 
-SerialInfoCall SerialInfoIoctl = SystemSerialInfo;
 
 namespace {
 
@@ -100,7 +99,12 @@ std::string DevicePathOf(const std::string& deviceName)
     return {};
 }
 
-SerialPortBase::SerialPortBase() = default;
+SerialPortBase::SerialPortBase() : FSerialInfo(SystemSerialInfo) {}
+
+void SerialPortBase::SetSerialInfoCall(SerialInfoCall call)
+{
+    FSerialInfo = call ? call : SystemSerialInfo;
+}
 
 SerialPortBase::~SerialPortBase()
 {
@@ -361,10 +365,10 @@ void SerialPortBase::AskLowLatency(int fd)
 {
     FLowLatencySet = false;
     serial_struct info{};
-    if (SerialInfoIoctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
+    if (FSerialInfo(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
         return;
     info.flags |= ASYNC_LOW_LATENCY;
-    FLowLatencySet = SerialInfoIoctl(fd, TIOCSSERIAL, &info) == 0;
+    FLowLatencySet = FSerialInfo(fd, TIOCSSERIAL, &info) == 0;
 }
 
 // The driver's setting outlives the descriptor: give back what was there before the open.
@@ -374,10 +378,10 @@ void SerialPortBase::DropLowLatency(int fd)
         return;
     FLowLatencySet = false;
     serial_struct info{};
-    if (SerialInfoIoctl(fd, TIOCGSERIAL, &info) != 0)
+    if (FSerialInfo(fd, TIOCGSERIAL, &info) != 0)
         return;
     info.flags &= ~ASYNC_LOW_LATENCY;
-    SerialInfoIoctl(fd, TIOCSSERIAL, &info);
+    FSerialInfo(fd, TIOCSSERIAL, &info);
 }
 
 void SerialPortBase::PurgeInput()

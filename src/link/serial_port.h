@@ -43,7 +43,6 @@ struct serial_struct;
 // The driver's serial settings (TIOCGSERIAL / TIOCSSERIAL). A seam, so tests can stand in for a
 // driver that has them: a pseudo-terminal has none.
 using SerialInfoCall = int (*)(int fd, unsigned long request, serial_struct* info);
-extern SerialInfoCall SerialInfoIoctl;
 
 using PortOpenHandler = std::function<void(SerialPort* sender, int32_t providerSubType, int32_t error)>;
 using PortErrorHandler = std::function<void(SerialPort* sender, int32_t errors)>;
@@ -63,6 +62,8 @@ public:
 
     void Open();
     void Close();
+    // Stands in for the driver's serial settings call (nullptr: the real one again); for tests.
+    void SetSerialInfoCall(SerialInfoCall call);
     bool IsOpen() const { return FHandle >= 0; }
     // Bytes written at once; 0 while an earlier write is still going out (nothing sent) or when
     // only part went out (the rest follows; Buffer must stay unchanged until then); -1 on failure.
@@ -141,6 +142,7 @@ private:
     PortOptions FOptions = 0;
     int32_t FOpenedReadBufferSize = 0;
     bool FLowLatencySet = false; // this component turned the driver's low-latency mode on
+    SerialInfoCall FSerialInfo;  // the driver call, ioctl unless a test stands in for it
 
     std::atomic<int> FHandle{-1};
     int FStopEvent = -1;      // eventfd that wakes the event thread; with FStopping set it ends it

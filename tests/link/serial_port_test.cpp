@@ -421,15 +421,14 @@ TEST(Comm32, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
         {"no such settings (pty)", ENOTTY, 0, {{TIOCGSERIAL, -1}}, {}, 0},
         {"driver refuses", EINVAL, 0, {{TIOCGSERIAL, -1}}, {}, 0},
     };
-    const SerialInfoCall driver = SerialInfoIoctl;
     for (const auto& c : cases) {
         PtyPair pty;
         Com1Is com1(pty.slave);
         FakeSerialDriver::refuseWith = c.refuseWith;
         FakeSerialDriver::flags = c.startFlags;
         FakeSerialDriver::calls.clear();
-        SerialInfoIoctl = FakeSerialDriver::Call;
         SerialPort port;
+        port.SetSerialInfoCall(FakeSerialDriver::Call);
         const OpenResult r = OpenPort(port);
         EXPECT_EQ(r.error, 0) << c.what << ": the port works without it";
         EXPECT_TRUE(port.IsOpen()) << c.what;
@@ -439,7 +438,6 @@ TEST(Comm32, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
         port.Close();
         EXPECT_EQ(FakeSerialDriver::calls, c.closeCalls) << c.what;
         EXPECT_EQ(FakeSerialDriver::flags, c.startFlags) << c.what;
-        SerialInfoIoctl = driver;
     }
 }
 
