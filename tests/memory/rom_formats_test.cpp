@@ -95,6 +95,8 @@ TEST(RomFormats, ReadersAcceptTheGrammarsVariety)
          {{0x10, 1}, {0x11, 2}, {0x12, 3}, {0x13, 4}}},
         // records after the end-of-file record are not read
         {Format::IntelHex, ":0100000041BE\n:00000001FF\n:0100010042BC\n", {{0, 0x41}}},
+        // an extended segment address counts in paragraphs of 16 bytes: segment 1 + 20H is 30H
+        {Format::IntelHex, ":020000020001FB\n:01002000419E\n:00000001FF\n", {{0x30, 0x41}}},
         // MIF: comments, other radices, a range, several values after one address, repeats in a range
         {Format::Mif,
          "-- a comment\n% a block\ncomment %\nDEPTH = 256; WIDTH = 8;\nADDRESS_RADIX = DEC;\nDATA_RADIX = BIN;\n"
