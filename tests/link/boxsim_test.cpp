@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +27,36 @@ Bytes Frame(std::initializer_list<uint8_t> bytes)
 Bytes Send(boxsim::BoxCore& core, Bytes frame, int64_t now)
 {
     return core.Handle(frame.data(), int(frame.size()), now);
+}
+
+// Writes a request to the line and reads the reply until the bytes it should have arrived: a
+// loaded machine may be slow to answer, so the deadline is generous and silence alone never ends
+// a reply early. Then a while more, so a byte too many (sent in the same write) is seen; longer
+// when no reply is the expected outcome, as a slow wrong reply would otherwise pass unseen.
+Bytes Exchange(int fd, const Bytes& out, size_t expected)
+{
+    EXPECT_EQ(::write(fd, out.data(), out.size()), ssize_t(out.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Bytes got;
+    for (;;) {
+        int waitMs = expected == 0 ? 500 : 100;
+        if (got.size() < expected) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            waitMs = int(left.count());
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            break;
+        uint8_t buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
 }
 
 // A configuration image with no part wired and both clocks stopped.
@@ -300,25 +332,14 @@ TEST(BoxSimLine, FramesSyncOnTheHeaderAndIgnoreUnknownOrUnfinishedOnes)
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
-    auto exchange = [fd](const Bytes& out, int waitMs) {
-        EXPECT_EQ(::write(fd, out.data(), out.size()), ssize_t(out.size()));
-        Bytes got;
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, waitMs) > 0) {
-            uint8_t buf[256];
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.insert(got.end(), buf, buf + n);
-        }
-        return got;
-    };
     // Noise, an unknown code, then an identify: only the identify is answered.
-    EXPECT_EQ(exchange({0x00, 0x5A, 0x11, 0x5A, 0xA5, 0x05, 0x5A, 0xA5, 0x01}, 100),
+    EXPECT_EQ(Exchange(fd, {0x00, 0x5A, 0x11, 0x5A, 0xA5, 0x05, 0x5A, 0xA5, 0x01}, 5),
               (Bytes{0x01, '2', 0x00, 0x00, 0x00}));
-    // An unfinished keys frame gets no reply; after a pause a new frame starts afresh.
-    EXPECT_EQ(exchange({0x5A, 0xA5, 0x06, 1, 2}, 300), Bytes{});
-    EXPECT_EQ(exchange({0x5A, 0xA5, 0x10}, 100), Bytes{0x81});
+    // An unfinished keys frame gets no reply; after a pause longer than the box's frame time-out
+    // (the pause is the point here, not a wait for a reply) a new frame starts afresh.
+    EXPECT_EQ(Exchange(fd, {0x5A, 0xA5, 0x06, 1, 2}, 0), Bytes{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Exchange(fd, {0x5A, 0xA5, 0x10}, 1), Bytes{0x81});
     EXPECT_EQ(sim.FrameCount(), 2);
     ::close(fd);
 }
@@ -334,19 +355,8 @@ TEST(BoxSimLine, FaultsByCommandCodeCountOnlyThatCodesFrames)
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
-    auto replyLength = [fd](uint8_t code) {
-        const Bytes out = {0x5A, 0xA5, code};
-        EXPECT_EQ(::write(fd, out.data(), out.size()), 3);
-        size_t got = 0;
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 60) > 0) {
-            uint8_t buf[256];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        return int(got);
+    auto replyLength = [fd](uint8_t code, int expected) {
+        return int(Exchange(fd, {0x5A, 0xA5, code}, size_t(expected)).size());
     };
     // One byte too many on the 2nd memory block only; the status in between does not count.
     sim.SetFaults({boxsim::OnNth(boxsim::Fault::Extra, 0x0E, 2)});
@@ -355,11 +365,11 @@ TEST(BoxSimLine, FaultsByCommandCodeCountOnlyThatCodesFrames)
         int reply;
     } steps[] = {{0x0C, 1}, {0x0E, 128}, {0x04, 21}, {0x0E, 129}, {0x0E, 128}, {0x04, 21}};
     for (const auto& s : steps)
-        EXPECT_EQ(replyLength(s.code), s.reply) << int(s.code);
+        EXPECT_EQ(replyLength(s.code, s.reply), s.reply) << int(s.code);
     // Setting the faults again starts the count again.
     sim.SetFaults({boxsim::OnNth(boxsim::Fault::Silent, 0x04, 1)});
-    EXPECT_EQ(replyLength(0x0E), 128);
-    EXPECT_EQ(replyLength(0x04), 0);
-    EXPECT_EQ(replyLength(0x04), 21);
+    EXPECT_EQ(replyLength(0x0E, 128), 128);
+    EXPECT_EQ(replyLength(0x04, 0), 0);
+    EXPECT_EQ(replyLength(0x04, 21), 21);
     ::close(fd);
 }
