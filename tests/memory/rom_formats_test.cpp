@@ -177,10 +177,8 @@ TEST(RomFormats, BadFilesNameTheLineAndTheReason)
 // Debian's srecord reads what we write: its own view of the addresses and bytes must be ours.
 TEST(RomFormats, SrecordReadsOurIntelHex)
 {
-    if (std::system("command -v srec_cat >/dev/null 2>&1") != 0) {
-        std::printf("srec_cat is not installed (Debian package srecord); only our own reader checked the output\n");
-        return;
-    }
+    if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "srec_cat is not installed (Debian package srecord); only our own reader checked the output";
     char dir[] = "/tmp/romhexXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string hex = std::string(dir) + "/rom.hex", bin = std::string(dir) + "/rom.bin";

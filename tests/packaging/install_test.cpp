@@ -75,28 +75,29 @@ TEST_F(Installed, ProgramsDocumentsEntryAndIconLandWhereTheDesktopLooks)
 TEST_F(Installed, DesktopEntryIsValidAndNamesTheProgram)
 {
     const QString entry = at(DataDir + "/applications/tolmera.desktop");
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty()) {
-        std::printf("desktop-file-validate is not installed (Debian: desktop-file-utils); "
-                    "checking the keys only\n");
-    } else {
-        QProcess validate;
-        validate.setProcessChannelMode(QProcess::MergedChannels);
-        validate.start(validator, {entry});
-        ASSERT_TRUE(validate.waitForFinished(30000));
-        const QByteArray report = validate.readAll();
-        EXPECT_EQ(validate.exitCode(), 0) << report.toStdString();
-        EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString(); // no hints or warnings either
+    {
+        QSettings desktop(entry, QSettings::IniFormat);
+        desktop.beginGroup(QStringLiteral("Desktop Entry"));
+        EXPECT_EQ(desktop.value("Type").toString(), QStringLiteral("Application"));
+        EXPECT_EQ(desktop.value("Name").toString(), QStringLiteral("TOLMERA/VESKARO 实验仪"));
+        EXPECT_FALSE(desktop.value("GenericName").toString().isEmpty());
+        EXPECT_EQ(desktop.value("Exec").toString(), QStringLiteral("tolmera"));
+        const QString icon = desktop.value("Icon").toString();
+        EXPECT_TRUE(QFileInfo(at(DataDir + "/icons/hicolor/scalable/apps/" + icon + ".svg")).isFile())
+            << icon.toStdString();
     }
 
-    QSettings desktop(entry, QSettings::IniFormat);
-    desktop.beginGroup(QStringLiteral("Desktop Entry"));
-    EXPECT_EQ(desktop.value("Type").toString(), QStringLiteral("Application"));
-    EXPECT_EQ(desktop.value("Name").toString(), QStringLiteral("TOLMERA/VESKARO 实验仪"));
-    EXPECT_FALSE(desktop.value("GenericName").toString().isEmpty());
-    EXPECT_EQ(desktop.value("Exec").toString(), QStringLiteral("tolmera"));
-    const QString icon = desktop.value("Icon").toString();
-    EXPECT_TRUE(QFileInfo(at(DataDir + "/icons/hicolor/scalable/apps/" + icon + ".svg")).isFile()) << icon.toStdString();
+    // The keys are checked above either way; the validator's own verdict only where it is installed.
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (Debian: desktop-file-utils); checked the keys only";
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator, {entry});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    const QByteArray report = validate.readAll();
+    EXPECT_EQ(validate.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString(); // no hints or warnings either
 }
 
 // Started from the prefix, the program takes its help and pictures from share/tolmera/ and keeps

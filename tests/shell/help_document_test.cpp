@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -31,11 +30,8 @@ QByteArray ReadPdf()
 std::optional<QString> Poppler(const QString& tool, const QStringList& args)
 {
     const QString path = QStandardPaths::findExecutable(tool);
-    if (path.isEmpty()) {
-        std::printf("%s is not installed (Debian: poppler-utils); checking the file's structure only\n",
-                    qPrintable(tool));
+    if (path.isEmpty())
         return std::nullopt;
-    }
     QProcess p;
     p.start(path, args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
@@ -61,18 +57,26 @@ TEST(HelpDocument, BuildMakesAWholePdfWithItsFontEmbedded)
     EXPECT_TRUE(pdf.contains("/FontFile2"));
     EXPECT_GE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 8);
 
+    QStringList missing;
     if (const auto info = Poppler("pdfinfo", {Pdf})) {
         ASSERT_FALSE(info->isEmpty()) << "pdfinfo refused the file";
         const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(*info);
         ASSERT_TRUE(pages.hasMatch());
         EXPECT_GE(pages.captured(1).toInt(), 8);
+    } else {
+        missing << "pdfinfo";
     }
     // The text comes back out: the font carries a Unicode map, so search and copy work.
     if (const auto text = Poppler("pdftotext", {Pdf, "-"})) {
         for (const char* words : {"TOLMERA/VESKARO 实验仪 使用说明", "dialout", "TOLMERA_COM1", "逻辑分析仪",
                                   "存储器编辑器", "外部设备", "IO 管脚定义", "boxsim"})
             EXPECT_TRUE(text->contains(QString::fromUtf8(words))) << words;
+    } else {
+        missing << "pdftotext";
     }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.join(", ").toStdString()
+                     << " not installed (Debian: poppler-utils); checked the file's structure only";
 }
 
 TEST(HelpDocument, HelpButtonOpensTheGuideOfAFreshBuild)
