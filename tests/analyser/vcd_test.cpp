@@ -7,7 +7,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <iostream>
 #include <sstream>
 #include <unistd.h>
 
@@ -174,9 +173,8 @@ std::string Output(const std::string& command)
 TEST(Vcd, SigrokReadsTheSameSamples)
 {
     if (!Installed("sigrok-cli")) {
-        std::cout << "sigrok-cli is not installed (apt-get install sigrok-cli); "
-                     "the VCD was checked by our own reader only\n";
-        return;
+        GTEST_SKIP() << "sigrok-cli is not installed (apt-get install sigrok-cli); "
+                        "the VCD was checked by our own reader only";
     }
     const int32_t n = 500;
     const Capture cap(n, 11);
@@ -209,9 +207,8 @@ TEST(Vcd, SigrokReadsTheSameSamples)
 TEST(Vcd, GtkwaveConverterAcceptsTheFile)
 {
     if (!Installed("vcd2fst")) {
-        std::cout << "vcd2fst is not installed (apt-get install gtkwave); "
-                     "the VCD was checked by our own reader only\n";
-        return;
+        GTEST_SKIP() << "vcd2fst is not installed (apt-get install gtkwave); "
+                        "the VCD was checked by our own reader only";
     }
     const Capture cap(3000, 5);
     for (bool bus : {false, true}) {
