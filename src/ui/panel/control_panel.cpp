@@ -95,7 +95,7 @@ ControlPanel::~ControlPanel() = default;
 
 void ControlPanel::buildControls()
 {
-    setObjectName(QStringLiteral("AnaForm"));
+    setObjectName(QStringLiteral("ControlPanel"));
     setFont(SongFont(12));
     setMinimumWidth(kColumnWidth);
 

@@ -102,7 +102,7 @@ QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
 DevicesView::DevicesView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent)
     : QWidget(parent), link_(link), board_(board), selection_(selection)
 {
-    setObjectName(QStringLiteral("DevForm"));
+    setObjectName(QStringLiteral("DevicesView"));
     setWindowTitle(QStringLiteral("外部设备"));
     resize(FormWidth, FormHeight);
     setAutoFillBackground(true);

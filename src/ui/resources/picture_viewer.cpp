@@ -20,7 +20,7 @@ constexpr int MaxNameLength = 255;
 
 PictureViewer::PictureViewer(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("FEx_JPG"));
+    setObjectName(QStringLiteral("PictureViewer"));
     // The caption is set by each use.
     setFixedSize(InitialWidth, InitialHeight);
     auto* layout = new QVBoxLayout(this);
