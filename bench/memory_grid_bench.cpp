@@ -5,6 +5,8 @@
 #include "ui/memory/fill_move_dialog.h"
 #include "ui/memory/memory_editor.h"
 #include "ui/memory/grid_view.h"
+#include "model/memory/byte_search.h"
+#include "model/memory/edit_history.h"
 #include "model/memory/memory_image.h"
 
 #include <QApplication>
@@ -12,9 +14,11 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -117,6 +121,91 @@ void BM_PageThroughImage(benchmark::State& state)
         benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PageThroughImage)->Unit(benchmark::kMillisecond);
+
+// The editor as a user sees it at its busiest: a block selection over the whole view, the
+// differences from the box marked (every third byte), bytes changed since the upload marked
+// (every fifth), and the offset header: the whole grid, header included.
+void BM_FullRepaintMarked(benchmark::State& state)
+{
+    MemoryEditor& f = Editor(16);
+    const std::vector<uint8_t> saved(memory.bytes, memory.bytes + MemorySize);
+    f.takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
+    for (int a = 0; a < MemorySize; a += 5)
+        memory.bytes[a] ^= 0x0F;
+    f.readBox = [](std::span<uint8_t, MemorySize> into) {
+        std::copy(memory.bytes, memory.bytes + MemorySize, into.begin());
+        for (size_t a = 0; a < into.size(); a += 3)
+            into[a] ^= 0xF0;
+        return true;
+    };
+    f.compareAction->trigger();
+    f.DataGrid->SetTopRow(0);
+    f.AnchorRow = 2;
+    f.AnchorCol = 3;
+    f.EndRow = 40;
+    f.EndCol = 9;
+    static QImage image;
+    QWidget* view = f.DataGrid;
+    if (image.size() != view->size())
+        image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    state.counters["rows"] = f.DataGrid->VisibleRowCount();
+    state.counters["differences"] = memsearch::CountDifferences({memory.bytes, MemorySize}, f.BoxImage());
+    f.DrawAsByte();
+    std::copy(saved.begin(), saved.end(), memory.bytes);
+    f.history().Clear();
+    f.memoryDownloaded();
+}
+BENCHMARK(BM_FullRepaintMarked)->Unit(benchmark::kMicrosecond);
+
+// Undo then redo of a fill of the whole image: in the history alone, and through the editor's
+// menu items (the status line and the grid's update included).
+void BM_UndoRedoWholeFill(benchmark::State& state)
+{
+    std::vector<uint8_t> image(MemorySize, 0x11);
+    memedit::EditHistory h;
+    const std::vector<uint8_t> fill(MemorySize, 0xFF);
+    h.Apply(image, memedit::ChangeKind::Fill, 0, fill);
+    for (auto _ : state) {
+        h.Undo(image);
+        h.Redo(image);
+        benchmark::DoNotOptimize(image.data());
+    }
+}
+BENCHMARK(BM_UndoRedoWholeFill)->Unit(benchmark::kMicrosecond);
+
+void BM_UndoRedoWholeFillInEditor(benchmark::State& state)
+{
+    MemoryEditor& f = Editor(16);
+    const std::vector<uint8_t> fill(MemorySize, 0xFF);
+    f.ChangeImage(memedit::ChangeKind::Fill, 0, fill);
+    for (auto _ : state) {
+        f.undoAction->trigger();
+        f.redoAction->trigger();
+    }
+    f.undoAction->trigger();
+    f.history().Clear();
+}
+BENCHMARK(BM_UndoRedoWholeFillInEditor)->Unit(benchmark::kMicrosecond);
+
+// A find that must read the whole image: a pattern that is nowhere in it (random bytes), and
+// one whose first bytes match often (a run of zeros in an image of mostly zeros).
+void BM_FindWholeImage(benchmark::State& state)
+{
+    std::vector<uint8_t> image(MemorySize);
+    std::mt19937 gen(5);
+    for (auto& b : image)
+        b = state.range(0) ? uint8_t(gen() % 8 == 0) : uint8_t(gen());
+    std::vector<uint8_t> pattern{0x12, 0x34, 0x56, 0x78, 0x9A};
+    if (state.range(0))
+        pattern = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    if (memsearch::Find(image, pattern, 0, true).address >= 0)
+        state.SkipWithError("the pattern is in the image");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memsearch::Find(image, pattern, 100, true));
+}
+BENCHMARK(BM_FindWholeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Split of the cost: the cells alone, drawn into an image, without the widget machinery.
 void BM_CellsOnly(benchmark::State& state)

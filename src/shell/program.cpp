@@ -147,6 +147,26 @@ void Program::connectWindows()
     panel_->showDevices = [devices] { devices->ShowDevices(); };
     // An upload shows in the memory editor at once.
     panel_->memoryRedraw = [memory] { memory->DrawAsByte(); };
+    // The box's memory reaches the image through the editor, so an upload can be undone and
+    // the editor knows what the box holds; a comparison reads it as the panel's upload does.
+    BoxLink& link = *link_;
+    auto upload = [&link](std::span<uint8_t, MemorySize> into) { return link.memoryUpload(into); };
+    panel_->Commands.MemoryUpload = [memory, upload] { return memory->takeUpload(upload); };
+    panel_->Commands.MemoryDownload = [memory, download = panel_->Commands.MemoryDownload] {
+        const bool whole = download && download();
+        if (whole)
+            memory->memoryDownloaded();
+        return whole;
+    };
+    memory->readBox = [&link, upload](std::span<uint8_t, MemorySize> into) {
+        if (link.linkError() || link.offline())
+            return false;
+        const bool running = link.boardRunning();
+        link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
+        const bool whole = upload(into);
+        link.setBoardRunning(running && whole);
+        return whole;
+    };
     // The board chosen in the IO pin view names the board on the diagram too.
     pinTable_->pinsShown = [diagram] { diagram->UpdatePinHints(); };
     // The capture shows on the waveform window's wait dialog; a status reply of the capture

@@ -1,5 +1,7 @@
 // Draws the memory editor in the main window (default and large size) and its dialogs into PNG
 // files, so they can be looked at without a display: memory_screenshot OUTDIR
+// With --show WIDTHxHEIGHT after OUTDIR it then shows the editor with differences from a box and
+// a found pattern on the screen and keeps running, for a screenshot of the real window.
 #include "files/gbk.h"
 #include "ui/memory/byte_edit_dialog.h"
 #include "ui/memory/fill_move_dialog.h"
@@ -8,10 +10,14 @@
 #include "model/memory/memory_image.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "support/scripted_prompts.h"
+#include "ui/memory/find_dialog.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QAction>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -62,6 +68,46 @@ int main(int argc, char** argv)
         program->memoryEditor()->fillMoveDialog()->show();
         program->memoryEditor()->fillMoveDialog()->grab().save(out.filePath(QStringLiteral("fill_dialog_%1.png").arg(purpose)));
         program->memoryEditor()->fillMoveDialog()->hide();
+    }
+
+    // Differences from a box whose memory differs in a few places, bytes changed since the
+    // upload, and a text found in the image.
+    MemoryEditor* editor = program->memoryEditor();
+    editor->columnsChosen(16);
+    editor->takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
+    for (int a : {0x52, 0x53, 0x75})
+        program->memory().bytes[a] ^= 0x5A;
+    editor->readBox = [&program](std::span<uint8_t, MemorySize> into) {
+        std::copy(program->memory().bytes, program->memory().bytes + MemorySize, into.begin());
+        for (int a : {0x07, 0x23, 0x24, 0x25, 0x61, 0x8F, 0xA0})
+            into[size_t(a)] ^= 0xFF;
+        return true;
+    };
+    {
+        ScriptedPrompts script;
+        editor->compareAction->trigger();
+        script.modalAnswers.push_back([](QDialog& d) {
+            auto& f = dynamic_cast<FindDialog&>(d);
+            f.textButton->setChecked(true);
+            f.patternEdit->setText(QStringLiteral("实验仪"));
+            f.accept();
+            return f.result();
+        });
+        editor->DataGrid->MoveCurrent(1, 0);
+        editor->findAction->trigger();
+    }
+    program->mainWindow()->resize(800, 600);
+    QApplication::processEvents();
+    program->mainWindow()->grab().save(out.filePath("memory_marked_default.png"));
+    program->mainWindow()->resize(1920, 1000);
+    QApplication::processEvents();
+    program->mainWindow()->grab().save(out.filePath("memory_marked_large.png"));
+
+    if (argc > 3 && QString::fromLocal8Bit(argv[2]) == "--show") {
+        const QStringList size = QString::fromLocal8Bit(argv[3]).split('x');
+        program->mainWindow()->resize(size.value(0).toInt(), size.value(1).toInt());
+        program->mainWindow()->show();
+        return app.exec();
     }
     program.reset();
     return 0;

@@ -7,7 +7,7 @@ namespace memops {
 
 int ClampAddress(int address, int imageSize) { return std::clamp(address, 0, imageSize - 1); }
 
-void FillBlock(uint8_t* image, int imageSize, int start, int end, uint8_t value, FillKind kind)
+Written FillBlock(uint8_t* image, int imageSize, int start, int end, uint8_t value, FillKind kind)
 {
     int s = ClampAddress(start, imageSize);
     int e = ClampAddress(end, imageSize);
@@ -15,9 +15,10 @@ void FillBlock(uint8_t* image, int imageSize, int start, int end, uint8_t value,
         std::swap(s, e);
     for (int a = s; a <= e; ++a)
         image[a] = kind == fkIncrease ? uint8_t(value + (a - s)) : value;
+    return {s, e - s + 1};
 }
 
-void MoveBlock(uint8_t* image, int imageSize, int start, int end, int target)
+Written MoveBlock(uint8_t* image, int imageSize, int start, int end, int target)
 {
     int s = ClampAddress(start, imageSize);
     int e = ClampAddress(end, imageSize);
@@ -28,6 +29,7 @@ void MoveBlock(uint8_t* image, int imageSize, int start, int end, int target)
     // memmove copies as if through a temporary, which is what either direction of the copy
     // amounts to.
     std::memmove(image + t, image + s, size_t(n));
+    return {t, n};
 }
 
 } // namespace memops

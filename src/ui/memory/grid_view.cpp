@@ -2,10 +2,30 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+
+namespace {
+
+class HeaderStrip : public QWidget {
+public:
+    explicit HeaderStrip(GridView* grid) : QWidget(grid), grid_(grid) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        grid_->PaintHeader(p, event->rect());
+    }
+
+private:
+    GridView* grid_;
+};
+
+} // namespace
 
 GridView::GridView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -19,6 +39,8 @@ void GridView::SetColCount(int count)
     FColWidths.assign(size_t(std::max(count, 0)), FDefaultWidth);
     UpdateScrollBars();
     viewport()->update();
+    if (FHeader)
+        FHeader->update();
 }
 
 void GridView::SetRowCount(int count)
@@ -43,6 +65,8 @@ void GridView::SetColWidth(int col, int width)
     FColWidths[size_t(col)] = width;
     UpdateScrollBars();
     viewport()->update();
+    if (FHeader)
+        FHeader->update();
 }
 
 int GridView::ColLeft(int col) const
@@ -148,9 +172,54 @@ void GridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    PlaceHeader();
 }
 
-void GridView::scrollContentsBy(int, int) { viewport()->update(); }
+void GridView::scrollContentsBy(int dx, int)
+{
+    viewport()->update();
+    if (FHeader && dx != 0)
+        FHeader->update();
+}
+
+void GridView::SetHeaderHeight(int height)
+{
+    FHeaderHeight = std::max(height, 0);
+    if (FHeaderHeight > 0 && !FHeader)
+        FHeader = new HeaderStrip(this);
+    setViewportMargins(0, FHeaderHeight, 0, 0);
+    if (FHeader)
+        FHeader->setVisible(FHeaderHeight > 0);
+    PlaceHeader();
+    UpdateScrollBars();
+}
+
+void GridView::PlaceHeader()
+{
+    if (!FHeader)
+        return;
+    const QRect vp = viewport()->geometry();
+    FHeader->setGeometry(vp.left(), vp.top() - FHeaderHeight, vp.width(), FHeaderHeight);
+    FHeader->update();
+}
+
+void GridView::PaintHeader(QPainter& p, const QRect& area)
+{
+    p.fillRect(area, viewport()->palette().color(QPalette::Window));
+    const int xOffset = horizontalScrollBar()->value();
+    const int width = FHeader ? FHeader->width() : 0;
+    const int right = std::min(ContentWidth() - xOffset, width);
+    // the line under the captions, as between two rows
+    p.fillRect(QRect(0, FHeaderHeight - 1, right, 1), LineColor);
+    if (!OnDrawHeader)
+        return;
+    for (int c = 0, x = -xOffset; c < ColCount(); ++c) {
+        const int w = FColWidths[size_t(c)];
+        if (x + w > area.left() && x <= area.right())
+            OnDrawHeader(p, c, QRect(x, 0, w, FHeaderHeight - 1));
+        x += w + 1;
+    }
+}
 
 void GridView::ScrollInView(int col, int row)
 {

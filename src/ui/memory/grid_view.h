@@ -39,6 +39,15 @@ public:
 
     QColor LineColor{0xA0, 0xA0, 0xA0};
 
+    // A strip above the cells, one caption per column, that scrolls sideways with them; height
+    // 0 (the default) leaves it out. OnDrawHeader draws each visible column's caption.
+    void SetHeaderHeight(int height);
+    int HeaderHeight() const { return FHeaderHeight; }
+    QWidget* Header() const { return FHeader; }
+    std::function<void(QPainter&, int col, const QRect&)> OnDrawHeader;
+    // Paints the header strip (its own paint event calls this).
+    void PaintHeader(QPainter& p, const QRect& area);
+
     std::function<void(QPainter&, int col, int row, const QRect&)> OnDrawCell;
     std::function<bool(int col, int row)> OnSelectCell;
     std::function<void()> OnClick;
@@ -63,6 +72,10 @@ private:
     int ColLeft(int col) const; // content x of the column's left edge
     int ContentWidth() const;
 
+    void PlaceHeader();
+
+    QWidget* FHeader = nullptr;
+    int FHeaderHeight = 0;
     std::vector<int> FColWidths;
     int FDefaultWidth = 64;
     int FRowHeight = 18;

@@ -5,24 +5,31 @@
 #include "files/save_file.h"
 #include "ui/memory/byte_edit_dialog.h"
 #include "ui/memory/fill_move_dialog.h"
+#include "ui/memory/find_dialog.h"
 #include "model/memory/block_ops.h"
+#include "model/memory/byte_search.h"
+#include "files/gbk.h"
 #include "files/data_file.h"
 #include "ui/memory/grid_view.h"
 #include "model/memory/memory_image.h"
 #include "files/rom_formats.h"
 
 #include <QActionGroup>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 
 namespace {
@@ -32,12 +39,21 @@ const QColor clWindow(0xFF, 0xFF, 0xFF);
 const QColor clBlack(0, 0, 0);
 const QColor clRed(0xFF, 0, 0);
 const QColor clBlue(0, 0, 0xFF);
+// A byte that differs from the box, and one changed here since the last upload or download.
+const QColor DiffersColor(0xFF, 0xC8, 0x60);
+const QColor ChangedColor(0xB8, 0xDC, 0xFF);
+const QColor HeaderInk(0x40, 0x40, 0x90);
 
 constexpr int GridFontPixels = 14;
 
 QString HexText(int value, int digits)
 {
     return QStringLiteral("%1H").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+QString HexRange(int address, int length)
+{
+    return length <= 1 ? HexText(address, 4) : HexText(address, 4) + ".." + HexText(address + length - 1, 4);
 }
 
 bool LeftAlone(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
@@ -53,6 +69,7 @@ MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(paren
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     byteEdit_ = std::make_unique<ByteEditDialog>(window());
     fillMove_ = std::make_unique<FillMoveDialog>(window());
+    find_ = std::make_unique<FindDialog>(window());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,11 +96,38 @@ MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(paren
     FPoints = (GridFontPixels * 3 + 3) / 4;
     FCharWidth = QFontMetrics(GridFont()).horizontalAdvance(QLatin1Char('0'));
     FGlyphs.SetFont(GridFont());
+    DataGrid->SetHeaderHeight(DataGrid->DefaultRowHeight() + 1);
+    DataGrid->OnDrawHeader = [this](QPainter& p, int c, const QRect& rect) { drawHeaderCell(p, c, rect); };
 
     gridMenu = new QMenu(this);
     gridMenu->setObjectName(QStringLiteral("gridMenu"));
+    // Shortcuts work wherever the focus is inside the editor, and the menu shows them.
+    auto keyed = [this](QAction* a, QList<QKeySequence> keys) {
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        return a;
+    };
     Change = gridMenu->addAction(QStringLiteral("修改"), this, [this] { editByteClicked(); });
-    goToAddressAction = gridMenu->addAction(QStringLiteral("转到地址"), this, [this] { goToAddressClicked(); });
+    goToAddressAction = keyed(gridMenu->addAction(QStringLiteral("转到地址"), this, [this] { goToAddressClicked(); }),
+                              {QKeySequence(Qt::CTRL | Qt::Key_G)});
+    gridMenu->addSeparator();
+    undoAction = keyed(gridMenu->addAction(QStringLiteral("撤销"), this, [this] { undoClicked(); }),
+                       {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    redoAction = keyed(gridMenu->addAction(QStringLiteral("重做"), this, [this] { redoClicked(); }),
+                       {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    gridMenu->addSeparator();
+    copyAction = keyed(gridMenu->addAction(QStringLiteral("复制"), this, [this] { copyClicked(); }),
+                       {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    pasteAction = keyed(gridMenu->addAction(QStringLiteral("粘贴"), this, [this] { pasteClicked(); }),
+                        {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    gridMenu->addSeparator();
+    findAction = keyed(gridMenu->addAction(QStringLiteral("查找..."), this, [this] { findClicked(); }),
+                       {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    findNextAction = keyed(gridMenu->addAction(QStringLiteral("查找下一个"), this, [this] { findAgain(true); }),
+                           {QKeySequence(Qt::Key_F3)});
+    findPreviousAction = keyed(gridMenu->addAction(QStringLiteral("查找上一个"), this, [this] { findAgain(false); }),
+                               {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
     gridMenu->addSeparator();
     blockMenu = gridMenu->addMenu(QStringLiteral("块操作"));
     fillBlockAction = blockMenu->addAction(QStringLiteral("填充"), this, [this] { fillBlockClicked(); });
@@ -92,6 +136,13 @@ MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(paren
     writeDataFileAction = blockMenu->addAction(QStringLiteral("写文件"), this, [this] { writeDataFileClicked(); });
     exportRomAction = gridMenu->addAction(QStringLiteral("导出..."), this, [this] { exportRomClicked(); });
     importRomAction = gridMenu->addAction(QStringLiteral("导入..."), this, [this] { importRomClicked(); });
+    gridMenu->addSeparator();
+    compareAction = gridMenu->addAction(QStringLiteral("与实验仪比较"), this, [this] { compareClicked(); });
+    nextDifferenceAction = keyed(gridMenu->addAction(QStringLiteral("下一处差异"), this, [this] { stepDifference(true); }),
+                                 {QKeySequence(Qt::Key_F4)});
+    previousDifferenceAction =
+        keyed(gridMenu->addAction(QStringLiteral("上一处差异"), this, [this] { stepDifference(false); }),
+              {QKeySequence(Qt::SHIFT | Qt::Key_F4)});
     gridMenu->addSeparator();
     columnsMenu = gridMenu->addMenu(QStringLiteral("列数"));
     auto* group = new QActionGroup(this);
@@ -116,7 +167,9 @@ MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(paren
     DataGrid->OnMouseMove = [this](QMouseEvent* e) { gridMouseMoved(e); };
     DataGrid->OnMouseUp = [this](QMouseEvent* e) { gridMouseReleased(e); };
 
+    FScratch.resize(MemorySize);
     resetEditor();
+    UpdateActions();
 }
 
 MemoryEditor::~MemoryEditor() = default;
@@ -144,8 +197,44 @@ uint8_t MemoryEditor::GetByte(int address) const
 
 void MemoryEditor::SetByte(int address, uint8_t value)
 {
-    if (address >= 0 && address < MemorySize)
-        memory_.bytes[address] = value;
+    const uint8_t bytes[1] = {value};
+    ChangeImage(memedit::ChangeKind::Typed, address, bytes);
+}
+
+uint8_t* MemoryEditor::Scratch()
+{
+    std::memcpy(FScratch.data(), memory_.bytes, MemorySize);
+    return FScratch.data();
+}
+
+memedit::Step MemoryEditor::ChangeImage(memedit::ChangeKind kind, int address, std::span<const uint8_t> bytes)
+{
+    const memedit::Step step = history_.Apply(memory_.bytes, kind, address, bytes);
+    UpdateActions();
+    DataGridRepaint();
+    ShowStatus();
+    return step;
+}
+
+bool MemoryEditor::DiffersFromBox(int address) const
+{
+    return FCompared && address >= 0 && address < MemorySize && memory_.bytes[address] != FBoxImage[size_t(address)];
+}
+
+bool MemoryEditor::ChangedSinceTransfer(int address) const
+{
+    return FTransferred && address >= 0 && address < MemorySize &&
+           memory_.bytes[address] != FTransferImage[size_t(address)];
+}
+
+void MemoryEditor::UpdateActions()
+{
+    undoAction->setEnabled(history_.CanUndo());
+    redoAction->setEnabled(history_.CanRedo());
+    findNextAction->setEnabled(!FFindPattern.empty());
+    findPreviousAction->setEnabled(!FFindPattern.empty());
+    nextDifferenceAction->setEnabled(FCompared);
+    previousDifferenceAction->setEnabled(FCompared);
 }
 
 int MemoryEditor::CurrentAddress() const
@@ -173,6 +262,9 @@ void MemoryEditor::DrawAsByte()
     DataGrid->SetColWidth(0, std::max(5 * S, 5 * FCharWidth + 4));
     DataGrid->SetColWidth(C + 1, std::max((C - 1) * S, (C + 1) * FCharWidth + 4));
     DataGrid->viewport()->update();
+    // whatever changed the image, the status line describes the byte as it is now
+    if (!statusLine->currentMessage().isEmpty())
+        ShowStatus();
 }
 
 void MemoryEditor::DataGridInit()
@@ -244,10 +336,23 @@ void MemoryEditor::drawGridCell(QPainter& p, int c, int r, const QRect& rect)
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    p.drawPixmap(left, top, CellPicture(GetByte(address), red, r == CurRow && currentCell, dpr));
+    const CellBackground background = r == CurRow && currentCell ? cbCurrent
+                                      : DiffersFromBox(address)   ? cbDiffers
+                                      : ChangedSinceTransfer(address) ? cbChanged
+                                                                      : cbFace;
+    p.drawPixmap(left, top, CellPicture(GetByte(address), red, background, dpr));
 }
 
-const QPixmap& MemoryEditor::CellPicture(uint8_t value, bool red, bool current, qreal dpr)
+void MemoryEditor::drawHeaderCell(QPainter& p, int col, const QRect& rect)
+{
+    if (!memgrid::IsDataColumn(col, ColsPerRow))
+        return;
+    const char* hex = memgrid::HexPair(uint8_t(col - 1));
+    const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
+    FGlyphs.Draw(p, rect.left() + 2, rect.top() + 1, QStringView(digits, 2), HeaderInk);
+}
+
+const QPixmap& MemoryEditor::CellPicture(uint8_t value, bool red, CellBackground background, qreal dpr)
 {
     if (dpr != FCellPictureRatio) {
         for (auto& byBackground : FCellPictures)
@@ -256,15 +361,17 @@ const QPixmap& MemoryEditor::CellPicture(uint8_t value, bool red, bool current, 
                     pm = QPixmap();
         FCellPictureRatio = dpr;
     }
-    QPixmap& pm = FCellPictures[current][red][value];
+    QPixmap& pm = FCellPictures[background][red][value];
     if (pm.isNull()) {
         const int w = DataGrid->ColWidth(1), h = DataGrid->DefaultRowHeight();
         pm = QPixmap(QSize(w, h) * dpr);
         pm.setDevicePixelRatio(dpr);
         pm.fill(clBtnFace);
         QPainter p(&pm);
-        if (current)
-            p.fillRect(QRect(0, 1, w, h - 1), clWindow);
+        if (background != cbFace)
+            p.fillRect(QRect(0, 1, w, h - 1), background == cbCurrent   ? clWindow
+                                              : background == cbDiffers ? DiffersColor
+                                                                        : ChangedColor);
         const char* hex = memgrid::HexPair(value);
         const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
         FGlyphs.Draw(p, 2, 1, QStringView(digits, 2), red ? clRed : clBlack);
@@ -283,10 +390,13 @@ bool MemoryEditor::gridCellSelected(int col, int row)
     return true;
 }
 
-void MemoryEditor::ShowStatus()
+void MemoryEditor::ShowStatus(const QString& note)
 {
     const int a = CurrentAddress();
-    statusLine->showMessage(QString::fromLatin1(memgrid::StatusText(a, GetByte(a))));
+    QString text = QString::fromLatin1(memgrid::StatusText(a, GetByte(a)));
+    if (!note.isEmpty())
+        text += "    " + note;
+    statusLine->showMessage(text);
 }
 
 void MemoryEditor::gridClicked()
@@ -431,9 +541,8 @@ void MemoryEditor::editByteClicked()
     byteEdit_->NewValue = GetByte(a);
     byteEdit_->valueEdit->setText(HexText(GetByte(a), 2));
     if (prompts().execModal(*byteEdit_) != QDialog::Rejected) {
-        SetByte(a, byteEdit_->NewValue);
-        DataGridRepaint();
-        ShowStatus();
+        const uint8_t bytes[1] = {byteEdit_->NewValue};
+        ChangeImage(memedit::ChangeKind::Change, a, bytes);
     }
 }
 
@@ -455,9 +564,12 @@ void MemoryEditor::fillBlockClicked()
     fillMove_->StartAddr = CellAddress(AnchorRow, AnchorCol);
     fillMove_->EndAddr = CellAddress(EndRow, EndCol);
     fillMove_->Purpose = FillMoveDialog::puFill;
-    if (prompts().execModal(*fillMove_) == QDialog::Accepted)
-        memops::FillBlock(memory_.bytes, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->FillValue,
-                          memops::FillKind(fillMove_->FillKind));
+    if (prompts().execModal(*fillMove_) == QDialog::Accepted) {
+        uint8_t* after = Scratch();
+        const memops::Written w = memops::FillBlock(after, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr,
+                                                    fillMove_->FillValue, memops::FillKind(fillMove_->FillKind));
+        ChangeImage(memedit::ChangeKind::Fill, w.address, {after + w.address, size_t(w.length)});
+    }
     DrawAsByte();
 }
 
@@ -467,8 +579,12 @@ void MemoryEditor::moveBlockClicked()
     fillMove_->StartAddr = CellAddress(AnchorRow, AnchorCol);
     fillMove_->EndAddr = CellAddress(EndRow, EndCol);
     fillMove_->Purpose = FillMoveDialog::puMove;
-    if (prompts().execModal(*fillMove_) == QDialog::Accepted)
-        memops::MoveBlock(memory_.bytes, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
+    if (prompts().execModal(*fillMove_) == QDialog::Accepted) {
+        uint8_t* after = Scratch();
+        const memops::Written w =
+            memops::MoveBlock(after, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
+        ChangeImage(memedit::ChangeKind::Move, w.address, {after + w.address, size_t(w.length)});
+    }
     DrawAsByte();
 }
 
@@ -480,7 +596,11 @@ void MemoryEditor::readDataFileClicked()
     if (name.isEmpty())
         return;
     FDataFolder = QFileInfo(name).absolutePath() + "/";
-    const FileResult r = ReadDataFile(name, memory_.bytes, MemorySize);
+    // Read over a copy, so a failed read changes nothing and a short file keeps the rest.
+    uint8_t* after = Scratch();
+    const FileResult r = ReadDataFile(name, after, MemorySize);
+    if (r.ok)
+        ChangeImage(memedit::ChangeKind::ReadFile, 0, {after, size_t(MemorySize)});
     DrawAsByte();
     if (!r.ok)
         prompts().message(MsgKind::Error, r.error);
@@ -559,8 +679,218 @@ void MemoryEditor::importRomClicked()
                                               QString::fromStdString(r.reason) + "\nNothing was changed.");
         return;
     }
+    uint8_t* after = Scratch();
     for (int a = 0; a < length; ++a)
         if (r.image.given[size_t(a)])
-            memory_.bytes[start + a] = r.image.data[size_t(a)];
+            after[start + a] = r.image.data[size_t(a)];
+    ChangeImage(memedit::ChangeKind::Import, start, {after + start, size_t(length)});
     DrawAsByte();
+}
+
+// ---- transfers, undo, clipboard, find, comparison ------------------------------------------
+
+bool MemoryEditor::takeUpload(const BoxRead& read)
+{
+    // The link fills this copy; the image changes only when all of it arrived.
+    std::vector<uint8_t> up(memory_.bytes, memory_.bytes + MemorySize);
+    if (!read || !read(std::span<uint8_t, MemorySize>(up.data(), MemorySize)))
+        return false;
+    FTransferImage = up;
+    FTransferred = true;
+    FCompared = false; // the image is the box's now
+    ChangeImage(memedit::ChangeKind::Upload, 0, up);
+    return true;
+}
+
+void MemoryEditor::memoryDownloaded()
+{
+    FTransferImage.assign(memory_.bytes, memory_.bytes + MemorySize);
+    FTransferred = true;
+    FCompared = false;
+    UpdateActions();
+    DataGridRepaint();
+}
+
+void MemoryEditor::undoClicked()
+{
+    Editing = false;
+    const auto step = history_.Undo(memory_.bytes);
+    UpdateActions();
+    DataGridRepaint();
+    if (!step) {
+        ShowStatus(QStringLiteral("没有可撤销的操作"));
+        return;
+    }
+    const memgrid::Cell cell = memgrid::CellOf(step->address, ColsPerRow);
+    DataGrid->MoveCurrent(cell.col, cell.row);
+    ShowStatus(QStringLiteral("已撤销 ") + QString::fromUtf8(memedit::KindName(step->kind)) + " " +
+               HexRange(step->address, step->length));
+}
+
+void MemoryEditor::redoClicked()
+{
+    Editing = false;
+    const auto step = history_.Redo(memory_.bytes);
+    UpdateActions();
+    DataGridRepaint();
+    if (!step) {
+        ShowStatus(QStringLiteral("没有可重做的操作"));
+        return;
+    }
+    const memgrid::Cell cell = memgrid::CellOf(step->address, ColsPerRow);
+    DataGrid->MoveCurrent(cell.col, cell.row);
+    ShowStatus(QStringLiteral("已重做 ") + QString::fromUtf8(memedit::KindName(step->kind)) + " " +
+               HexRange(step->address, step->length));
+}
+
+void MemoryEditor::SelectBytes(int address, int length)
+{
+    const memgrid::Cell a = memgrid::CellOf(address, ColsPerRow);
+    const memgrid::Cell e = memgrid::CellOf(address + std::max(length, 1) - 1, ColsPerRow);
+    Editing = false;
+    AnchorRow = a.row;
+    AnchorCol = a.col;
+    EndRow = e.row;
+    EndCol = e.col;
+    // the end first, then the start, so a match longer than the view shows from its start
+    DataGrid->MoveCurrent(e.col, e.row);
+    DataGrid->MoveCurrent(a.col, a.row);
+}
+
+void MemoryEditor::copyClicked()
+{
+    // The selection when it covers more than one byte, else the current byte.
+    const memgrid::Range sel = Selection();
+    int lo = std::max(sel.lo, 0), hi = std::min(sel.hi, MemorySize - 1);
+    if (hi <= lo)
+        lo = hi = CurrentAddress();
+    const std::span<const uint8_t> bytes(memory_.bytes + lo, size_t(hi - lo + 1));
+    QString text;
+    if (DataGrid->Col() == ColsPerRow + 1) {
+        // as the character column shows them: control bytes as "."
+        QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        for (char& c : raw)
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F)
+                c = '.';
+        text = FromGbk(raw);
+    } else {
+        text = QString::fromLatin1(memsearch::HexText(bytes));
+    }
+    QGuiApplication::clipboard()->setText(text);
+    ShowStatus(QStringLiteral("已复制 %1 字节 ").arg(bytes.size()) + HexRange(lo, int(bytes.size())));
+}
+
+void MemoryEditor::pasteClicked()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty()) {
+        ShowStatus(QStringLiteral("剪贴板中没有文本"));
+        return;
+    }
+    // Hex text in the hex columns goes in as its bytes; any other text, and all text in the
+    // character column, as its code page 936 bytes.
+    std::vector<uint8_t> bytes;
+    const bool asText = DataGrid->Col() == ColsPerRow + 1;
+    std::optional<std::vector<uint8_t>> hex;
+    if (!asText)
+        hex = memsearch::ParseHex(text.toStdString());
+    if (hex) {
+        bytes = std::move(*hex);
+    } else {
+        const QByteArray raw = ToGbk(text);
+        bytes.assign(raw.begin(), raw.end());
+    }
+    const int a = CurrentAddress();
+    const memsearch::PasteFit fit = memsearch::FitPaste(a, int(bytes.size()), MemorySize);
+    ChangeImage(memedit::ChangeKind::Paste, a, {bytes.data(), size_t(fit.kept)});
+    SelectBytes(a, fit.kept);
+    ShowStatus(QStringLiteral("已粘贴 %1 字节 ").arg(fit.kept) + HexRange(a, fit.kept));
+    if (fit.dropped > 0)
+        prompts().message(MsgKind::Warning,
+                          QStringLiteral("粘贴到 7FFFH 为止，后面的 %1 字节超出存储器，没有粘贴。").arg(fit.dropped));
+}
+
+void MemoryEditor::findClicked()
+{
+    find_->patternEdit->selectAll();
+    find_->patternEdit->setFocus();
+    if (prompts().execModal(*find_) != QDialog::Accepted)
+        return;
+    FFindPattern = find_->Pattern;
+    UpdateActions();
+    FindFrom(CurrentAddress(), true);
+}
+
+void MemoryEditor::findAgain(bool forward)
+{
+    if (FFindPattern.empty()) {
+        findClicked();
+        return;
+    }
+    const int a = CurrentAddress();
+    FindFrom(forward ? a + 1 : a - 1, forward);
+}
+
+void MemoryEditor::FindFrom(int from, bool forward)
+{
+    const int n = int(FFindPattern.size());
+    QString what = find_->textButton->isChecked() ? "\"" + find_->patternEdit->text() + "\""
+                                                   : QString::fromLatin1(memsearch::HexText(FFindPattern));
+    const memsearch::Found f = memsearch::Find(memory_.bytes, FFindPattern, from, forward);
+    if (f.address < 0) {
+        ShowStatus();
+        prompts().message(MsgKind::Information, QStringLiteral("找不到 ") + what);
+        return;
+    }
+    SelectBytes(f.address, n);
+    QString note = QStringLiteral("找到 ") + what + QStringLiteral(" 于 ") + HexRange(f.address, n);
+    if (f.wrapped)
+        note += forward ? QStringLiteral("（已到末尾，从 0000H 起找到）") : QStringLiteral("（已到开头，从 7FFFH 起找到）");
+    ShowStatus(note);
+}
+
+void MemoryEditor::compareClicked()
+{
+    // Into a scratch image of its own: a comparison never changes the editor's image.
+    std::vector<uint8_t> box(MemorySize);
+    const bool whole = readBox && readBox(std::span<uint8_t, MemorySize>(box.data(), MemorySize));
+    if (!whole) {
+        FCompared = false;
+        FBoxImage.clear();
+        UpdateActions();
+        DataGridRepaint();
+        ShowStatus();
+        prompts().message(MsgKind::Error, QStringLiteral("与实验仪比较失败：实验仪的存储器没有完整上载（未连接或连接已断开），"
+                                                         "没有标出差异。"));
+        return;
+    }
+    FBoxImage = std::move(box);
+    FCompared = true;
+    UpdateActions();
+    DataGridRepaint();
+    const int count = memsearch::CountDifferences(memory_.bytes, FBoxImage);
+    if (count == 0) {
+        ShowStatus(QStringLiteral("与实验仪比较：完全相同"));
+        return;
+    }
+    const int first = memsearch::NextDifference(memory_.bytes, FBoxImage, CurrentAddress() - 1, true);
+    const memgrid::Cell cell = memgrid::CellOf(first, ColsPerRow);
+    DataGrid->MoveCurrent(cell.col, cell.row);
+    ShowStatus(QStringLiteral("与实验仪比较：%1 字节不同").arg(count));
+}
+
+void MemoryEditor::stepDifference(bool forward)
+{
+    if (!FCompared)
+        return;
+    const int a = memsearch::NextDifference(memory_.bytes, FBoxImage, CurrentAddress(), forward);
+    if (a < 0) {
+        ShowStatus(QStringLiteral("与实验仪没有差异"));
+        return;
+    }
+    const memgrid::Cell cell = memgrid::CellOf(a, ColsPerRow);
+    DataGrid->MoveCurrent(cell.col, cell.row);
+    const int count = memsearch::CountDifferences(memory_.bytes, FBoxImage);
+    const int index = memsearch::CountDifferences({memory_.bytes, size_t(a) + 1}, {FBoxImage.data(), size_t(a) + 1});
+    ShowStatus(QStringLiteral("差异 %1/%2，实验仪为 %3H").arg(index).arg(count).arg(QString::fromLatin1(memgrid::HexPair(FBoxImage[size_t(a)]))));
 }

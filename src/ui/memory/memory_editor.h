@@ -1,6 +1,8 @@
 #pragma once
 #include "drawing/glyph_cache.h"
+#include "model/memory/edit_history.h"
 #include "model/memory/memory_grid.h"
+#include "model/memory/memory_image.h"
 #include "files/rom_formats.h"
 
 #include <QColor>
@@ -9,8 +11,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -19,11 +24,12 @@ class QPainter;
 class QStatusBar;
 class ByteEditDialog;
 class FillMoveDialog;
+class FindDialog;
 class GridView;
-struct MemoryImage;
 
 // The memory editor: the 32 KB image as a hexadecimal dump, key entry of single bytes, a block
-// selection by mouse, and the block operations, data files and ROM images on its pop-up menu.
+// selection by mouse, and the block operations, data files and ROM images on its pop-up menu;
+// undo and redo, copy and paste, find, and a comparison with the box's memory.
 class MemoryEditor : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +40,7 @@ public:
     // The dialogs of the pop-up menu: one byte, and fill / move / go to an address.
     ByteEditDialog* byteEditDialog() const { return byteEdit_.get(); }
     FillMoveDialog* fillMoveDialog() const { return fillMove_.get(); }
+    FindDialog* findDialog() const { return find_.get(); }
     // Where the data-file and ROM-image dialogs open until the user picks a file elsewhere.
     void setDataFolder(const QString& folder) { FDataFolder = folder; }
 
@@ -50,10 +57,43 @@ public:
     QAction* writeDataFileAction = nullptr;
     QAction* exportRomAction = nullptr; // "导出..."
     QAction* importRomAction = nullptr; // "导入..."
+    QAction* undoAction = nullptr;      // "撤销"
+    QAction* redoAction = nullptr;      // "重做"
+    QAction* copyAction = nullptr;      // "复制"
+    QAction* pasteAction = nullptr;     // "粘贴"
+    QAction* findAction = nullptr;      // "查找..."
+    QAction* findNextAction = nullptr;  // "查找下一个"
+    QAction* findPreviousAction = nullptr;  // "查找上一个"
+    QAction* compareAction = nullptr;       // "与实验仪比较"
+    QAction* nextDifferenceAction = nullptr;     // "下一处差异"
+    QAction* previousDifferenceAction = nullptr; // "上一处差异"
     QMenu* columnsMenu = nullptr;
     QAction* GridCol4 = nullptr;
     QAction* GridCol8 = nullptr;
     QAction* GridCol16 = nullptr;
+
+    // Reads the box's whole memory into the span given; true when all of it arrived. The
+    // program sets it (for the comparison); nothing is read while it is unset.
+    using BoxRead = std::function<bool(std::span<uint8_t, MemorySize>)>;
+    BoxRead readBox;
+    // The upload: read fills a scratch image, and only a whole upload replaces the image, as one
+    // undo step ("上载存储器"). True when it was whole.
+    bool takeUpload(const BoxRead& read);
+    // After a whole download: the box holds the image as it is now.
+    void memoryDownloaded();
+
+    // Every change of the image goes through here: bytes written from address on (clipped to
+    // the image), what they overwrite kept for undo, then the grid and status line shown anew.
+    memedit::Step ChangeImage(memedit::ChangeKind kind, int address, std::span<const uint8_t> bytes);
+    memedit::EditHistory& history() { return history_; }
+
+    // Comparison with the box: whether one is shown, and the box's memory as it was read.
+    bool Compared() const { return FCompared; }
+    const std::vector<uint8_t>& BoxImage() const { return FBoxImage; }
+    // Whether a byte differs from the box (after a comparison) or changed here since the last
+    // upload or download, as the grid marks it.
+    bool DiffersFromBox(int address) const;
+    bool ChangedSinceTransfer(int address) const;
 
     // For the other views: after the image changed wholesale (an upload, a block operation).
     void DrawAsByte();
@@ -94,6 +134,14 @@ public:
     void writeDataFileClicked();
     void exportRomClicked();
     void importRomClicked();
+    void undoClicked();
+    void redoClicked();
+    void copyClicked();
+    void pasteClicked();
+    void findClicked();
+    void findAgain(bool forward);
+    void compareClicked();
+    void stepDifference(bool forward);
 
     // What a cell shows, as it is drawn: address, two hex digits (or the pending entry), or
     // the row's characters.
@@ -112,7 +160,17 @@ private:
     void SetByte(int address, uint8_t value);
     int CellAddress(int row, int col) const { return memgrid::CellAddress(row, col, ColsPerRow); }
     void CommitEdit();
-    void ShowStatus();
+    // The status line: the current byte as it is now, and a note on what just happened.
+    void ShowStatus(const QString& note = {});
+    // The image copied into the scratch buffer, for an operation to work on before ChangeImage.
+    uint8_t* Scratch();
+    // Makes address..address+length-1 the block selection and its first byte the current one,
+    // scrolled into view.
+    void SelectBytes(int address, int length);
+    void UpdateActions();
+    // The find itself, from a byte on; the match selected, a wrap or a miss told.
+    void FindFrom(int from, bool forward);
+    void drawHeaderCell(QPainter& p, int col, const QRect& rect);
     // The block that export and import work on: the selection when it covers more than one
     // byte of the image, else all of it.
     void ChosenBlock(int& start, int& length) const;
@@ -126,10 +184,20 @@ private:
     GlyphCache FGlyphs;
     // A data cell whole (background and two digits) for each byte, ink and background, made on
     // first use: one copy per cell instead of a fill and two blended glyphs.
-    const QPixmap& CellPicture(uint8_t value, bool red, bool current, qreal dpr);
-    QPixmap FCellPictures[2][2][256];
+    enum CellBackground { cbFace, cbCurrent, cbDiffers, cbChanged, cbCount };
+    const QPixmap& CellPicture(uint8_t value, bool red, CellBackground background, qreal dpr);
+    QPixmap FCellPictures[cbCount][2][256];
     qreal FCellPictureRatio = 1.0;
     QString FDataFolder; // where the file dialogs open (the program file's folder at first)
     std::unique_ptr<ByteEditDialog> byteEdit_;
     std::unique_ptr<FillMoveDialog> fillMove_;
+    std::unique_ptr<FindDialog> find_;
+
+    memedit::EditHistory history_;
+    std::vector<uint8_t> FScratch;
+    std::vector<uint8_t> FFindPattern; // the last pattern found, for F3 and Shift+F3
+    bool FCompared = false;
+    std::vector<uint8_t> FBoxImage;   // the box's memory at the last comparison
+    bool FTransferred = false;
+    std::vector<uint8_t> FTransferImage; // the image at the last upload or download
 };

@@ -1,0 +1,474 @@
+// The memory editor as a hex editor: undo and redo of every kind of change, the status line
+// after each, copy and paste, find, the offset header and the keys. Dialogs and messages are
+// answered through the scripted seam.
+#include "files/gbk.h"
+#include "files/rom_formats.h"
+#include "model/memory/memory_image.h"
+#include "support/scripted_prompts.h"
+#include "ui/memory/byte_edit_dialog.h"
+#include "ui/memory/fill_move_dialog.h"
+#include "ui/memory/find_dialog.h"
+#include "ui/memory/grid_view.h"
+#include "ui/memory/memory_editor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class HexEditor : public ::testing::Test {
+protected:
+    MemoryImage memory;
+    ScriptedPrompts script;
+    QTemporaryDir tmp;
+    std::unique_ptr<QWidget> host;
+    MemoryEditor* form = nullptr;
+    GridView* grid = nullptr;
+
+    void SetUp() override
+    {
+        for (int a = 0; a < MemorySize; ++a)
+            memory[a] = uint8_t(a * 7 + (a >> 8));
+        host = std::make_unique<QWidget>();
+        form = new MemoryEditor(memory, host.get());
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(form);
+        host->resize(700, 500);
+        host->show();
+        QApplication::processEvents();
+        grid = form->DataGrid;
+    }
+    void TearDown() override { host.reset(); }
+
+    Bytes Image() const { return Bytes(memory.bytes, memory.bytes + MemorySize); }
+    QString Status() const { return form->statusLine->currentMessage(); }
+    void Select(int address)
+    {
+        const auto c = memgrid::CellOf(address, form->ColsPerRow);
+        grid->MoveCurrent(c.col, c.row);
+    }
+    // A mouse drag from one address to another, as the block selection is made.
+    void Drag(int from, int to)
+    {
+        Select(from);
+        const auto a = memgrid::CellOf(from, form->ColsPerRow), b = memgrid::CellOf(to, form->ColsPerRow);
+        QWidget* vp = grid->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, grid->CellRect(a.col, a.row).center());
+        const QPoint end = grid->CellRect(b.col, b.row).center();
+        QMouseEvent move(QEvent::MouseMove, end, vp->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
+    }
+    void AnswerFillMove(const char* fill, const char* target, int kind)
+    {
+        script.modalAnswers.push_back([=](QDialog& d) {
+            auto& f = dynamic_cast<FillMoveDialog&>(d);
+            auto put = [](QLineEdit* e, const char* text) {
+                if (text) {
+                    e->selectAll();
+                    QTest::keyClicks(e, text);
+                }
+            };
+            put(f.fillEdit, fill);
+            put(f.targetEdit, target);
+            if (kind == 1)
+                f.FillModeItems->button(1)->click();
+            f.okButton->click();
+            return f.result();
+        });
+    }
+    void AnswerFind(const QString& pattern, bool text)
+    {
+        script.modalAnswers.push_back([=](QDialog& d) {
+            auto& f = dynamic_cast<FindDialog&>(d);
+            (text ? f.textButton : f.hexButton)->setChecked(true);
+            f.patternEdit->setText(pattern);
+            f.findButton->click();
+            return f.result();
+        });
+    }
+    // The grid's current cell put into the character column of the current byte's row.
+    void IntoCharacterColumn() { grid->MoveCurrent(form->ColsPerRow + 1, grid->Row()); }
+    QColor PixelIn(int address)
+    {
+        const auto c = memgrid::CellOf(address, form->ColsPerRow);
+        const QRect r = grid->CellRect(c.col, c.row);
+        return grid->viewport()->grab().toImage().pixelColor(r.right() - 1, r.bottom() - 1);
+    }
+};
+
+// The status line always tells the current byte as it is now, whatever changed it.
+TEST_F(HexEditor, StatusLineShowsTheCurrentByteAfterEveryChange)
+{
+    const QString data = tmp.filePath("zeros.dat");
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(0x200, '\0'));
+    }
+    const QString rom = tmp.filePath("block.mem");
+    {
+        const Bytes ones(0x100, 0x11);
+        QFile f(rom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(rom::Write(rom::Format::Mem, ones.data(), int(ones.size()))));
+    }
+    auto upload = [](std::span<uint8_t, MemorySize> into) {
+        std::fill(into.begin(), into.end(), uint8_t(0xE7));
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> select; // the block the change works on
+        std::function<void()> change;
+        uint8_t now; // the byte at 0120H afterwards
+    } cases[] = {
+        {"填充", [&] { Drag(0x100, 0x13F); }, [&] { AnswerFillMove("48H", nullptr, 0); form->fillBlockAction->trigger(); }, 0x48},
+        {"移动", [&] { memory[0x300] = 0x5C; Drag(0x300, 0x300); },
+         [&] { AnswerFillMove(nullptr, "0120H", 0); form->moveBlockAction->trigger(); }, 0x5C},
+        {"读文件", [] {}, [&] { script.fileAnswers.push_back(data); form->readDataFileAction->trigger(); }, 0x00},
+        {"导入", [&] { Drag(0x100, 0x1FF); }, [&] { script.fileAnswers.push_back(rom); form->importRomAction->trigger(); }, 0x11},
+        {"上载存储器", [] {}, [&] { form->takeUpload(upload); }, 0xE7},
+        {"撤销", [] {}, [&] { form->undoAction->trigger(); }, 0x99},
+    };
+    for (const Case& c : cases) {
+        c.select();
+        memory[0x120] = 0x99;
+        Select(0x120);
+        ASSERT_EQ(Status(), " Addr: 0120H    Value: 99H") << c.name;
+        c.change();
+        EXPECT_EQ(memory[0x120], c.now) << c.name;
+        const int at = form->CurrentAddress();
+        EXPECT_TRUE(Status().startsWith(QString::fromLatin1(memgrid::StatusText(at, memory[at]))))
+            << c.name << ": " << Status().toStdString();
+        EXPECT_TRUE(script.messages.empty()) << c.name << ": " << script.texts().join("|").toStdString();
+    }
+}
+
+// Every kind of change undoes to the exact image before it and redoes to the exact image after.
+TEST_F(HexEditor, EveryKindOfChangeUndoesAndRedoesExactly)
+{
+    const QString data = tmp.filePath("short.dat");
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, '\x5A'));
+    }
+    const QString rom = tmp.filePath("block.hex");
+    {
+        Bytes block(0x40);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = uint8_t(0xC0 + i);
+        QFile f(rom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(rom::Write(rom::Format::IntelHex, block.data(), int(block.size()))));
+    }
+    struct Case {
+        const char* name; // as the status line names the step
+        std::function<void()> change;
+    } cases[] = {
+        {"键入", [&] { Select(0x10); QTest::keyClicks(grid, "a5"); }},
+        {"修改", [&] {
+             Select(0x20);
+             script.modalAnswers.push_back([](QDialog& d) {
+                 auto& b = dynamic_cast<ByteEditDialog&>(d);
+                 b.valueEdit->setText("3CH");
+                 b.okButton->click();
+                 return b.result();
+             });
+             form->Change->trigger();
+         }},
+        {"填充", [&] { Drag(0x200, 0x2FF); AnswerFillMove("FEH", nullptr, 1); form->fillBlockAction->trigger(); }},
+        {"填充", [&] { Drag(0, 0x7FFF); AnswerFillMove("00H", nullptr, 1); form->fillBlockAction->trigger(); }},
+        {"移动", [&] { Drag(0x300, 0x33F); AnswerFillMove(nullptr, "0310H", 0); form->moveBlockAction->trigger(); }},
+        {"移动", [&] { Drag(0x7FF0, 0x7FFF); AnswerFillMove(nullptr, "7FF8H", 0); form->moveBlockAction->trigger(); }},
+        {"读文件", [&] { script.fileAnswers.push_back(data); form->readDataFileAction->trigger(); }},
+        {"导入", [&] { Drag(0x1000, 0x103F); script.fileAnswers.push_back(rom); form->importRomAction->trigger(); }},
+        {"上载存储器", [&] { form->takeUpload([](std::span<uint8_t, MemorySize> into) {
+                               for (size_t i = 0; i < into.size(); ++i)
+                                   into[i] = uint8_t(i ^ 0x55);
+                               return true;
+                           }); }},
+        {"粘贴", [&] { Select(0x7FFE); QGuiApplication::clipboard()->setText("01 02"); form->pasteAction->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        const Bytes before = Image();
+        c.change();
+        const Bytes after = Image();
+        ASSERT_NE(before, after) << c.name << " changed nothing";
+        ASSERT_TRUE(form->undoAction->isEnabled()) << c.name;
+        form->undoAction->trigger();
+        EXPECT_EQ(Image(), before) << c.name;
+        EXPECT_TRUE(Status().contains(QStringLiteral("已撤销 ") + QString::fromUtf8(c.name))) << Status().toStdString();
+        ASSERT_TRUE(form->redoAction->isEnabled()) << c.name;
+        form->redoAction->trigger();
+        EXPECT_EQ(Image(), after) << c.name;
+        EXPECT_TRUE(Status().contains(QStringLiteral("已重做 ") + QString::fromUtf8(c.name))) << Status().toStdString();
+        EXPECT_FALSE(form->redoAction->isEnabled()) << c.name;
+    }
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
+    // all the way back to the start, then a failed upload: no step, nothing changed
+    Bytes start(MemorySize);
+    for (int a = 0; a < MemorySize; ++a)
+        start[size_t(a)] = uint8_t(a * 7 + (a >> 8));
+    while (form->undoAction->isEnabled())
+        form->undoAction->trigger();
+    EXPECT_EQ(Image(), start);
+    EXPECT_FALSE(form->takeUpload([](std::span<uint8_t, MemorySize> into) {
+        into[0] = 0xEE; // part of it came, then the line went
+        return false;
+    }));
+    EXPECT_EQ(Image(), start);
+    EXPECT_FALSE(form->undoAction->isEnabled());
+}
+
+TEST_F(HexEditor, KeysReachTheActionsAndTheMenuShowsThem)
+{
+    struct Case {
+        QAction* action;
+        const char* caption;
+        QKeySequence key;
+    } cases[] = {
+        {form->goToAddressAction, "转到地址", QKeySequence("Ctrl+G")},
+        {form->undoAction, "撤销", QKeySequence("Ctrl+Z")},
+        {form->redoAction, "重做", QKeySequence("Ctrl+Y")},
+        {form->copyAction, "复制", QKeySequence("Ctrl+C")},
+        {form->pasteAction, "粘贴", QKeySequence("Ctrl+V")},
+        {form->findAction, "查找...", QKeySequence("Ctrl+F")},
+        {form->findNextAction, "查找下一个", QKeySequence("F3")},
+        {form->findPreviousAction, "查找上一个", QKeySequence("Shift+F3")},
+        {form->nextDifferenceAction, "下一处差异", QKeySequence("F4")},
+        {form->previousDifferenceAction, "上一处差异", QKeySequence("Shift+F4")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.action->shortcut(), c.key) << c.caption;
+        EXPECT_TRUE(form->gridMenu->actions().contains(c.action)) << c.caption << " is on the menu";
+    }
+    EXPECT_TRUE(form->redoAction->shortcuts().contains(QKeySequence("Ctrl+Shift+Z")));
+    EXPECT_EQ(form->compareAction->text(), QStringLiteral("与实验仪比较"));
+
+    // The keys themselves, typed into the grid.
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    grid->setFocus();
+    const Bytes before = Image();
+    Select(0x40);
+    QTest::keyClicks(grid, "77");
+    const Bytes after = Image();
+    QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Image(), before) << "Ctrl+Z";
+    QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Image(), after) << "Ctrl+Y";
+    QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Image(), after) << "Ctrl+Shift+Z";
+    script.modalAnswers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<FillMoveDialog&>(d);
+        f.startEdit->setText("6000H");
+        f.okButton->click();
+        return f.result();
+    });
+    QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(form->CurrentAddress(), 0x6000) << "Ctrl+G";
+    EXPECT_TRUE(script.modalAnswers.empty());
+}
+
+TEST_F(HexEditor, CopyGivesHexOrTextAndPasteStopsAtTheEnd)
+{
+    // hex from the hex columns: the selection, or the current byte alone
+    memory[0x50] = 0x12;
+    memory[0x51] = 0xAB;
+    memory[0x52] = 0x00;
+    Drag(0x50, 0x52);
+    form->copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "12 AB 00");
+    Select(0x51);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 5).center());
+    form->copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "AB");
+
+    // text from the character column: code page 936 bytes as characters, control bytes as "."
+    const QByteArray gbk = ToGbk(QStringLiteral("存储器A"));
+    std::memcpy(memory.bytes + 0x60, gbk.constData(), size_t(gbk.size()));
+    memory[0x67] = 0x01;
+    Drag(0x60, 0x67);
+    IntoCharacterColumn();
+    form->copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("存储器A."));
+
+    struct Case {
+        const char* name;
+        int at;
+        bool characterColumn;
+        QString clipboard;
+        Bytes lands;  // the bytes that land from `at` on
+        int dropped;  // named in the message; 0: no message
+    } cases[] = {
+        {"hex", 0x100, false, "de ad BE EF", {0xDE, 0xAD, 0xBE, 0xEF}, 0},
+        {"hex at the end", 0x7FFD, false, "11 22 33 44 55", {0x11, 0x22, 0x33}, 2},
+        {"hex at the last byte", 0x7FFF, false, "9A BC", {0x9A}, 1},
+        {"text into the hex columns", 0x200, false, "Hi 存", {'H', 'i', ' ', 0xB4, 0xE6}, 0},
+        {"text at the end", 0x7FFC, true, QStringLiteral("存储器AB"), {0xB4, 0xE6, 0xB4, 0xA2}, 4},
+        {"hex-looking text in the character column", 0x300, true, "AB", {'A', 'B'}, 0},
+    };
+    for (const Case& c : cases) {
+        script.messages.clear();
+        Select(c.at);
+        if (c.characterColumn)
+            IntoCharacterColumn();
+        const Bytes before = Image();
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        form->pasteAction->trigger();
+        Bytes want = before;
+        std::copy(c.lands.begin(), c.lands.end(), want.begin() + c.at);
+        EXPECT_EQ(Image(), want) << c.name;
+        if (c.dropped) {
+            ASSERT_EQ(script.messages.size(), 1u) << c.name;
+            EXPECT_EQ(script.messages[0].first, MsgKind::Warning);
+            EXPECT_TRUE(script.messages[0].second.contains("7FFFH")) << c.name;
+            EXPECT_TRUE(script.messages[0].second.contains(QStringLiteral(" %1 字节").arg(c.dropped)))
+                << c.name << ": " << script.messages[0].second.toStdString();
+        } else {
+            EXPECT_TRUE(script.messages.empty()) << c.name << ": " << script.texts().join("|").toStdString();
+        }
+        EXPECT_EQ(form->Selection().lo, c.at) << c.name << ": the pasted bytes are selected";
+        EXPECT_EQ(form->Selection().hi, c.at + int(c.lands.size()) - 1) << c.name;
+        form->undoAction->trigger();
+        EXPECT_EQ(Image(), before) << c.name << ": one undo step per paste";
+    }
+}
+
+TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
+{
+    std::memset(memory.bytes, 0, MemorySize);
+    for (int a : {0x0100, 0x4000, 0x7FF0}) {
+        memory[a] = 0xAB;
+        memory[a + 1] = 0xCD;
+    }
+    const QByteArray gbk = ToGbk(QStringLiteral("存储器")); // B4 E6 B4 A2 C6 F7
+    ASSERT_EQ(gbk, QByteArray::fromHex("B4E6B4A2C6F7"));
+    std::memcpy(memory.bytes + 0x5123, gbk.constData(), size_t(gbk.size()));
+
+    auto visible = [this](int address) {
+        const int row = address / form->ColsPerRow;
+        return row >= grid->TopRow() && row < grid->TopRow() + grid->VisibleRowCount();
+    };
+    auto expectMatch = [&](int address, int length, bool wrapped, const char* what) {
+        EXPECT_EQ(form->CurrentAddress(), address) << what;
+        EXPECT_EQ(form->Selection().lo, address) << what;
+        EXPECT_EQ(form->Selection().hi, address + length - 1) << what;
+        EXPECT_TRUE(visible(address)) << what << ": scrolled into view";
+        EXPECT_EQ(Status().contains(QStringLiteral("已到")), wrapped) << what << ": " << Status().toStdString();
+    };
+
+    Select(0x0200);
+    AnswerFind("ab cd", false);
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    if (!script.modalAnswers.empty()) // no active window for the shortcut: the menu item instead
+        form->findAction->trigger();
+    expectMatch(0x4000, 2, false, "Ctrl+F from 0200H");
+    form->findNextAction->trigger();
+    expectMatch(0x7FF0, 2, false, "F3");
+    form->findNextAction->trigger();
+    expectMatch(0x0100, 2, true, "F3 wraps past 7FFFH");
+    form->findPreviousAction->trigger();
+    expectMatch(0x7FF0, 2, true, "Shift+F3 wraps past 0000H");
+    form->findPreviousAction->trigger();
+    expectMatch(0x4000, 2, false, "Shift+F3");
+
+    AnswerFind(QStringLiteral("存储器"), true);
+    form->findAction->trigger();
+    expectMatch(0x5123, 6, false, "Chinese text");
+    EXPECT_TRUE(Status().contains(QStringLiteral("存储器"))) << Status().toStdString();
+    form->findNextAction->trigger();
+    expectMatch(0x5123, 6, true, "the only match, found again after a wrap");
+
+    // a miss is told and moves nothing; a pattern that is no hex keeps the dialog open
+    script.messages.clear();
+    AnswerFind("EE EE EE", false);
+    form->findAction->trigger();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("找不到 EE EE EE"));
+    EXPECT_EQ(form->CurrentAddress(), 0x5123);
+    script.messages.clear();
+    script.modalAnswers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<FindDialog&>(d);
+        f.hexButton->setChecked(true);
+        f.patternEdit->setText("12 3G");
+        f.findButton->click();
+        EXPECT_TRUE(f.isVisible() || f.result() != QDialog::Accepted) << "still open";
+        return int(QDialog::Rejected);
+    });
+    form->findAction->trigger();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(script.messages[0].second.contains("12 3G"));
+}
+
+TEST_F(HexEditor, OffsetHeaderFollowsTheColumns)
+{
+    QWidget* header = grid->Header();
+    ASSERT_NE(header, nullptr);
+    EXPECT_GT(header->height(), 10);
+    EXPECT_LE(header->geometry().bottom(), grid->viewport()->geometry().top());
+    for (int cols : {4, 8, 16}) {
+        form->columnsChosen(cols);
+        QApplication::processEvents();
+        const QImage img = header->grab().toImage();
+        // ink over every data column and none over the address and character columns
+        auto inkIn = [&](int col) {
+            const QRect r = grid->CellRect(col, grid->TopRow());
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x)
+                    if (img.pixelColor(x, y).blue() - img.pixelColor(x, y).red() > 60)
+                        return true;
+            return false;
+        };
+        for (int c = 1; c <= cols; ++c)
+            EXPECT_TRUE(inkIn(c)) << cols << " columns, column " << c;
+        EXPECT_FALSE(inkIn(0)) << cols;
+        EXPECT_FALSE(inkIn(cols + 1)) << cols;
+    }
+}
+
+TEST_F(HexEditor, BytesChangedSinceTheLastTransferAreMarked)
+{
+    EXPECT_FALSE(form->ChangedSinceTransfer(0x10)) << "no transfer yet: nothing to differ from";
+    form->takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
+    Select(0x10);
+    QTest::keyClicks(grid, "5a");
+    EXPECT_TRUE(form->ChangedSinceTransfer(0x10));
+    EXPECT_FALSE(form->ChangedSinceTransfer(0x11));
+    Select(0x40);
+    const QColor changed = PixelIn(0x10), plain = PixelIn(0x12);
+    EXPECT_NE(changed, plain);
+    EXPECT_GT(changed.blue(), changed.red() + 30) << "a light blue mark";
+    // undone, it is as the box has it again; after a download, nothing is marked
+    form->undoAction->trigger();
+    EXPECT_FALSE(form->ChangedSinceTransfer(0x10));
+    form->redoAction->trigger();
+    form->memoryDownloaded();
+    EXPECT_FALSE(form->ChangedSinceTransfer(0x10));
+}
+
+} // namespace

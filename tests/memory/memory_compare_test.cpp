@@ -1,0 +1,175 @@
+// Compare with the box, and the upload's undo, in the whole program against the simulated box
+// on a real pty: the box's memory is changed behind the editor's back, and a box that goes away
+// in the middle of the upload must be told.
+#include "box_memory.h"
+#include "box_sim.h"
+#include "link/box_link.h"
+#include "model/memory/memory_image.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "support/scripted_prompts.h"
+#include "ui/memory/grid_view.h"
+#include "ui/memory/memory_editor.h"
+#include "ui/panel/control_panel.h"
+#include "ui/panel/port_dialog.h"
+
+#include <QAction>
+#include <QDir>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class CompareWithBox : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    std::unique_ptr<boxsim::BoxSim> box;
+    ScriptedPrompts script;
+    std::unique_ptr<Program> program;
+    Bytes boxStart = Bytes(MemorySize);
+
+    void Start(boxsim::Options options)
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
+        box = std::make_unique<boxsim::BoxSim>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(box->Start(error)) << error;
+        for (size_t i = 0; i < boxStart.size(); ++i)
+            boxStart[i] = uint8_t((i * 13) ^ (i >> 8));
+        boxsim::WriteBoxMemory(*box, boxStart);
+        setenv("TOLMERA_COM1", box->SlavePath().c_str(), 1);
+        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
+        program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
+        program->mainWindow()->resize(900, 700);
+        script.modalAnswers.push_back([](QDialog& d) {
+            dynamic_cast<PortDialog&>(d).selectPort(0);
+            return int(QDialog::Accepted);
+        });
+        program->panel()->connectButton->click();
+        ASSERT_FALSE(program->link().linkError());
+    }
+    void TearDown() override
+    {
+        if (program) {
+            program->mainWindow()->close();
+            program.reset();
+        }
+        box.reset();
+        unsetenv("TOLMERA_COM1");
+    }
+    MemoryEditor* Editor() { return program->memoryEditor(); }
+    Bytes Image() const { return Bytes(program->memory().bytes, program->memory().bytes + MemorySize); }
+    QString Status() { return Editor()->statusLine->currentMessage(); }
+    std::vector<int> Marked()
+    {
+        std::vector<int> out;
+        for (int a = 0; a < MemorySize; ++a)
+            if (Editor()->DiffersFromBox(a))
+                out.push_back(a);
+        return out;
+    }
+};
+
+TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
+{
+    Start({});
+    // upload, then undo it: the editor's image comes back and the box is not written
+    const Bytes before = Image();
+    program->panel()->uploadMemoryButton->click();
+    ASSERT_EQ(Image(), boxStart);
+    EXPECT_TRUE(Editor()->undoAction->isEnabled());
+    Editor()->undoAction->trigger();
+    EXPECT_EQ(Image(), before);
+    EXPECT_TRUE(Status().contains(QStringLiteral("已撤销 上载存储器"))) << Status().toStdString();
+    EXPECT_EQ(boxsim::ReadBoxMemory(*box), boxStart);
+    Editor()->redoAction->trigger();
+    ASSERT_EQ(Image(), boxStart);
+
+    // the box's memory changes behind the editor's back, and one byte changes in the editor
+    Bytes boxNow = boxStart;
+    for (int a : {0x0005, 0x1234, 0x7FFF})
+        boxNow[size_t(a)] ^= 0xFF;
+    boxsim::WriteBoxMemory(*box, boxNow);
+    const auto cell = memgrid::CellOf(0x0400, Editor()->ColsPerRow);
+    Editor()->DataGrid->MoveCurrent(cell.col, cell.row);
+    QTest::keyClicks(Editor()->DataGrid, "00");
+    const Bytes edited = Image();
+    ASSERT_NE(edited[0x400], boxNow[0x400]);
+    EXPECT_TRUE(Editor()->ChangedSinceTransfer(0x400));
+
+    Editor()->compareAction->trigger();
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
+    EXPECT_TRUE(Editor()->Compared());
+    EXPECT_EQ(Image(), edited) << "a comparison never changes the editor's image";
+    EXPECT_EQ(Editor()->BoxImage(), boxNow);
+    EXPECT_EQ(Marked(), (std::vector<int>{0x0005, 0x0400, 0x1234, 0x7FFF}));
+    EXPECT_TRUE(Status().contains(QStringLiteral("4 字节不同"))) << Status().toStdString();
+    // the first difference from the current byte (0401H) on
+    EXPECT_EQ(Editor()->CurrentAddress(), 0x1234);
+
+    // next and previous, wrapping
+    struct Step {
+        QAction* action;
+        int at;
+    } steps[] = {
+        {Editor()->nextDifferenceAction, 0x7FFF},   {Editor()->nextDifferenceAction, 0x0005},
+        {Editor()->nextDifferenceAction, 0x0400},   {Editor()->previousDifferenceAction, 0x0005},
+        {Editor()->previousDifferenceAction, 0x7FFF},
+    };
+    for (const Step& s : steps) {
+        s.action->trigger();
+        EXPECT_EQ(Editor()->CurrentAddress(), s.at);
+    }
+    EXPECT_TRUE(Status().contains(QStringLiteral("差异 4/4"))) << Status().toStdString();
+
+    // the marks follow the image: an undo of the typed byte takes its mark away
+    Editor()->undoAction->trigger();
+    EXPECT_EQ(Marked(), (std::vector<int>{0x0005, 0x1234, 0x7FFF}));
+    EXPECT_FALSE(Editor()->ChangedSinceTransfer(0x400));
+
+    // a download makes the box hold the image: nothing differs, nothing is marked
+    program->panel()->downloadMemoryButton->click();
+    EXPECT_EQ(boxsim::ReadBoxMemory(*box), Image());
+    EXPECT_TRUE(Marked().empty());
+    Editor()->compareAction->trigger();
+    EXPECT_TRUE(Marked().empty());
+    EXPECT_TRUE(Status().contains(QStringLiteral("完全相同"))) << Status().toStdString();
+}
+
+TEST_F(CompareWithBox, ABoxThatGoesAwayMidUploadIsToldAndMarksNothing)
+{
+    boxsim::Options options;
+    options.faults = {boxsim::OnNth(boxsim::Fault::Hangup, 0x0E, 100)};
+    Start(std::move(options));
+    const Bytes before = Image();
+    // The failure is told (the panel may tell of the lost link besides).
+    auto told = [this] {
+        int n = 0;
+        for (const auto& [kind, text] : script.messages)
+            n += kind == MsgKind::Error && text.contains(QStringLiteral("与实验仪比较失败"));
+        return n;
+    };
+    Editor()->compareAction->trigger();
+    EXPECT_EQ(told(), 1) << script.texts().join("|").toStdString();
+    EXPECT_FALSE(Editor()->Compared());
+    EXPECT_TRUE(Marked().empty());
+    EXPECT_EQ(Image(), before);
+    EXPECT_FALSE(Editor()->undoAction->isEnabled()) << "nothing changed, nothing to undo";
+    EXPECT_FALSE(Editor()->nextDifferenceAction->isEnabled());
+    // with the link down, a second try is told at once, too
+    Editor()->compareAction->trigger();
+    EXPECT_EQ(told(), 2);
+}
+
+} // namespace
