@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QAction>
+#include <QMenu>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     MemoryEditor* editor = program->memoryEditor();
     editor->columnsChosen(16);
     editor->takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
-    for (int a : {0x52, 0x53, 0x75})
+    for (int a : {0x31, 0x75, 0x76})
         program->memory().bytes[a] ^= 0x5A;
     editor->readBox = [&program](std::span<uint8_t, MemorySize> into) {
         std::copy(program->memory().bytes, program->memory().bytes + MemorySize, into.begin());
@@ -102,6 +103,10 @@ int main(int argc, char** argv)
     program->mainWindow()->resize(1920, 1000);
     QApplication::processEvents();
     program->mainWindow()->grab().save(out.filePath("memory_marked_large.png"));
+    editor->gridMenu->popup(QPoint(100, 100));
+    QApplication::processEvents();
+    editor->gridMenu->grab().save(out.filePath("memory_menu.png"));
+    editor->gridMenu->hide();
 
     if (argc > 3 && QString::fromLocal8Bit(argv[2]) == "--show") {
         const QStringList size = QString::fromLocal8Bit(argv[3]).split('x');
