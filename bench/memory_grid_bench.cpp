@@ -149,7 +149,7 @@ void BM_FullRepaintMarked(benchmark::State& state)
     if (image.size() != view->size())
         image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
-        view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     state.counters["rows"] = f.DataGrid->VisibleRowCount();
     state.counters["differences"] = memsearch::CountDifferences({memory.bytes, MemorySize}, f.BoxImage());
     f.DrawAsByte();
