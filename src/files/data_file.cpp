@@ -22,7 +22,7 @@ std::atomic<void (*)()> copyStartedHook{nullptr};
 
 QString Quoted(const QString& path) { return "\"" + QDir::toNativeSeparators(path) + "\""; }
 
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemReason(int error) { return SystemErrorText(error); }
 
 // Makes backup a copy of path that no later save touches: a hard link when the file system has
 // them, else a byte copy. Never replaces an existing file. 0, or the errno of the failure.
@@ -153,12 +153,13 @@ FileResult WriteDataFile(const QString& path, const uint8_t* image, int size)
             return {false, "Unable to create backup file.\n" + Quoted(backup) + ": " + SystemReason(e)};
         madeBackup = true;
     }
-    if (!SaveWholeFile(path, image, size_t(size))) {
+    QString reason;
+    if (!SaveWholeFile(path, image, size_t(size), &reason)) {
         // The old file was never touched; the backup made for it goes again, so the next save
         // is not refused for it.
         if (madeBackup)
             QFile::remove(backup);
-        return {false, "Unable to write file " + Quoted(path) + "." +
+        return {false, SaveFailureText("Unable to write file " + Quoted(path) + ".", reason) +
                            (madeBackup ? "\nThe file keeps its previous contents." : QString())};
     }
     return {};

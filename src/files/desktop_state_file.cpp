@@ -52,9 +52,9 @@ std::optional<DeskFields> ReadDeskFile(const QString& path)
     return ParseDeskImage(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()));
 }
 
-bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image)
+bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image, QString* reason)
 {
-    return SaveWholeFile(path, image.data(), image.size());
+    return SaveWholeFile(path, image.data(), image.size(), reason);
 }
 
 std::string DeskModeName(const QString& name)
@@ -109,8 +109,8 @@ void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boa
 }
 
 bool SaveDesktop(const QString& programFolder, uint8_t portNumber, uint8_t boardIndex,
-                 const QString& modeFileName)
+                 const QString& modeFileName, QString* reason)
 {
     return WriteDeskFile(DeskFilePath(programFolder),
-                         BuildDeskImage(portNumber, boardIndex, DeskModeName(modeFileName)));
+                         BuildDeskImage(portNumber, boardIndex, DeskModeName(modeFileName)), reason);
 }

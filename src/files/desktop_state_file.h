@@ -38,8 +38,9 @@ QString DeskFilePath(const QString& programFolder);
 // nullopt when the file is missing, unreadable, shorter than the header or no regular file.
 std::optional<DeskFields> ReadDeskFile(const QString& path);
 
-// Written through a temporary that replaces the old file only when complete. False on failure.
-bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image);
+// Written through a temporary that replaces the old file only when complete. False on failure,
+// with the system's reason in `reason` when given.
+bool WriteDeskFile(const QString& path, const std::vector<uint8_t>& image, QString* reason = nullptr);
 
 // The mode file name as the desktop file stores it: code page 936 bytes, or UTF-8 when code page
 // 936 cannot hold every character of it (another script, an emoji), rather than a "?" that names
@@ -69,6 +70,7 @@ void LoadDesktop(const QString& programFolder, uint8_t& portNumber, uint8_t& boa
                  const DesktopActions& actions);
 
 // Writes TOLMERA.DSK in programFolder with the mode file name as DeskModeName stores it.
-// False when the file could not be written; the previous file is then left as it was.
+// False when the file could not be written (the system's reason in `reason` when given); the
+// previous file is then left as it was.
 bool SaveDesktop(const QString& programFolder, uint8_t portNumber, uint8_t boardIndex,
-                 const QString& modeFileName);
+                 const QString& modeFileName, QString* reason = nullptr);

@@ -7,11 +7,11 @@
 #include <QFile>
 #include <memory>
 
-bool SaveLAFile(const Capture& capture, const QString& path)
+bool SaveLAFile(const Capture& capture, const QString& path, QString* reason)
 {
     auto image = std::make_unique<uint8_t[]>(LAFileSize);
     StoreToLAImage(capture, image.get());
-    return SaveWholeFile(path, image.get(), LAFileSize);
+    return SaveWholeFile(path, image.get(), LAFileSize, reason);
 }
 
 bool LoadLAFile(Capture& capture, const QString& path)

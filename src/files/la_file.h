@@ -4,9 +4,9 @@
 
 struct Capture;
 
-// Writes the whole store; a failed write leaves the file that was there. False on failure
-// (the window does not report it).
-bool SaveLAFile(const Capture& capture, const QString& path);
+// Writes the whole store; a failed write leaves the file that was there. False on failure, with
+// the system's reason in `reason` when given.
+bool SaveLAFile(const Capture& capture, const QString& path, QString* reason = nullptr);
 // Reads exactly the file's 198,717 bytes into a scratch buffer and replaces the store only when
 // all of them arrived; false (store unchanged) otherwise. Bytes past that size are ignored.
 bool LoadLAFile(Capture& capture, const QString& path);

@@ -55,7 +55,7 @@ bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead)
     return true;
 }
 
-bool WriteModeFile(const QString& path, const ModeImage& image)
+bool WriteModeFile(const QString& path, const ModeImage& image, QString* reason)
 {
-    return SaveWholeFile(path, image.data(), image.size());
+    return SaveWholeFile(path, image.data(), image.size(), reason);
 }

@@ -44,5 +44,6 @@ int ClockItemOrNone(int32_t stored);
 bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead = nullptr);
 
 // Writes the image through a temporary file that replaces the old one only when complete,
-// so a failed save leaves the previous file whole. False on any failure.
-bool WriteModeFile(const QString& path, const ModeImage& image);
+// so a failed save leaves the previous file whole. False on any failure, with the system's
+// reason in `reason` when given.
+bool WriteModeFile(const QString& path, const ModeImage& image, QString* reason = nullptr);

@@ -11,6 +11,8 @@
 #include "model/resources/devices.h"
 #include "files/desktop_state_file.h"
 #include "files/program_folders.h"
+#include "files/save_file.h"
+#include "widgets/prompts.h"
 #include "shell/main_window.h"
 
 #include <QDir>
@@ -52,9 +54,14 @@ void Program::loadDesktop()
 
 void Program::saveDesktop()
 {
-    // Errors are not reported: the previous file stays whole when the write fails.
     // The user's configuration folder may not exist yet.
     const QString folder = deskFolder();
     QDir().mkpath(folder);
-    SaveDesktop(folder, link_->portNumber(), selection_.boardIndex, panel_->currentModeFile);
+    // The previous file stays whole when the write fails; the user learns that the port, the
+    // board and the mode will not come back, and why.
+    QString reason;
+    if (!SaveDesktop(folder, link_->portNumber(), selection_.boardIndex, panel_->currentModeFile, &reason))
+        prompts().message(MsgKind::Error,
+                          SaveFailureText(QStringLiteral("桌面文件 ") + DeskFilePath(folder) + QStringLiteral(" 保存失败!"),
+                                          reason));
 }

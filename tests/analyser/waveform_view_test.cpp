@@ -4,6 +4,7 @@
 #include "link/box_link.h"
 #include "model/analyser/sample_store.h"
 #include "drawing/trace_raster.h"
+#include "files/save_file.h"
 #include "files/vcd.h"
 #include "widgets/gbk_name_edit.h"
 #include "support/scripted_prompts.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <random>
 
@@ -419,7 +421,7 @@ TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
     const QString bad = dir.filePath(QStringLiteral("missing/c.LA"));
     prompts.fileAnswers.push_back(bad);
     form->saveFileAction->trigger();
-    EXPECT_EQ(prompts.texts().back(), QStringLiteral("写文件错:  ") + bad);
+    EXPECT_EQ(prompts.texts().back(), QStringLiteral("写文件错:  ") + bad + QStringLiteral("\n") + SystemErrorText(ENOENT));
     // Loading brings the saved store back and repaints.
     capture.groups[0].Bus = 1;
     prompts.fileAnswers.push_back(fresh);

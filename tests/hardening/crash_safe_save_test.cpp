@@ -98,7 +98,8 @@ struct Windows {
     }
 };
 
-// What a save did: whether it reported success, and what it showed the user.
+// What a save did: whether it reported success, and what it showed the user (for a writer called
+// directly, the reason it gave).
 struct Outcome {
     bool ok = false;
     QString shown;
@@ -167,19 +168,27 @@ std::vector<Kind> kinds()
                  [mode](Windows&, const QString& p) {
                      ModeImage img{};
                      std::copy(mode->now().begin(), mode->now().end(), img.begin());
-                     return Outcome{WriteModeFile(p, img), {}};
+                     QString reason;
+                     const bool ok = WriteModeFile(p, img, &reason);
+                     return Outcome{ok, reason};
                  },
                  false, false});
     auto desk = std::make_shared<ByteContents>(
         ByteContents{BuildDeskImage(1, 2, "/a.MOD"), BuildDeskImage(3, 4, std::string(200, 'x') + ".MOD")});
     k.push_back({"DesktopFile", "TOLMERA.DSK", [desk](Windows&, int which) { desk->which = which; },
-                 [desk](Windows&, const QString& p) { return Outcome{WriteDeskFile(p, desk->now()), {}}; },
+                 [desk](Windows&, const QString& p) {
+                     QString reason;
+                     const bool ok = WriteDeskFile(p, desk->now(), &reason);
+                     return Outcome{ok, reason};
+                 },
                  false, false});
     // Large enough that a write takes many system calls' worth of time.
     auto large = std::make_shared<ByteContents>(ByteContents{Bytes(198717, 0x55), Bytes(262144, 0xAA)});
     k.push_back({"LargeWholeFile", "large", [large](Windows&, int which) { large->which = which; },
                  [large](Windows&, const QString& p) {
-                     return Outcome{SaveWholeFile(p, large->now().data(), large->now().size()), {}};
+                     QString reason;
+                     const bool ok = SaveWholeFile(p, large->now().data(), large->now().size(), &reason);
+                     return Outcome{ok, reason};
                  },
                  false, false});
     k.push_back({"LAFile", "w.LA", setSamples,
@@ -255,16 +264,22 @@ protected:
         ASSERT_NE(want[0], want[1]) << "the two contents must differ";
     }
 
-    // A failed save as the user meets it: reported, shown with the file's name by a window, and
-    // the file as it was.
-    void expectFailureSeen(const Outcome& o, const QString& path)
+    // A failed save as the user meets it: reported, shown with the file's name by a window, the
+    // system's reason (errno `error`) on a line after the first, and the file as it was.
+    void expectFailureSeen(const Outcome& o, const QString& path, int error)
     {
         EXPECT_FALSE(o.ok) << "the failed save was reported as a success";
+        const QString reason = SystemErrorText(error);
         if (kind.showsFailure) {
             EXPECT_FALSE(o.shown.isEmpty()) << "the failed save was not shown";
             // The data file's message may name the backup it could not make.
             EXPECT_TRUE(o.shown.contains(path) || (kind.backup && o.shown.contains(BackupPathFor(path))))
                 << "the message does not name the file: " << o.shown.toStdString();
+            EXPECT_TRUE(o.shown.section('\n', 1).contains(reason))
+                << "the message does not say why (" << reason.toStdString() << ") on a line of its own: "
+                << o.shown.toStdString();
+        } else {
+            EXPECT_EQ(reason, o.shown) << "the writer gave another reason";
         }
     }
 };
@@ -364,7 +379,7 @@ TEST_P(CrashSafeSave, FullDiskGivesAFailureAndKeepsTheOldFile)
         FileSizeLimit limit(rlim_t(want[1].size() / 2));
         o = kind.save(windows, path);
     }
-    expectFailureSeen(o, path);
+    expectFailureSeen(o, path, EFBIG);
     EXPECT_EQ(readAll(path), want[0]);
     // The backup made for a save that failed goes again, so the next save is not refused.
     if (kind.backup) {
@@ -421,8 +436,8 @@ TEST_P(CrashSafeSave, ReadOnlyFolderGivesAFailureAndKeepsTheOldFile)
         added = kind.save(windows, fresh);
     }
     chmod(QFile::encodeName(folder).constData(), 0755);
-    expectFailureSeen(over, path);
-    expectFailureSeen(added, fresh);
+    expectFailureSeen(over, path, EACCES);
+    expectFailureSeen(added, fresh, EACCES);
     EXPECT_EQ(readAll(path), old);
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "something was left in the folder";

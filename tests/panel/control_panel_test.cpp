@@ -11,6 +11,7 @@
 #include "save_failure.h"
 #include "files/desktop_state_file.h"
 #include "files/program_folders.h"
+#include "files/save_file.h"
 #include "model/memory/memory_image.h"
 #include "support/scripted_prompts.h"
 
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -433,7 +435,8 @@ TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
     ASSERT_EQ(1u, script.messages.size());
     EXPECT_EQ(MsgKind::Error, script.messages[0].first);
     EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\n") + QString::fromStdString(reason),
-              script.messages[0].second);
+              script.messages[0].second)
+        << script.messages[0].second.toStdString();
     EXPECT_FALSE(panel->connectButton->isChecked());
 }
 
@@ -538,7 +541,10 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(old, f.readAll());
     ASSERT_EQ(1u, script.messages.size());
     EXPECT_EQ(MsgKind::Error, script.messages[0].first);
-    EXPECT_EQ(QStringLiteral("模式文件 ") + target + QStringLiteral(" 保存失败!"), script.messages[0].second);
+    // The system's reason on the second line.
+    EXPECT_EQ(QStringLiteral("模式文件 ") + target + QStringLiteral(" 保存失败!\n") + SystemErrorText(EFBIG),
+              script.messages[0].second)
+        << script.messages[0].second.toStdString();
     EXPECT_TRUE(titles.empty());
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
 }

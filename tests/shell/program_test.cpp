@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -268,6 +270,23 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ModeName, DeskModeName(mode));
+    program.reset();
+}
+
+// A desktop file that cannot be written at close is reported with the system's reason: the port,
+// the board and the mode will not come back, and the user learns why.
+TEST(StartUpState, UnwritableDesktopFileIsReportedAtClose)
+{
+    QTemporaryDir dir;
+    // A folder where the file should be: no user, root included, can write it.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(DeskFileName));
+    auto program = std::make_unique<Program>(QFile::encodeName(dir.filePath("tolmera")).toStdString());
+    ScriptedPrompts script;
+    EXPECT_TRUE(program->mainWindow()->close());
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+    EXPECT_EQ(script.messages[0].second, QStringLiteral("桌面文件 ") + DeskFilePath(dir.path()) +
+                                             QStringLiteral(" 保存失败!\n") + SystemErrorText(EISDIR));
     program.reset();
 }
 

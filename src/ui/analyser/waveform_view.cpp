@@ -970,8 +970,9 @@ void WaveformView::saveFileClicked()
     if (name.isEmpty())
         return;
     // A save that did not reach the disk must not look like one that did.
-    if (!SaveLAFile(capture_, name))
-        prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
+    QString reason;
+    if (!SaveLAFile(capture_, name, &reason))
+        prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
 }
 
 void WaveformView::exportVcdClicked()
@@ -988,8 +989,9 @@ void WaveformView::exportVcdClicked()
         groups[size_t(g)].bus = capture_.groups[g].Bus != 0;
     }
     const std::string text = WriteVcd(groups, Page(capture_, 0).count, RateIndex());
-    if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
-        prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
+    QString reason;
+    if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &reason))
+        prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
 }
 
 void WaveformView::exportPngClicked()
@@ -1000,8 +1002,9 @@ void WaveformView::exportPngClicked()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const bool encoded = FPicture.save(&buffer, "PNG");
-    if (!encoded ||
-        !SaveWholeFile(name, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())))
+    QString reason;
+    if (!FPicture.save(&buffer, "PNG"))
         prompts().message(MsgKind::Error, QStringLiteral("写文件错:  ") + name);
+    else if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &reason))
+        prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
 }

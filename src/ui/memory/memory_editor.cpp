@@ -656,8 +656,9 @@ void MemoryEditor::exportRomClicked()
     if (!format)
         return;
     const std::string text = rom::Write(*format, memory_.bytes + start, length);
-    if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size()))
-        prompts().message(MsgKind::Error, "Unable to write file \"" + name + "\".");
+    QString reason;
+    if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &reason))
+        prompts().message(MsgKind::Error, SaveFailureText("Unable to write file \"" + name + "\".", reason));
 }
 
 void MemoryEditor::importRomClicked()

@@ -14,6 +14,7 @@
 #include "model/resources/devices.h"
 #include "model/resources/selection.h"
 #include "files/program_folders.h"
+#include "files/save_file.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -456,8 +457,10 @@ void ControlPanel::saveModeClicked()
     if (name.isEmpty())
         return;
     lastSaveName = name;
+    QString reason;
     bool saved = WriteModeFile(
-        name, BuildModeImage(selection_.deviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), board_.slotTable));
+        name, BuildModeImage(selection_.deviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), board_.slotTable),
+        &reason);
     refreshViews();
     // A save that did not reach the disk must not look like one that did: the user is told, and
     // the caption keeps naming the mode that was there.
@@ -465,7 +468,7 @@ void ControlPanel::saveModeClicked()
         showModeTitle(ModeTitlePrefix + name);
     else
         prompts().message(MsgKind::Error,
-                          QStringLiteral("模式文件 ") + name + QStringLiteral(" 保存失败!"));
+                          SaveFailureText(QStringLiteral("模式文件 ") + name + QStringLiteral(" 保存失败!"), reason));
     WaitCursor wait;
     call(Commands.StopBoard);
 }
