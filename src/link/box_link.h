@@ -77,6 +77,9 @@ struct CaptureThreadEvents {
     std::function<void(const StateSnapshot&)> state;       // each status reply while polling
     // All 256 blocks arrived whole; the GUI copies them into page 0 and repaints.
     std::function<void(std::shared_ptr<const CapturePage>)> uploaded;
+    // The capture ended without samples because the link went down, while it waited or during
+    // the upload (not raised for a stop). Comes just before finished.
+    std::function<void()> failed;
     std::function<void()> finished; // hide the dialog; the body ends
 };
 

@@ -43,15 +43,20 @@ void CaptureThread::Execute()
     Call<const std::string&>(events.buttonCaption, StopCaption);
     FLink.captureStart(FRateCode, FTriggerMask, FTriggerValue);
 
-    bool complete = false;
+    bool complete = false, linkLost = false;
     while (FLink.captureRunning_ && !complete) {
         ++FLink.capturePollPasses_;
         StateSnapshot state{};
         if (FLink.pollStateQuietly(state)) {
             complete = state[11] != 0;
             Call<const StateSnapshot&>(events.state, state);
+        } else if (FLink.linkError_ || FLink.offline_) {
+            // The box is gone (or was never there): no reply will ever say the capture is
+            // complete, so the wait ends now rather than when the user gives up.
+            linkLost = true;
+            break;
         } else {
-            // No reply (link down or latched): do not spin a core while the user decides.
+            // No reply without the link down: do not spin a core meanwhile.
             std::this_thread::sleep_for(std::chrono::milliseconds(LinkDownPollPauseMs));
         }
     }
@@ -72,7 +77,12 @@ void CaptureThread::Execute()
         // Page 0 changes only when every block arrived whole; a failed upload leaves it as it was.
         if (whole)
             Call<std::shared_ptr<const CapturePage>>(events.uploaded, page);
+        else
+            linkLost = true;
     }
+    // A stop by the user (or the program closing) is no failure, whatever it cut short.
+    if (linkLost && !FLink.captureAbort_)
+        Call(events.failed);
     Call(events.finished);
     FLink.captureAlive_ = false;
 }

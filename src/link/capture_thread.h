@@ -9,7 +9,7 @@
 #include <thread>
 
 constexpr int SampleBlocks = int(SamplePageBytes) / 128;
-// With the link down a poll returns at once; the loop then waits this long per pass.
+// A poll that failed without taking the link down is tried again after this pause.
 constexpr int LinkDownPollPauseMs = 20;
 
 // Captions of the wait dialog.

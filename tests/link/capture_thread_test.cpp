@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,7 +43,7 @@ Bytes Pattern()
 struct CaptureLog {
     std::mutex m;
     std::vector<std::string> captions, buttons;
-    int states = 0, finished = 0, linkDown = 0;
+    int states = 0, finished = 0, failed = 0, linkDown = 0;
     std::shared_ptr<const CapturePage> page;
     int uploads = 0;
 };
@@ -72,6 +73,10 @@ protected:
             std::lock_guard<std::mutex> l(log.m);
             log.page = std::move(p);
             ++log.uploads;
+        };
+        capture.failed = [this] {
+            std::lock_guard<std::mutex> l(log.m);
+            ++log.failed;
         };
         capture.finished = [this] {
             std::lock_guard<std::mutex> l(log.m);
@@ -195,6 +200,7 @@ TEST_F(CaptureTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
     std::lock_guard<std::mutex> l(log.m);
     EXPECT_EQ(log.uploads, 0) << "page 0 is replaced only by a whole upload";
     EXPECT_GE(log.linkDown, 1);
+    EXPECT_EQ(log.failed, 1) << "the failed upload is reported";
     EXPECT_EQ(log.finished, 1);
 }
 
@@ -215,19 +221,44 @@ TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
     EXPECT_EQ(log.linkDown, 0) << "no link-down display while the program closes";
 }
 
-TEST_F(CaptureTest, PollingWithTheLinkDownDoesNotSpin)
+// A box that is gone cannot complete a capture: the wait ends by itself, at once when the link
+// is already down or the box goes while the capture waits, and the failure is reported. The user's stop is no failure.
+TEST_F(CaptureTest, TheWaitEndsWhenTheLinkGoesDownAndTheFailureIsReported)
 {
-    link().setLinkError(true); // latched: every poll returns at once
-    ASSERT_TRUE(link().startCapture(0, 0, 0));
-    const long before = link().capturePollPasses();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_LE(link().capturePollPasses() - before, 400 / LinkDownPollPauseMs + 2)
-        << "the dialog stays up, but the poll waits between passes";
-    EXPECT_TRUE(link().captureAlive()) << "only the stop button ends it";
-    link().stopCapture();
-    ASSERT_TRUE(Ended());
-    std::lock_guard<std::mutex> l(log.m);
-    EXPECT_EQ(log.uploads, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> before, during;
+        int failed;
+    };
+    const Case cases[] = {
+        {"link already down", [this] { link().setLinkError(true); }, nullptr, 1},
+        {"box vanishes while waiting", [this] { sim->HoldCapture(true); },
+         [this] { sim->Stop(); }, 1},
+        {"user stops", [this] { sim->HoldCapture(true); },
+         [this] { link().stopCapture(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        {
+            std::lock_guard<std::mutex> l(log.m);
+            log.failed = log.finished = log.uploads = 0;
+        }
+        std::string error;
+        ASSERT_TRUE(box.connect(error)) << error;
+        c.before();
+        ASSERT_TRUE(link().startCapture(0, 0, 0));
+        if (c.during) {
+            ASSERT_TRUE(Eventually([this] { return CountOf(0x04) >= 1; }));
+            c.during();
+        }
+        // Three tries of the poll at most, then the wait is over without the stop button.
+        ASSERT_TRUE(Ended(4 * int(ReplyTimeoutMs))) << "the wait went on";
+        std::lock_guard<std::mutex> l(log.m);
+        EXPECT_EQ(log.uploads, 0);
+        EXPECT_EQ(log.failed, c.failed);
+        EXPECT_EQ(log.finished, 1);
+    }
 }
 
 } // namespace

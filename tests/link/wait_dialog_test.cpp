@@ -11,6 +11,7 @@
 
 #include "box_sim.h"
 #include "support/link_on_simulated_box.h"
+#include "support/scripted_prompts.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+constexpr int64_t Now = 1797330660; // 2026-12-15 10:31 UTC
 
 class WaitDialog : public ::testing::Test {
 protected:
@@ -41,6 +43,7 @@ protected:
         display->capture = &capture;
         display->stateShown = box.events.stateReceived;
         display->redrawPicture = [this] { ++paints; };
+        display->now = [] { return Now; };
         box.events.capture = CaptureEventsOnGuiThread(display);
         std::string error;
         ASSERT_TRUE(box.connect(error)) << error;
@@ -103,13 +106,18 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
     EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
     EXPECT_EQ(rate, 3);
-    EXPECT_EQ(capture.triggerMask, 0x0A);
-    EXPECT_EQ(capture.triggerValue, 0x02);
-    EXPECT_EQ(capture.rateCode, 0);
+    EXPECT_FALSE(capture.settingsKnown) << "a start is not yet a capture";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
     ASSERT_TRUE(Finished());
     EXPECT_EQ(Bytes(capture.samples, capture.samples + LAPageSize), served);
+    // The capture held now says how it was taken.
+    EXPECT_TRUE(capture.settingsKnown);
+    EXPECT_EQ(capture.triggerMask, 0x0A);
+    EXPECT_EQ(capture.triggerValue, 0x02);
+    EXPECT_EQ(capture.rateCode, 0);
+    EXPECT_STREQ(capture.triggerText, "XXXX0X1X");
+    EXPECT_EQ(capture.takenAt, Now);
     EXPECT_EQ(capture.samples[LAPageSize], 0) << "page 1 untouched";
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
@@ -175,17 +183,65 @@ TEST_F(WaitDialog, StatusDisplaysDoNotPileUp)
     EXPECT_EQ(shownState[0], uint8_t(999));
 }
 
-TEST_F(WaitDialog, LinkFailureDuringTheUploadKeepsPageZero)
+// A box that goes away, while the capture waits or while the samples come up, ends the wait
+// by itself and says so; the capture held keeps its samples and its settings.
+TEST_F(WaitDialog, ABoxThatGoesAwayIsSeenAndThePreviousCaptureStays)
 {
-    sim->SetFaults({boxsim::OnNth(boxsim::Fault::Hangup, 0x0B, 10)}); // the line goes after the 10th block
+    struct Case {
+        const char* what;
+        std::function<void()> before, during;
+    };
+    const Case cases[] = {
+        {"gone while waiting", [this] { sim->HoldCapture(true); },
+         [this] {
+             ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 1; }, 5000));
+             sim->Stop();
+         }},
+        // The line goes after the 10th block; the block in flight runs into its time-outs.
+        {"gone during the upload",
+         [this] { sim->SetFaults({boxsim::OnNth(boxsim::Fault::Hangup, 0x0B, 10)}); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        display = std::make_shared<CaptureDisplay>(); // the last one was disconnected
+        SetUp();
+        ScriptedPrompts script;
+        SetCaptureSettings(capture, 4, 0x0F, 0x01, "XXXX0001", Now - 60);
+        c.before();
+        QString text = QStringLiteral("1");
+        int rate = 0;
+        ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+        if (c.during)
+            c.during();
+        ASSERT_TRUE(Finished(15000)) << "the wait ends without the stop button";
+        EXPECT_TRUE(link().linkError());
+        EXPECT_GE(linkDown, 1);
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+        EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
+        EXPECT_TRUE(PageIs(0x3C)) << "no mix of old and new blocks";
+        EXPECT_EQ(paints, 0);
+        EXPECT_EQ(capture.rateCode, 4) << "the previous capture keeps its rate";
+        EXPECT_EQ(capture.triggerMask, 0x0F);
+        EXPECT_STREQ(capture.triggerText, "XXXX0001");
+        EXPECT_EQ(capture.takenAt, Now - 60);
+    }
+}
+
+TEST_F(WaitDialog, AStopIsNoFailure)
+{
+    ScriptedPrompts script;
+    sim->HoldCapture(true);
     QString text;
     int rate = 3;
     ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
-    ASSERT_TRUE(Finished(15000)); // the block in flight runs into its time-outs
-    EXPECT_TRUE(link().linkError());
-    EXPECT_GE(linkDown, 1);
-    EXPECT_TRUE(PageIs(0x3C)) << "no mix of old and new blocks";
-    EXPECT_EQ(paints, 0);
+    ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 1; }, 5000));
+    QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
+    ASSERT_TRUE(Finished());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_FALSE(capture.settingsKnown);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "model/analyser/sample_store.h"
 
 #include "base/le_bytes.h"
+#include "model/analyser/trigger.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,9 +124,107 @@ void CopyGroupToBackup(Capture& capture, int source)
     b.RowHeight = ComputeRowHeight(b.RowUnit, b.Bus);
 }
 
+int CaptureRateIndex(const Capture& capture)
+{
+    const int index = RateIndexOfCode(capture.rateCode);
+    return index < 0 ? DefaultRateItem : index;
+}
+
+int64_t CapturePeriodNs(const Capture& capture) { return SamplePeriodNs(CaptureRateIndex(capture)); }
+
+void SetCaptureSettings(Capture& capture, uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue,
+                        const char* triggerText, int64_t takenAt)
+{
+    capture.rateCode = rateCode;
+    capture.triggerMask = triggerMask;
+    capture.triggerValue = triggerValue;
+    std::memset(capture.triggerText, 0, sizeof capture.triggerText);
+    std::strncpy(capture.triggerText, triggerText ? triggerText : "", sizeof capture.triggerText - 1);
+    capture.takenAt = takenAt;
+    capture.settingsKnown = true;
+}
+
+namespace {
+
+void WriteSettingsBlock(const Capture& capture, uint8_t* header)
+{
+    uint8_t* p = header + LASettingsOffset;
+    std::memset(p, 0, size_t(LAHeaderSize - LASettingsOffset));
+    std::memcpy(p, LASettingsMarker, 4);
+    p += 4;
+    *p++ = LASettingsVersion;
+    auto record = [&p](uint8_t tag, const uint8_t* bytes, uint8_t n) {
+        *p++ = tag;
+        *p++ = n;
+        std::memcpy(p, bytes, n);
+        p += n;
+    };
+    record(LATagRate, &capture.rateCode, 1);
+    const uint8_t trigger[2] = {capture.triggerMask, capture.triggerValue};
+    record(LATagTrigger, trigger, 2);
+    const size_t textLength = strnlen(capture.triggerText, sizeof capture.triggerText - 1);
+    record(LATagTriggerText, reinterpret_cast<const uint8_t*>(capture.triggerText), uint8_t(textLength));
+    uint8_t when[8];
+    for (int i = 0; i < 8; ++i)
+        when[i] = uint8_t(uint64_t(capture.takenAt) >> (8 * i));
+    record(LATagTakenAt, when, 8);
+    *p = LATagEnd;
+}
+
+// True when the header carries a settings block with a rate code of the table; the settings
+// are then set from it.
+bool ReadSettingsBlock(Capture& capture, const uint8_t* header)
+{
+    const uint8_t* p = header + LASettingsOffset;
+    const uint8_t* end = header + LAHeaderSize;
+    if (std::memcmp(p, LASettingsMarker, 4) != 0 || p[4] < 1)
+        return false;
+    p += 5;
+    bool haveRate = false;
+    uint8_t rate = 0, mask = 0, value = 0;
+    char text[9] = "XXXXXXXX";
+    int64_t when = 0;
+    while (end - p >= 2 && p[0] != LATagEnd) {
+        const uint8_t tag = p[0], n = p[1];
+        p += 2;
+        if (n > end - p)
+            return false; // a record running past the header: not a block we wrote
+        if (tag == LATagRate && n == 1) {
+            rate = p[0];
+            haveRate = RateIndexOfCode(rate) >= 0;
+        } else if (tag == LATagTrigger && n == 2) {
+            mask = p[0];
+            value = p[1];
+        } else if (tag == LATagTriggerText && n >= 1 && n <= 8) {
+            for (int i = 0; i < 8; ++i)
+                text[i] = i < n && (p[i] == '0' || p[i] == '1') ? char(p[i]) : 'X';
+            // A shorter pattern is padded on the left, as the trigger box pads what is typed.
+            if (n < 8) {
+                char padded[9] = "XXXXXXXX";
+                std::memcpy(padded + 8 - n, text, n);
+                std::memcpy(text, padded, 9);
+            }
+        } else if (tag == LATagTakenAt && n == 8) {
+            uint64_t u = 0;
+            for (int i = 0; i < 8; ++i)
+                u |= uint64_t(p[i]) << (8 * i);
+            when = int64_t(u);
+        }
+        p += n;
+    }
+    if (!haveRate)
+        return false;
+    SetCaptureSettings(capture, rate, mask, value, text, when);
+    return true;
+}
+
+} // namespace
+
 void StoreToLAImage(const Capture& capture, uint8_t* out)
 {
     std::memcpy(out, capture.header, LAHeaderSize);
+    if (capture.settingsKnown)
+        WriteSettingsBlock(capture, out);
     PutInt32LE(out + LAFileCountOffset, capture.sampleCount);
     std::memcpy(out + LAFileGroupsOffset, capture.groups, sizeof capture.groups);
     std::memcpy(out + LAFileSamplesOffset, capture.samples, LASamplesSize);
@@ -151,6 +250,12 @@ bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size)
         g.RowTop = std::clamp<int32_t>(g.RowTop, 0, LAPageCount * LAMaxRowHeight);
     }
     std::memcpy(capture.header, data, LAHeaderSize);
+    if (!ReadSettingsBlock(capture, capture.header)) {
+        capture.settingsKnown = false;
+        capture.triggerMask = capture.triggerValue = 0;
+        std::memcpy(capture.triggerText, "XXXXXXXX", sizeof capture.triggerText);
+        capture.takenAt = 0;
+    }
     capture.sampleCount = std::clamp<int32_t>(GetInt32LE(data + LAFileCountOffset), 0, LAPageSize);
     std::memcpy(capture.groups, groups.get(), sizeof capture.groups);
     std::memcpy(capture.samples, data + LAFileSamplesOffset, LASamplesSize);

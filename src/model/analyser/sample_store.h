@@ -59,17 +59,42 @@ static_assert(offsetof(LAGroup, Colour) == 304);
 constexpr int LAHeaderSize = 256;
 
 // One capture: the sample pages, the valid count, the group records, the file header and the
-// settings of the last start. The program owns one and hands it to the waveform window, the
-// capture display and the file code.
+// settings the capture held was taken with. The program owns one and hands it to the waveform
+// window, the capture display and the file code.
 struct Capture {
     uint8_t samples[LASamplesSize]{};
     // Valid samples in every page, 0..32768 (a loaded file's value is clamped to that range).
     int32_t sampleCount = LAPageSize;
     LAGroup groups[LAPageCount]{};
     uint8_t header[LAHeaderSize]{};
-    // The three payload bytes of command 0x08 of the last start.
-    uint8_t rateCode = 0, triggerMask = 0, triggerValue = 0;
+
+    // ---- how the capture held was taken ----
+    // These describe the samples in page 0, never a start in progress: they change together,
+    // only when a capture's upload lands whole or a .LA file is loaded. A start, a stop and a
+    // failed capture leave them as they were.
+    //
+    // rateCode: the rate code (RateTable[].code, the byte sent with 0x08) of the capture held.
+    // Every time shown or written for these samples (marker times, frequencies, file time
+    // scales) is computed from it: see CaptureRateIndex and CapturePeriodNs.
+    uint8_t rateCode = 0;
+    // The trigger bytes of 0x08 and the normalised pattern they came from (channel 7 first).
+    uint8_t triggerMask = 0, triggerValue = 0;
+    char triggerText[9] = "XXXXXXXX";
+    // When the samples were taken: seconds since 1970-01-01 UTC, 0 when not known.
+    int64_t takenAt = 0;
+    // False while nothing says how the samples were taken (program start, or a file without the
+    // settings block). The waveform window then keeps rateCode at the rate its selector shows, as
+    // such captures always were timed, so rateCode is always the rate to time the samples by.
+    bool settingsKnown = false;
 };
+
+// Rate table item of the capture's rate code (DefaultRateItem for a code not in the table).
+int CaptureRateIndex(const Capture& capture);
+// Time per sample of the capture held, in nanoseconds.
+int64_t CapturePeriodNs(const Capture& capture);
+// Records how the capture now in page 0 was taken (after its upload landed whole).
+void SetCaptureSettings(Capture& capture, uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue,
+                        const char* triggerText, int64_t takenAt);
 
 // Sets the six group records, the header and the sample count to their start values.
 void InitLAGroups(Capture& capture);
@@ -112,9 +137,28 @@ constexpr int LAFileGroupsOffset = LAFileCountOffset + 4;
 constexpr int LAFileSamplesOffset = LAFileGroupsOffset + LAPageCount * int(sizeof(LAGroup));
 static_assert(LAFileSamplesOffset == 2108);
 
-// The whole store as the file holds it, into out[0..LAFileSize-1].
+// The capture's settings travel in header bytes 38..255, which every reader copies through
+// unchecked: the marker, a version byte, then tagged records (tag, length, bytes), ended by tag
+// 0 or the header's end. A reader skips tags it does not know, so later versions can add some.
+constexpr int LASettingsOffset = 38;
+inline constexpr uint8_t LASettingsMarker[4] = {'T', 'L', 'S', 'B'};
+constexpr uint8_t LASettingsVersion = 1;
+enum LASettingsTag : uint8_t {
+    LATagEnd = 0,
+    LATagRate = 1,        // 1 byte: the rate code
+    LATagTrigger = 2,     // 2 bytes: trigger mask, trigger value
+    LATagTriggerText = 3, // 1..8 bytes: the normalised pattern
+    LATagTakenAt = 4,     // 8 bytes: seconds since 1970 UTC, little-endian
+};
+
+// The whole store as the file holds it, into out[0..LAFileSize-1]. A capture whose settings are
+// known writes them into the header's settings block; one whose settings are not known writes
+// the header as it has it.
 void StoreToLAImage(const Capture& capture, uint8_t* out);
 // Replaces the whole store from a file image of `size` bytes; false (store unchanged) when fewer
 // than LAFileSize bytes are given. Bytes past LAFileSize are ignored. The sample count is
-// clamped to 0..32768, name lengths to 10, and the row fields to their bounds.
+// clamped to 0..32768, name lengths to 10, and the row fields to their bounds. A header with a
+// settings block whose rate code is in the table sets the capture's settings; any other header
+// leaves settingsKnown false (and rateCode as it was: the window times the samples by its
+// selector, as it did before files carried settings).
 bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size);

@@ -39,6 +39,14 @@ int NormaliseRateIndex(int index)
     return index < 0 || index >= RateItemCount ? DefaultRateItem : index;
 }
 
+int RateIndexOfCode(uint8_t code)
+{
+    for (int i = 0; i < RateItemCount; ++i)
+        if (RateTable[i].code == code)
+            return i;
+    return -1;
+}
+
 int64_t SamplePeriodNs(int index)
 {
     return index < 0 || index >= RateItemCount ? 0 : RateTable[index].periodNs;

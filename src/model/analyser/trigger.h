@@ -36,6 +36,8 @@ constexpr int DefaultRateItem = 3;
 
 // The item an index stands for: below 0 or above 6 is DefaultRateItem.
 int NormaliseRateIndex(int index);
+// The item whose rate code is `code`; -1 when no item has it.
+int RateIndexOfCode(uint8_t code);
 // Period of an item in nanoseconds; 0 outside the table.
 int64_t SamplePeriodNs(int index);
 // Time of n samples at the rate of item rateIndex (normalised): the product right-aligned in at

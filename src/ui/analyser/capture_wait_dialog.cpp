@@ -6,6 +6,7 @@
 #include "drawing/fonts.h"
 #include "link/box_link.h"
 #include "link/capture_thread.h"
+#include "widgets/prompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <utility>
 
 static_assert(SamplePageBytes == LAPageSize && BoxStateBytes == BoxStateSize,
               "the link's capture page and status reply are the analyser's page and the box state");
@@ -75,9 +78,10 @@ void CaptureDisplay::disconnect()
 {
     stateShown = nullptr;
     redrawPicture = nullptr;
+    disconnected_ = true;
 }
 
-bool StartLACapture(BoxLink& link, Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
+bool StartLACapture(BoxLink& link, [[maybe_unused]] Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
                     int& rateIndex)
 {
     const QList<uint> chars = trigText.left(TrigEditMaxLength).toUcs4();
@@ -85,11 +89,12 @@ bool StartLACapture(BoxLink& link, Capture& capture, CaptureWaitDialog& dialog, 
     trigText = QString::fromUcs4(pattern.data(), qsizetype(pattern.size()));
     rateIndex = NormaliseRateIndex(rateIndex);
     const CaptureSettings settings = MakeCaptureSettings(rateIndex, pattern);
-    capture.triggerMask = settings.mask;
-    capture.triggerValue = settings.value;
-    capture.rateCode = settings.rateCode;
     if (link.captureAlive())
         return false;
+    dialog.rateCode = settings.rateCode;
+    dialog.triggerMask = settings.mask;
+    dialog.triggerValue = settings.value;
+    dialog.triggerText = trigText;
     dialog.setWindowTitle(QString::fromUtf8(WaitCaption));
     dialog.stopButton->setText(QString::fromUtf8(StopCaption));
     dialog.show();
@@ -126,16 +131,27 @@ CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> dis
     };
     events.uploaded = [display](std::shared_ptr<const CapturePage> page) {
         Post([display, page] {
-            if (display->capture)
-                std::memcpy(display->capture->samples, page->data(), SamplePageBytes);
+            if (Capture* capture = display->capture) {
+                std::memcpy(capture->samples, page->data(), SamplePageBytes);
+                const int64_t when = display->now ? display->now() : int64_t(std::time(nullptr));
+                if (const CaptureWaitDialog* d = display->dialog)
+                    SetCaptureSettings(*capture, d->rateCode, d->triggerMask, d->triggerValue,
+                                       d->triggerText.toLatin1().constData(), when);
+            }
             if (display->redrawPicture)
                 display->redrawPicture();
         });
+    };
+    events.failed = [display] {
+        Post([display] { display->failed_ = true; });
     };
     events.finished = [display] {
         Post([display] {
             if (display->dialog)
                 display->dialog->hide();
+            // After the dialog has gone, so the message is not hidden behind it.
+            if (std::exchange(display->failed_, false) && !display->disconnected_)
+                prompts().message(MsgKind::Error, QString::fromUtf8(CaptureLinkErrorText));
         });
     };
     return events;

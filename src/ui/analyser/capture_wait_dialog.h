@@ -22,6 +22,11 @@ public:
     QPushButton* stopButton;
     void stopClicked();
 
+    // How the capture being waited for was started; they become the capture's settings only when
+    // its upload lands whole.
+    uint8_t rateCode = 0, triggerMask = 0, triggerValue = 0;
+    QString triggerText;
+
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
@@ -39,6 +44,8 @@ public:
     Capture* capture = nullptr;          // whose page 0 an upload fills
     std::function<void()> stateShown;    // after a status reply was copied into boxState
     std::function<void()> redrawPicture; // after an upload landed in page 0 (the waveform's repaint)
+    // The clock that dates a capture (seconds since 1970 UTC); tests set their own.
+    std::function<int64_t()> now;
 
     // Program close: what is still queued no longer reaches windows that go.
     void disconnect();
@@ -50,12 +57,17 @@ private:
     std::mutex stateLock_;
     StateSnapshot pendingState_{};
     bool statePosted_ = false;
+    bool failed_ = false; // the running capture lost the link: say so once the dialog is down
+    bool disconnected_ = false;
 };
 
+// Shown when a capture ends because the box could not be reached.
+inline constexpr const char* CaptureLinkErrorText = "与TOLMERA/VESKARO实验仪通信错误";
+
 // The start button of the waveform window. trigText is normalised in place (it is what the
-// trigger box shows afterwards) and rateIndex forced into the table; the trigger bytes and the
-// rate code are set. Shows the wait dialog and starts a capture unless a capture thread is
-// still alive; true when one started.
+// trigger box shows afterwards) and rateIndex forced into the table. Shows the wait dialog and
+// starts a capture unless a capture thread is still alive; true when one started. `capture`,
+// the capture held, keeps its samples and settings until the new one's upload lands whole.
 bool StartLACapture(BoxLink& link, Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
                     int& rateIndex);
 // The stop button of the wait dialog.

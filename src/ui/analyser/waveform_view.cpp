@@ -147,8 +147,12 @@ void WaveformView::buildToolBar()
     for (const RateItem& r : RateTable)
         sampleRateBox->addItem(QString::fromUtf8(r.text));
     sampleRateBox->setCurrentIndex(-1);
-    // The time texts follow the rate in force.
-    connect(sampleRateBox, &QComboBox::currentIndexChanged, this, [this] { redrawPicture(); });
+    // The selector is the rate of the next capture. The times of the capture held follow it only
+    // while nothing says how that capture was taken.
+    connect(sampleRateBox, &QComboBox::currentIndexChanged, this, [this] {
+        followSelectorIfUntimed();
+        redrawPicture();
+    });
 
     auto panel = [this](const char* name, int x, int w, const QString& hint, QColor colour) {
         auto* l = new QLabel(toolStrip);
@@ -252,6 +256,7 @@ void WaveformView::resetView()
     }
     if (sampleRateBox->currentIndex() < 0 || sampleRateBox->currentIndex() >= RateItemCount)
         sampleRateBox->setCurrentIndex(DefaultRateItem);
+    followSelectorIfUntimed();
     layoutView();
 }
 
@@ -319,7 +324,13 @@ void WaveformView::ScrollToSample(int32_t first)
 
 void WaveformView::resizeEvent(QResizeEvent*) { layoutView(); }
 
-int WaveformView::RateIndex() const { return NormaliseRateIndex(sampleRateBox->currentIndex()); }
+int WaveformView::RateIndex() const { return CaptureRateIndex(capture_); }
+
+void WaveformView::followSelectorIfUntimed()
+{
+    if (!capture_.settingsKnown)
+        capture_.rateCode = RateTable[NormaliseRateIndex(sampleRateBox->currentIndex())].code;
+}
 
 // ---- painting ---------------------------------------------------------------------------------
 
@@ -804,7 +815,7 @@ void WaveformView::wheelEvent(QWheelEvent* e)
 
 QString WaveformView::FrequencyText(int64_t span, int64_t count) const
 {
-    return QString::fromStdString(::FrequencyText(span, count, sampleRateBox->currentIndex()));
+    return QString::fromStdString(::FrequencyText(span, count, RateIndex()));
 }
 
 void WaveformView::prepareTraceMenu()
@@ -949,6 +960,7 @@ void WaveformView::loadFileClicked()
         return;
     if (!LoadLAFile(capture_, name))
         prompts().message(MsgKind::Error, LAReadErrorText(name));
+    followSelectorIfUntimed();
     redrawPicture();
 }
 

@@ -116,8 +116,10 @@ public:
     void exportPngClicked();
     QString FrequencyText(int64_t span, int64_t count) const;
 
-    // The rate item in force (index 3 when none is chosen).
+    // The rate item the capture held is timed by: the rate it was taken at (see Capture).
     int RateIndex() const;
+    // While the capture held has no known settings, its rate is the selector's.
+    void followSelectorIfUntimed();
     int PictureWidth() const { return FPicture.width(); }
     int PictureHeight() const { return FPicture.height(); }
     int StepW() const { return StepWidth(ZoomCode); }
