@@ -451,7 +451,7 @@ TEST_F(HexEditor, OffsetHeaderFollowsTheColumns)
     }
 }
 
-TEST_F(HexEditor, BytesChangedSinceTheLastTransferAreMarked)
+TEST_F(HexEditor, ChangedBytesAndDifferencesFromTheBoxAreMarked)
 {
     EXPECT_FALSE(form->ChangedSinceTransfer(0x10)) << "no transfer yet: nothing to differ from";
     form->takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
@@ -469,6 +469,26 @@ TEST_F(HexEditor, BytesChangedSinceTheLastTransferAreMarked)
     form->redoAction->trigger();
     form->memoryDownloaded();
     EXPECT_FALSE(form->ChangedSinceTransfer(0x10));
+
+    // a difference from the box is painted in its own colour, over any other mark
+    form->readBox = [this](std::span<uint8_t, MemorySize> into) {
+        std::copy(memory.bytes, memory.bytes + MemorySize, into.begin());
+        into[0x20] ^= 1;
+        return true;
+    };
+    form->compareAction->trigger();
+    EXPECT_EQ(form->CurrentAddress(), 0x20) << "the first difference from the current byte on";
+    Select(0x40);
+    const QColor differs = PixelIn(0x20);
+    EXPECT_GT(differs.red(), differs.blue() + 60) << "an orange mark";
+    EXPECT_EQ(PixelIn(0x21), plain);
+    // a comparison that fails marks nothing
+    form->readBox = [](std::span<uint8_t, MemorySize>) { return false; };
+    form->compareAction->trigger();
+    Select(0x40);
+    EXPECT_EQ(PixelIn(0x20), plain);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
 }
 
 } // namespace
