@@ -1,18 +1,11 @@
 #pragma once
-// Value change dump files of the captured samples, for other waveform viewers, and a small reader
-// that checks what we write.
+// Value change dump files: the captured samples for other waveform viewers, and a reader that
+// checks what we write and opens a simulation's dump beside a capture.
+#include "files/wave_data.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// One shown group: its name, its channel names (UTF-8), its samples, and whether it is shown
-// collapsed (then it is also written as one 8-bit vector named after the group).
-struct VcdGroup {
-    std::string name;
-    std::string channelNames[8];
-    const uint8_t* samples = nullptr;
-    bool bus = false;
-};
 
 // The timescale of a rate item and the ticks of one sample in it (VCD allows only 1, 10 or 100
 // of a unit, so 20 ns is two ticks of 10 ns).
@@ -23,8 +16,11 @@ struct VcdTimescale {
 VcdTimescale VcdTimescaleFor(int rateIndex);
 
 // The whole file: one scope per group, one 1-bit wire per channel, value changes only, and a
-// final timestamp at the end of `count` samples.
-std::string WriteVcd(const std::vector<VcdGroup>& groups, int32_t count, int rateIndex);
+// final timestamp at the end of `count` samples. With `vectors` each group is also written as
+// one 8-bit vector named after it; that is only on request, because libsigrok 0.5 (sigrok-cli,
+// PulseView) stops reading at the first multi-bit value.
+std::string WriteVcd(const std::vector<SampleGroup>& groups, int32_t count, int rateIndex,
+                     bool vectors = false);
 
 // A reference name as VCD allows it: no white space or control characters, not starting with '$';
 // an empty name becomes `fallback`.
@@ -36,6 +32,9 @@ struct VcdVar {
     std::string name;
     std::string id;
     int width = 1;
+    // The first var of this identifier: a simulator declares one net in every scope it passes
+    // through under one identifier, and their changes are recorded against that first var.
+    size_t signal = 0;
 };
 struct VcdChange {
     int64_t time;
@@ -44,11 +43,18 @@ struct VcdChange {
 };
 struct VcdFile {
     std::string timescale; // as written, e.g. "10 ns"
+    int64_t tickFs = 1000000; // one tick of the timescale in femtoseconds (1 ns when none is given)
     std::vector<VcdVar> vars;
     std::vector<VcdChange> changes; // in file order
     int64_t endTime = 0;            // the last timestamp
 };
-// False with a reason for anything it does not understand.
-bool ReadVcd(const std::string& text, VcdFile& out, std::string& error);
+// False with the line and a reason for anything it does not understand.
+bool ReadVcd(const std::string& text, VcdFile& out, ReadError& error);
 // The value of var at each of count samples of ticksPerSample ticks (value at the sample's start).
 std::vector<uint64_t> VcdSamples(const VcdFile& file, size_t var, int32_t count, int64_t ticksPerSample);
+
+// The first eight 1-bit signals of a VCD file (one per identifier, in the order declared), as
+// `count` samples of periodNs each from time 0: a sample takes the value at its start; x and z
+// read 0; past the file's end the last values hold. False, with the line and reason, for a file
+// it cannot read or one without a 1-bit signal.
+bool ImportVcd(const std::string& text, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error);

@@ -1,4 +1,6 @@
 #include "files/vcd.h"
+#include "model/analyser/trigger.h"
+#include "external_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,10 @@ struct Capture {
             g1[size_t(i)] = b;
         }
     }
-    std::vector<VcdGroup> groups(bool bus0, bool bus1) const
+    std::vector<SampleGroup> groups() const
     {
-        VcdGroup a{"LA", {"LA.0", "LA.1", "LA.2", "LA.3", "LA.4", "LA.5", "LA.6", "LA.7"}, g0.data(), bus0};
-        VcdGroup b{"Backup", {"B.0", "B.1", "B.2", "B.3", "B.4", "B.5", "B.6", "B.7"}, g1.data(), bus1};
+        SampleGroup a{"LA", {"LA.0", "LA.1", "LA.2", "LA.3", "LA.4", "LA.5", "LA.6", "LA.7"}, g0.data()};
+        SampleGroup b{"Backup", {"B.0", "B.1", "B.2", "B.3", "B.4", "B.5", "B.6", "B.7"}, g1.data()};
         return {a, b};
     }
 };
@@ -53,15 +55,16 @@ TEST(Vcd, ReadsBackTheSamplesAtEveryRate)
     const int32_t n = 2000;
     const Capture cap(n, 7);
     for (int rate = 0; rate < 7; ++rate) {
-        for (bool bus : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "rate " << rate << (bus ? ", collapsed" : ""));
-            const std::string text = WriteVcd(cap.groups(bus, true), n, rate);
+        for (bool vectors : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "rate " << rate << (vectors ? ", with vectors" : ""));
+            const std::string text = WriteVcd(cap.groups(), n, rate, vectors);
             VcdFile f;
-            std::string error;
-            ASSERT_TRUE(ReadVcd(text, f, error)) << error;
+            ReadError error;
+            ASSERT_TRUE(ReadVcd(text, f, error)) << error.reason;
             EXPECT_EQ(f.timescale, scales[rate]);
             EXPECT_EQ(f.endTime, n * ticks[rate]);
-            ASSERT_EQ(f.vars.size(), bus ? 18u : 17u);
+            // The vectors only when asked for.
+            ASSERT_EQ(f.vars.size(), vectors ? 18u : 16u);
             for (int ch = 0; ch < 8; ++ch) {
                 const auto a = VcdSamples(f, Var(f, "LA", "LA." + std::to_string(ch)), n, ticks[rate]);
                 const auto b = VcdSamples(f, Var(f, "Backup", "B." + std::to_string(ch)), n, ticks[rate]);
@@ -70,6 +73,8 @@ TEST(Vcd, ReadsBackTheSamplesAtEveryRate)
                     ASSERT_EQ(b[size_t(i)], uint64_t(cap.g1[size_t(i)] >> ch & 1)) << ch << " @" << i;
                 }
             }
+            if (!vectors)
+                continue;
             const size_t vec = Var(f, "Backup", "Backup");
             EXPECT_EQ(f.vars[vec].width, 8);
             const auto v = VcdSamples(f, vec, n, ticks[rate]);
@@ -83,18 +88,18 @@ TEST(Vcd, WritesValueChangesOnlyAndEndsWithTheLastTime)
 {
     std::vector<uint8_t> s(100, 0x01);
     s[40] = 0x03; // channel 1 up for one sample
-    VcdGroup g{"LA", {"a", "b", "c", "d", "e", "f", "g", "h"}, s.data(), false};
+    SampleGroup g{"LA", {"a", "b", "c", "d", "e", "f", "g", "h"}, s.data()};
     const std::string text = WriteVcd({g}, 100, 3);
     VcdFile f;
-    std::string error;
-    ASSERT_TRUE(ReadVcd(text, f, error)) << error;
+    ReadError error;
+    ASSERT_TRUE(ReadVcd(text, f, error)) << error.reason;
     EXPECT_EQ(f.changes.size(), 8u + 2u); // the initial values, then channel 1 up and down
     EXPECT_EQ(f.changes[8].time, 40);
     EXPECT_EQ(f.changes[9].time, 41);
     EXPECT_EQ(f.endTime, 100);
     EXPECT_NE(text.find("#40\n1\"\n#41\n0\"\n#100\n"), std::string::npos) << text;
     // No samples: only the header and time 0.
-    ASSERT_TRUE(ReadVcd(WriteVcd({g}, 0, 3), f, error)) << error;
+    ASSERT_TRUE(ReadVcd(WriteVcd({g}, 0, 3), f, error)) << error.reason;
     EXPECT_TRUE(f.changes.empty());
     EXPECT_EQ(f.endTime, 0);
 }
@@ -110,40 +115,93 @@ TEST(Vcd, NamesBecomeReferencesViewersAccept)
         EXPECT_EQ(VcdName(c.in, "ch"), c.out) << c.in;
     // Equal names in one group, and two groups of one name, stay apart.
     std::vector<uint8_t> s(4, 0);
-    VcdGroup g{"LA", {"x", "x", "", "", "a", "b", "c", "d"}, s.data(), true};
+    SampleGroup g{"LA", {"x", "x", "", "", "a", "b", "c", "d"}, s.data()};
     VcdFile f;
-    std::string error;
-    ASSERT_TRUE(ReadVcd(WriteVcd({g, g}, 4, 3), f, error)) << error;
+    ReadError error;
+    ASSERT_TRUE(ReadVcd(WriteVcd({g, g}, 4, 3, true), f, error)) << error.reason;
     std::set<std::string> full;
     for (const VcdVar& v : f.vars)
         EXPECT_TRUE(full.insert(v.scope + "." + v.name).second) << v.scope << "." << v.name;
 }
 
-TEST(Vcd, ReaderRefusesWhatItDoesNotUnderstand)
+TEST(Vcd, ReaderRefusesWhatItDoesNotUnderstandAndSaysWhere)
 {
-    const std::string head = "$timescale 1 us $end $scope module a $end $var wire 1 ! x $end $upscope $end ";
-    const char* bad[] = {
-        "$timescale 1 us $end",                      // no end of definitions
-        "$var wire 1 ! x $enddefinitions $end",      // unterminated var
-        "$enddefinitions $end #0 1?",                // unknown identifier
-        "$enddefinitions $end 1!",                   // change before any time
-        "$enddefinitions $end #5 1! #3 0!",          // time runs backwards
-        "$enddefinitions $end #x1",                  // bad time
-        "$enddefinitions $end #0 q!",                // not a value
-        "$enddefinitions $end #0 b12 !",             // not binary
+    const std::string head = "$timescale 1 us $end\n$scope module a $end\n$var wire 1 ! x $end\n$upscope $end\n";
+    struct Case {
+        const char* text;
+        int line; // of the fault; 0: not tied to a line
+        const char* reason;
     };
-    for (const char* b : bad) {
+    const Case cases[] = {
+        {"$timescale 1 us $end", 0, "缺少 $enddefinitions"},
+        {"$timescale 3 us $end\n$enddefinitions $end", 1, "无法识别的时间单位: 3 us"},
+        {"$var wire 1 ! x\n$enddefinitions $end", 5, "$var 没有 $end"},
+        {"$var wire x ! y $end\n$enddefinitions $end", 5, "$var 格式错误: wire x ! y"},
+        {"$var wire 1 ! x $end\n$upscope $end", 6, "多余的 $upscope"},
+        {"$enddefinitions $end\n#0\n1?", 7, "未定义的标识符: ?"},
+        {"$enddefinitions $end\n#5\n1!\n#3\n0!", 8, "时间倒退: #3"},
+        {"$enddefinitions $end\n#x1", 6, "时间错误: #x1"},
+        {"$enddefinitions $end\n#0\nq!", 7, "无法识别: q!"},
+        {"$enddefinitions $end\n#0\nb12 !", 7, "向量值错误: b12"},
+        {"$enddefinitions $end\n#0\n$comment open", 7, "$comment 没有 $end"},
+    };
+    for (const Case& c : cases) {
         VcdFile f;
-        std::string error;
-        const std::string text = std::string(b).rfind("$timescale", 0) == 0 ? b : head + b;
+        ReadError error;
+        const std::string text = std::string(c.text).rfind("$timescale", 0) == 0 ? c.text : head + c.text;
         EXPECT_FALSE(ReadVcd(text, f, error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(error.line, c.line) << text;
+        EXPECT_EQ(error.reason, c.reason) << text;
     }
 }
 
-bool Installed(const char* tool)
+// A simulator's dump: the same net in several scopes under one identifier, vectors, x and z,
+// values before the first timestamp, a timescale finer than the capture's.
+TEST(Vcd, ImportTakesTheFirstEightOneBitSignalsAtTheCapturesRate)
 {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string text = "$date today $end\n$version sim $end\n$timescale 1ps $end\n"
+                             "$scope module tb $end\n"
+                             "$var reg 1 ! clk $end\n"
+                             "$var reg 4 \" bus [3:0] $end\n"
+                             "$var wire 1 # q $end\n"
+                             "$scope module dut $end\n"
+                             "$var wire 1 ! clk $end\n" // the same net again: not a new signal
+                             "$var wire 1 $ r $end\n"
+                             "$var real 64 % v $end\n"
+                             "$upscope $end\n$upscope $end\n$enddefinitions $end\n"
+                             "$dumpvars\nx!\nbxxxx \"\nz#\n0$\nr0.5 %\n$end\n"
+                             "#0\n0!\n#2500000\n1!\n1#\n#5000000\n0!\nb1010 \"\n#7000000\n1$\n";
+    WaveImport w;
+    ReadError error;
+    // 1 us per sample: changes at 2.5 us and 5 us show from samples 3 and 5; 7 us from sample 7.
+    ASSERT_TRUE(ImportVcd(text, 1000, 10, w, error)) << error.line << ": " << error.reason;
+    EXPECT_EQ(w.found, 3);
+    EXPECT_EQ(w.names[0], "clk");
+    EXPECT_EQ(w.names[1], "q");
+    EXPECT_EQ(w.names[2], "r");
+    const std::vector<uint8_t> want = {0, 0, 0, 3, 3, 2, 2, 6, 6, 6};
+    EXPECT_EQ(w.samples, want);
+    // At 20 ns per sample the change at 2.5 us lands on sample 125 exactly.
+    ASSERT_TRUE(ImportVcd(text, 20, 400, w, error)) << error.reason;
+    EXPECT_EQ(w.samples[124], 0);
+    EXPECT_EQ(w.samples[125], 3);
+    EXPECT_EQ(w.samples[399], 6);
+
+    // More than eight: the first eight in the order declared.
+    std::string many = "$timescale 1 us $end\n$scope module m $end\n";
+    for (int k = 0; k < 10; ++k)
+        many += "$var wire 1 s" + std::to_string(k) + " w" + std::to_string(k) + " $end\n";
+    many += "$upscope $end\n$enddefinitions $end\n#0\n";
+    for (int k = 0; k < 10; ++k)
+        many += std::string(k % 3 ? "1" : "0") + "s" + std::to_string(k) + "\n";
+    ASSERT_TRUE(ImportVcd(many, 1000, 4, w, error)) << error.reason;
+    EXPECT_EQ(w.found, 8);
+    EXPECT_EQ(w.names[7], "w7");
+    EXPECT_EQ(w.samples[3], 0b10110110);
+
+    // Nothing of one bit: nothing to show.
+    EXPECT_FALSE(ImportVcd("$timescale 1 us $end $var wire 4 ! v $end $enddefinitions $end #0 b1 !", 1000, 4, w, error));
+    EXPECT_EQ(error.reason, "文件中没有1位信号");
 }
 
 std::string TempFile(const std::string& text, const char* suffix)
@@ -153,22 +211,9 @@ std::string TempFile(const std::string& text, const char* suffix)
     return path;
 }
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // Debian's logic-analyser front end (sigrok-cli, from the package of that name) must read the
-// same samples back. Its libsigrok 0.5 stops at the first multi-bit value, so this file shows
-// both groups expanded. Where it is not installed the test says so; the round trip above still
+// same samples back. Its libsigrok 0.5 stops at the first multi-bit value, so the file has none
+// unless asked for. Where it is not installed the test says so; the round trip above still
 // checks the file against our own reader.
 TEST(Vcd, SigrokReadsTheSameSamples)
 {
@@ -181,7 +226,7 @@ TEST(Vcd, SigrokReadsTheSameSamples)
     for (int rate : {0, 3}) {
         SCOPED_TRACE(rate);
         const int64_t ticks = VcdTimescaleFor(rate).ticksPerSample;
-        const std::string path = TempFile(WriteVcd(cap.groups(false, false), n, rate), ".vcd");
+        const std::string path = TempFile(WriteVcd(cap.groups(), n, rate), ".vcd");
         std::istringstream csv(Output("sigrok-cli -I vcd -i '" + path + "' -O csv 2>/dev/null"));
         std::remove(path.c_str());
         std::string line;
@@ -212,7 +257,7 @@ TEST(Vcd, GtkwaveConverterAcceptsTheFile)
     }
     const Capture cap(3000, 5);
     for (bool bus : {false, true}) {
-        const std::string path = TempFile(WriteVcd(cap.groups(bus, true), 3000, 1), ".vcd");
+        const std::string path = TempFile(WriteVcd(cap.groups(), 3000, 1, bus), ".vcd");
         const std::string fst = path + ".fst";
         const int rc = std::system(("vcd2fst '" + path + "' '" + fst + "' >/dev/null 2>&1").c_str());
         EXPECT_EQ(rc, 0) << bus;

@@ -6,6 +6,9 @@
 #include "model/analyser/trigger.h"
 #include "model/analyser/sample_store.h"
 #include "files/vcd.h"
+#include "files/capture_csv.h"
+#include "files/sigrok_session.h"
+#include "files/wave_open.h"
 #include "ui/analyser/rename_dialog.h"
 #include "widgets/gbk_name_edit.h"
 #include "drawing/fonts.h"
@@ -236,7 +239,17 @@ void WaveformView::buildMenu()
     loadFileAction = item(traceMenu, &WaveformView::loadFileClicked);
     saveFileAction = item(traceMenu, &WaveformView::saveFileClicked);
     exportVcdAction = item(traceMenu, &WaveformView::exportVcdClicked);
+    exportVcdVectorsAction = item(traceMenu, nullptr);
+    connect(exportVcdVectorsAction, &QAction::triggered, this, [this] { exportVcd(true); });
+    exportSigrokAction = item(traceMenu, &WaveformView::exportSigrokClicked);
+    exportCsvAction = item(traceMenu, &WaveformView::exportCsvClicked);
     exportPngAction = item(traceMenu, &WaveformView::exportPngClicked);
+    QMenu* open = new QMenu(traceMenu);
+    openWaveMenuAction = traceMenu->addMenu(open);
+    openWaveMainAction = item(open, nullptr);
+    openWaveBackupAction = item(open, nullptr);
+    connect(openWaveMainAction, &QAction::triggered, this, [this] { openWaveClicked(0); });
+    connect(openWaveBackupAction, &QAction::triggered, this, [this] { openWaveClicked(1); });
 }
 
 // ---- start state and layout -------------------------------------------------------------------
@@ -874,6 +887,12 @@ void WaveformView::prepareTraceMenu()
     loadFileAction->setText(QStringLiteral("调入波形文件"));
     saveFileAction->setText(QStringLiteral("保存波形文件"));
     exportVcdAction->setText(QStringLiteral("导出VCD..."));
+    exportVcdVectorsAction->setText(QStringLiteral("导出VCD(另加8位总线)..."));
+    exportSigrokAction->setText(QStringLiteral("导出sigrok会话(.sr)..."));
+    exportCsvAction->setText(QStringLiteral("导出CSV..."));
+    openWaveMenuAction->setText(QStringLiteral("打开VCD/sigrok文件"));
+    openWaveMainAction->setText(QStringLiteral("到主组: ") + GroupName(capture_, 0) + QStringLiteral("..."));
+    openWaveBackupAction->setText(QStringLiteral("到备份组: ") + GroupName(capture_, 1) + QStringLiteral("..."));
     exportPngAction->setText(QStringLiteral("导出PNG图片..."));
     zoomInAction->setText(QStringLiteral("放大"));
     zoomOutAction->setText(QStringLiteral("缩小"));
@@ -987,23 +1006,80 @@ void WaveformView::saveFileClicked()
         prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
 }
 
-void WaveformView::exportVcdClicked()
+void WaveformView::exportVcdClicked() { exportVcd(false); }
+
+namespace {
+
+// Groups 0 and 1 as the exports write them.
+std::vector<SampleGroup> ShownGroups(const Capture& capture)
+{
+    std::vector<SampleGroup> groups(2);
+    for (int g = 0; g < 2; ++g) {
+        groups[size_t(g)].name = GroupName(capture, g).toStdString();
+        for (int ch = 0; ch < 8; ++ch)
+            groups[size_t(g)].channelNames[ch] = ChannelName(capture, g, ch).toStdString();
+        groups[size_t(g)].samples = Page(capture, g).data;
+    }
+    return groups;
+}
+
+// Writes an export; a failure is reported with the system's reason.
+void SaveExport(const QString& name, const uint8_t* data, size_t size)
+{
+    QString reason;
+    if (!SaveWholeFile(name, data, size, &reason))
+        prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
+}
+
+} // namespace
+
+// One 1-bit wire per channel; the 8-bit vectors only when asked for, because sigrok's VCD reader
+// stops at the first one.
+void WaveformView::exportVcd(bool vectors)
 {
     const QString name = askSaveName(QStringLiteral("导出VCD"), QStringLiteral("VCD文件|*.vcd"));
     if (name.isEmpty())
         return;
-    std::vector<VcdGroup> groups(2);
-    for (int g = 0; g < 2; ++g) {
-        groups[size_t(g)].name = GroupName(capture_, g).toStdString();
-        for (int ch = 0; ch < 8; ++ch)
-            groups[size_t(g)].channelNames[ch] = ChannelName(capture_, g, ch).toStdString();
-        groups[size_t(g)].samples = Page(capture_, g).data;
-        groups[size_t(g)].bus = capture_.groups[g].Bus != 0;
+    const std::string text = WriteVcd(ShownGroups(capture_), Page(capture_, 0).count, RateIndex(), vectors);
+    SaveExport(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void WaveformView::exportSigrokClicked()
+{
+    const QString name = askSaveName(QStringLiteral("导出sigrok会话"), QStringLiteral("sigrok会话|*.sr"));
+    if (name.isEmpty())
+        return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!WriteSigrokSession(ShownGroups(capture_), Page(capture_, 0).count, SamplePeriodNs(RateIndex()), bytes, error)) {
+        prompts().message(MsgKind::Error,
+                          SaveFailureText(QStringLiteral("写文件错:  ") + name, QString::fromStdString(error)));
+        return;
     }
-    const std::string text = WriteVcd(groups, Page(capture_, 0).count, RateIndex());
-    QString reason;
-    if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &reason))
-        prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
+    SaveExport(name, bytes.data(), bytes.size());
+}
+
+void WaveformView::exportCsvClicked()
+{
+    const QString name = askSaveName(QStringLiteral("导出CSV"), QStringLiteral("CSV文件|*.csv"));
+    if (name.isEmpty())
+        return;
+    const std::string text = WriteCaptureCsv(ShownGroups(capture_)[0], Page(capture_, 0).count, SamplePeriodNs(RateIndex()));
+    SaveExport(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void WaveformView::openWaveClicked(int group)
+{
+    const QString name = prompts().openFile(this, QStringLiteral("打开VCD/sigrok文件"),
+                                            QStringLiteral("VCD或sigrok会话|*.vcd;*.sr|*.*|*.*"), QString());
+    if (name.isEmpty())
+        return;
+    QString why;
+    if (!OpenWaveIntoGroup(capture_, group, name, SamplePeriodNs(RateIndex()), why)) {
+        prompts().message(MsgKind::Error, LAReadErrorText(name) + QStringLiteral("\n") + why);
+        return;
+    }
+    redrawPicture();
 }
 
 void WaveformView::exportPngClicked()

@@ -59,6 +59,9 @@ public:
     QMenu* traceMenu;
     QAction *setM0Action, *goToMenuAction, *goToTriggerAction, *goToM0Action, *goToM1Action, *busToggleAction, *renameChannelAction, *countsSeparator, *risingEdgesAction, *frequencyAction,
         *backupMenuAction, *backupGroupAAction, *loadFileAction, *saveFileAction, *exportVcdAction, *exportPngAction;
+    // Exports for other tools, and a simulation's VCD or a sigrok session opened into a group.
+    QAction *exportVcdVectorsAction, *exportSigrokAction, *exportCsvAction, *openWaveMenuAction,
+        *openWaveMainAction, *openWaveBackupAction;
     // Keyboard actions, listed in the menu with their keys.
     QAction *zoomInAction, *zoomOutAction, *wholeViewAction, *panLeftAction, *panRightAction, *pageLeftAction, *pageRightAction,
         *homeAction, *endAction, *markerLeftAction, *markerRightAction, *swapMarkerAction;
@@ -114,6 +117,10 @@ public:
     void saveFileClicked();
     void exportVcdClicked();
     void exportPngClicked();
+    void exportVcd(bool vectors);
+    void exportSigrokClicked();
+    void exportCsvClicked();
+    void openWaveClicked(int group);
     QString FrequencyText(int64_t span, int64_t count) const;
 
     // The rate item the capture held is timed by: the rate it was taken at (see Capture).

@@ -1,0 +1,387 @@
+#include "files/sigrok_session.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::string ZipReason(zip_error_t* e) { return zip_error_strerror(e); }
+
+// A channel name as a metadata value: one line, no leading or trailing blanks, and the key file
+// reader's escape character escaped.
+std::string MetadataValue(const std::string& name)
+{
+    std::string s;
+    for (unsigned char c : name)
+        s += (c < ' ' || c == 0x7F) ? ' ' : char(c);
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return {};
+    s = s.substr(a, s.find_last_not_of(' ') - a + 1);
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string SigrokRateText(int64_t periodNs)
+{
+    const int64_t hz = 1000000000 / std::max<int64_t>(periodNs, 1);
+    if (hz % 1000000000 == 0)
+        return std::to_string(hz / 1000000000) + " GHz";
+    if (hz % 1000000 == 0)
+        return std::to_string(hz / 1000000) + " MHz";
+    if (hz % 1000 == 0)
+        return std::to_string(hz / 1000) + " kHz";
+    return std::to_string(hz) + " Hz";
+}
+
+bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, int64_t periodNs,
+                        std::vector<uint8_t>& out, std::string& error)
+{
+    count = std::max<int32_t>(count, 0);
+    const int probes = int(groups.size()) * 8;
+    const int unitsize = std::max(1, (probes + 7) / 8);
+
+    std::string metadata = "[device 1]\ncapturefile=logic-1\ntotal probes=" + std::to_string(probes)
+                           + "\nsamplerate=" + SigrokRateText(periodNs) + "\ntotal analog=0\n";
+    std::set<std::string> names;
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int ch = 0; ch < 8; ++ch) {
+            std::string name = MetadataValue(groups[g].channelNames[ch]);
+            if (name.empty())
+                name = "D" + std::to_string(g * 8 + size_t(ch));
+            // Decoders pick channels by name; two of one name could not both be picked.
+            while (!names.insert(name).second)
+                name += "_" + std::to_string(g * 8 + size_t(ch));
+            metadata += "probe" + std::to_string(g * 8 + size_t(ch) + 1) + "=" + name + "\n";
+        }
+    metadata += "unitsize=" + std::to_string(unitsize) + "\n";
+
+    std::vector<uint8_t> logic(size_t(count) * size_t(unitsize), 0);
+    for (int32_t i = 0; i < count; ++i)
+        for (size_t g = 0; g < groups.size(); ++g)
+            logic[size_t(i) * size_t(unitsize) + g] = groups[g].samples[i];
+    static const char version[] = "2";
+
+    // The archive is made in memory, so the caller writes it like any other file.
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (!buffer) {
+        error = ZipReason(&ze);
+        zip_error_fini(&ze);
+        return false;
+    }
+    zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &ze);
+    if (!za) {
+        error = ZipReason(&ze);
+        zip_error_fini(&ze);
+        zip_source_free(buffer);
+        return false;
+    }
+    zip_error_fini(&ze);
+    zip_source_keep(buffer); // still ours after zip_close
+    auto add = [&](const char* name, const void* data, size_t size) {
+        zip_source_t* s = zip_source_buffer(za, data, size, 0);
+        if (!s)
+            return false;
+        if (zip_file_add(za, name, s, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(s);
+            return false;
+        }
+        return true;
+    };
+    bool ok = add("version", version, 1) && add("metadata", metadata.data(), metadata.size())
+              && add("logic-1-1", logic.data(), logic.size());
+    if (!ok) {
+        error = zip_strerror(za);
+        zip_discard(za);
+        zip_source_free(buffer);
+        return false;
+    }
+    if (zip_close(za) < 0) {
+        error = zip_strerror(za);
+        zip_discard(za);
+        zip_source_free(buffer);
+        return false;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    ok = zip_source_stat(buffer, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(buffer) == 0;
+    if (ok) {
+        out.resize(size_t(st.size));
+        ok = zip_source_read(buffer, out.data(), st.size) == zip_int64_t(st.size);
+        zip_source_close(buffer);
+    }
+    if (!ok)
+        error = zip_error_strerror(zip_source_error(buffer));
+    zip_source_free(buffer);
+    return ok;
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+namespace {
+
+bool Fail(ReadError& error, int line, std::string reason)
+{
+    error.line = line;
+    error.reason = std::move(reason);
+    return false;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// "1 MHz", "200 kHz", "1000000", "1.5 MHz" in hertz; 0 when it is none of these.
+uint64_t ParseRate(const std::string& text)
+{
+    size_t i = 0;
+    double v = 0;
+    bool digits = false;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        v = v * 10 + (text[i++] - '0');
+        digits = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, scale /= 10) {
+            v += (text[i] - '0') * scale;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    std::string unit = Trim(text.substr(i));
+    double mult = 1;
+    if (!unit.empty() && std::strchr("kKMG", unit[0]) != nullptr) {
+        mult = unit[0] == 'G' ? 1e9 : unit[0] == 'M' ? 1e6 : 1e3;
+        unit.erase(0, 1);
+    }
+    if (!unit.empty() && unit != "Hz" && unit != "hz")
+        return 0;
+    const double hz = v * mult;
+    return hz >= 1 && hz < 1e15 ? uint64_t(hz + 0.5) : 0;
+}
+
+struct Metadata {
+    std::string capturefile;
+    int unitsize = 0;
+    uint64_t rateHz = 0;
+    std::map<int, std::string> probes; // probe number (1-based) -> name
+};
+
+bool ParseMetadata(const std::string& text, Metadata& md, ReadError& error)
+{
+    bool inDevice = false, found = false;
+    int lineNo = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = Trim(text.substr(pos, end - pos));
+        ++lineNo;
+        pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            if (line.back() != ']')
+                return Fail(error, lineNo, "metadata 中的节名错误: " + line);
+            // Only the first device is read.
+            inDevice = !found && line.rfind("[device ", 0) == 0;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            return Fail(error, lineNo, "metadata 中无法识别: " + line);
+        if (!inDevice)
+            continue;
+        const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+        if (key == "capturefile") {
+            md.capturefile = value;
+            found = true;
+        } else if (key == "unitsize") {
+            md.unitsize = std::atoi(value.c_str());
+            if (md.unitsize < 1 || md.unitsize > 8)
+                return Fail(error, lineNo, "unitsize 错误: " + value);
+        } else if (key == "samplerate") {
+            md.rateHz = ParseRate(value);
+            if (md.rateHz == 0)
+                return Fail(error, lineNo, "采样率错误: " + value);
+        } else if (key.rfind("probe", 0) == 0 && key.size() > 5
+                   && std::all_of(key.begin() + 5, key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            const int n = std::atoi(key.c_str() + 5);
+            if (n < 1 || n > 64)
+                return Fail(error, lineNo, "通道号错误: " + key);
+            std::string name;
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (value[i] == '\\' && i + 1 < value.size()) {
+                    const char e = value[++i];
+                    name += e == 's' ? ' ' : e;
+                } else {
+                    name += value[i];
+                }
+            }
+            md.probes[n] = name;
+        }
+    }
+    if (md.capturefile.empty())
+        return Fail(error, 0, "metadata 中没有 capturefile");
+    if (md.unitsize == 0)
+        return Fail(error, 0, "metadata 中没有 unitsize");
+    if (md.probes.empty())
+        return Fail(error, 0, "文件中没有逻辑通道");
+    return true;
+}
+
+bool ReadWhole(zip_t* za, const char* name, std::string& out, size_t limit)
+{
+    zip_stat_t st;
+    if (zip_stat(za, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > limit)
+        return false;
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za, name, 0));
+    if (!f)
+        return false;
+    out.resize(size_t(st.size));
+    return zip_fread(f.get(), out.data(), st.size) == zip_int64_t(st.size);
+}
+
+} // namespace
+
+bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
+                         WaveImport& out, ReadError& error)
+{
+    error = ReadError{};
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(size ? data : nullptr, size, 0, &ze);
+    std::unique_ptr<zip_t, ZipCloser> za(src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr);
+    if (!za) {
+        const std::string reason = ZipReason(&ze);
+        zip_error_fini(&ze);
+        if (src)
+            zip_source_free(src);
+        return Fail(error, 0, "不是sigrok会话文件: " + reason);
+    }
+    zip_error_fini(&ze);
+
+    std::string version, metadataText;
+    if (!ReadWhole(za.get(), "version", version, 64))
+        return Fail(error, 0, "不是sigrok会话文件: 缺少 version");
+    version = Trim(version);
+    while (!version.empty() && (version.back() == '\n' || version.back() == '\r'))
+        version.pop_back();
+    if (version != "1" && version != "2")
+        return Fail(error, 0, "不支持的sigrok会话文件版本: " + version);
+    if (!ReadWhole(za.get(), "metadata", metadataText, 1 << 20))
+        return Fail(error, 0, "不是sigrok会话文件: 缺少 metadata");
+    Metadata md;
+    if (!ParseMetadata(metadataText, md, error)) {
+        if (error.line > 0)
+            error.reason = "metadata 第 " + std::to_string(error.line) + " 行: " + error.reason;
+        error.line = 0;
+        return false;
+    }
+
+    WaveImport result;
+    std::vector<int> bits;
+    for (const auto& [n, name] : md.probes) {
+        if (bits.size() == 8)
+            break;
+        if (n > md.unitsize * 8)
+            return Fail(error, 0, "通道 probe" + std::to_string(n) + " 超出 unitsize");
+        result.names[bits.size()] = name;
+        bits.push_back(n - 1);
+    }
+    result.found = int(bits.size());
+    count = std::max<int32_t>(count, 0);
+    result.samples.assign(size_t(count), 0);
+
+    // Sample i of ours stands at i * period; the file's sample j at j / rate. A file without a
+    // rate is taken sample for sample.
+    const __int128 num = md.rateHz ? __int128(std::max<int64_t>(periodNs, 1)) * md.rateHz : 1;
+    const __int128 den = md.rateHz ? __int128(1000000000) : 1;
+    auto fileIndex = [&](int32_t i) { return __int128(i) * num / den; };
+
+    int32_t next = 0;
+    __int128 want = fileIndex(0);
+    __int128 n = 0; // index of the file's next sample
+    uint8_t level = 0; // the file's last sample read, as our eight bits
+    const size_t unit = size_t(md.unitsize);
+    std::vector<uint8_t> buf(65536 * unit);
+    std::vector<std::string> chunks;
+    for (int k = 1;; ++k) {
+        const std::string name = md.capturefile + "-" + std::to_string(k);
+        if (zip_name_locate(za.get(), name.c_str(), 0) < 0)
+            break;
+        chunks.push_back(name);
+    }
+    if (chunks.empty() && zip_name_locate(za.get(), md.capturefile.c_str(), 0) >= 0)
+        chunks.push_back(md.capturefile);
+    if (chunks.empty())
+        return Fail(error, 0, "缺少采样数据 " + md.capturefile + "-1");
+    size_t carry = 0; // bytes of a sample split across two reads
+    for (const std::string& name : chunks) {
+        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za.get(), name.c_str(), 0));
+        if (!f)
+            return Fail(error, 0, "无法读取 " + name + ": " + zip_strerror(za.get()));
+        while (next < count) {
+            const zip_int64_t got = zip_fread(f.get(), buf.data() + carry, buf.size() - carry);
+            if (got < 0)
+                return Fail(error, 0, "无法读取 " + name + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+            if (got == 0)
+                break;
+            const size_t have = carry + size_t(got);
+            const size_t whole = have / unit;
+            for (size_t s = 0; s < whole && next < count; ++s, ++n) {
+                const uint8_t* p = buf.data() + s * unit;
+                level = 0;
+                for (size_t k = 0; k < bits.size(); ++k)
+                    if (p[bits[k] / 8] >> (bits[k] % 8) & 1)
+                        level = uint8_t(level | 1u << k);
+                // Several of our samples may fall on one of the file's.
+                while (next < count && want == n) {
+                    result.samples[size_t(next++)] = level;
+                    want = fileIndex(next);
+                }
+            }
+            carry = have - whole * unit;
+            std::memmove(buf.data(), buf.data() + whole * unit, carry);
+        }
+        if (next >= count)
+            break;
+    }
+    if (n == 0 && count > 0)
+        return Fail(error, 0, "文件中没有采样");
+    // Past the file's end its last sample holds.
+    std::fill(result.samples.begin() + next, result.samples.end(), level);
+    out = std::move(result);
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// sigrok session files (.sr), which PulseView and sigrok-cli open directly: a zip archive with
+// "version" (2), "metadata" (an INI text naming the channels and the sample rate) and the samples
+// in "logic-1-1", "logic-1-2"... (unitsize bytes per sample, channel n at bit n-1).
+#include "files/wave_data.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole archive for `count` samples of each group, taken every periodNs: channel k of group g
+// is probe 8g+k+1, named after the channel (names made unique). False with libzip's reason.
+bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, int64_t periodNs,
+                        std::vector<uint8_t>& out, std::string& error);
+
+// The sample rate as the metadata writes it: "50 MHz", "100 kHz", "1 kHz".
+std::string SigrokRateText(int64_t periodNs);
+
+// The first eight logic channels of an archive, resampled to `count` samples of periodNs each
+// (a sample takes the file's sample in force at its start; past the file's end the last one
+// holds). False, with the reason (and the metadata line where there is one), otherwise.
+bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
+                         WaveImport& out, ReadError& error);
