@@ -489,11 +489,11 @@ TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const std::string text = f.readAll().toStdString();
     VcdFile file;
-    std::string error;
-    ASSERT_TRUE(ReadVcd(text, file, error)) << error;
+    ReadError error;
+    ASSERT_TRUE(ReadVcd(text, file, error)) << error.reason;
     EXPECT_EQ(file.timescale, "1 us");
     EXPECT_EQ(file.endTime, 300);
-    ASSERT_EQ(file.vars.size(), 17u); // 8 + 8 wires and the backup's bus
+    ASSERT_EQ(file.vars.size(), 16u); // 8 + 8 wires, no vectors unless asked for
     EXPECT_EQ(file.vars[0].name, "LA.0");
     for (int ch = 0; ch < 8; ++ch) {
         const std::vector<uint64_t> got = VcdSamples(file, size_t(ch), 300, 1);

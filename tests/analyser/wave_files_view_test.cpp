@@ -1,0 +1,248 @@
+// The waveform window's exports and its opening of VCD and sigrok files, in the state a user
+// leaves the window in (the groups as the program starts them: the backup collapsed), checked
+// with the field's own tools.
+#include "files/la_file.h"
+#include "files/vcd.h"
+#include "link/box_link.h"
+#include "model/analyser/sample_store.h"
+#include "model/analyser/trigger.h"
+#include "support/scripted_prompts.h"
+#include "ui/analyser/waveform_view.h"
+#include "external_tools.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class WaveFilesView : public ::testing::Test {
+protected:
+    // Big: the capture is 200 KB.
+    std::unique_ptr<Capture> capture = std::make_unique<Capture>();
+    BoxLink link;
+    ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    std::unique_ptr<WaveformView> view;
+
+    void SetUp() override
+    {
+        InitLAGroups(*capture);
+        // Each page a pattern of its own, so a mix-up of pages shows: page 0 counts, page 1
+        // walks a single bit and inverts it every 3 samples.
+        for (int i = 0; i < LAPageSize; ++i) {
+            capture->samples[i] = uint8_t(i / 7);
+            capture->samples[LAPageSize + i] = uint8_t((1u << (i / 5 % 8)) ^ (i / 3 % 2 ? 0xFF : 0));
+        }
+        view = std::make_unique<WaveformView>(link, *capture);
+        view->resize(800, 500);
+    }
+    // The window times the capture at this rate item.
+    void setRate(int item)
+    {
+        view->sampleRateBox->setCurrentIndex(item);
+        capture->rateCode = RateTable[item].code;
+    }
+    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
+    void answer(const std::string& p) { prompts.fileAnswers.push_back(QString::fromStdString(p)); }
+    uint8_t page(int g, int i) const { return capture->samples[g * LAPageSize + i]; }
+};
+
+// A default export of a full capture reads back whole in sigrok-cli (libsigrok 0.5, which
+// PulseView uses) and GTKWave's converter takes it.
+TEST_F(WaveFilesView, DefaultVcdExportReadsBackWholeInSigrokAndGtkwave)
+{
+    if (!Installed("sigrok-cli") || !Installed("vcd2fst"))
+        GTEST_SKIP() << "sigrok-cli or vcd2fst is not installed (apt-get install sigrok-cli gtkwave)";
+    ASSERT_EQ(capture->groups[1].Bus, 1) << "the backup group starts collapsed";
+    setRate(3);
+    const std::string vcd = path("full.vcd");
+    answer(vcd);
+    view->exportVcdAction->trigger();
+    ASSERT_TRUE(prompts.messages.empty());
+    const SigrokCsv csv = ReadWithSigrok(vcd, "vcd");
+    ASSERT_EQ(csv.rows.size(), size_t(LAPageSize));
+    for (int i = 0; i < LAPageSize; ++i)
+        ASSERT_EQ(csv.rows[size_t(i)], SigrokRow({page(0, i), page(1, i)})) << "sample " << i;
+    EXPECT_EQ(std::system(("vcd2fst '" + vcd + "' '" + vcd + ".fst' >/dev/null 2>&1").c_str()), 0);
+
+    // Asked for, the vectors come too (for GTKWave; sigrok cannot read them).
+    const std::string withVectors = path("vectors.vcd");
+    answer(withVectors);
+    view->exportVcdVectorsAction->trigger();
+    QFile f(QString::fromStdString(withVectors));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    VcdFile file;
+    ReadError error;
+    ASSERT_TRUE(ReadVcd(f.readAll().toStdString(), file, error)) << error.reason;
+    ASSERT_EQ(file.vars.size(), 18u);
+    EXPECT_EQ(file.vars[8].width, 8);
+    EXPECT_EQ(VcdSamples(file, 8, 100, 1)[99], page(0, 99));
+    EXPECT_EQ(VcdSamples(file, 17, 100, 1)[99], page(1, 99));
+    EXPECT_EQ(std::system(("vcd2fst '" + withVectors + "' '" + withVectors + ".fst' >/dev/null 2>&1").c_str()), 0);
+}
+
+// The session PulseView opens: the capture's rate, the names the window shows, every sample.
+TEST_F(WaveFilesView, SigrokSessionCarriesRateNamesAndEverySample)
+{
+    if (!Installed("sigrok-cli"))
+        GTEST_SKIP() << "sigrok-cli is not installed (apt-get install sigrok-cli)";
+    setRate(0); // 50 MHz
+    SetChannelName(*capture, 0, 0, QStringLiteral("时钟"));
+    const std::string sr = path("a.sr");
+    answer(sr);
+    view->prepareTraceMenu();
+    EXPECT_EQ(view->exportSigrokAction->text(), QStringLiteral("导出sigrok会话(.sr)..."));
+    view->exportSigrokAction->trigger();
+    ASSERT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("导出sigrok会话"));
+    const std::string show = Output("sigrok-cli -i '" + sr + "' --show 2>&1");
+    EXPECT_NE(show.find("Samplerate: 50000000\n"), std::string::npos) << show;
+    EXPECT_NE(show.find("- 时钟: logic"), std::string::npos) << show;
+    EXPECT_NE(show.find("- LA.7: logic"), std::string::npos) << show;
+    EXPECT_NE(show.find("- Backup.0: logic"), std::string::npos) << show;
+    const SigrokCsv csv = ReadWithSigrok(sr);
+    ASSERT_EQ(csv.rows.size(), size_t(LAPageSize));
+    for (int i = 0; i < LAPageSize; ++i)
+        ASSERT_EQ(csv.rows[size_t(i)], SigrokRow({page(0, i), page(1, i)})) << "sample " << i;
+}
+
+TEST_F(WaveFilesView, CsvHasTheTimeAtTheCapturesRateAndTheEightLevels)
+{
+    setRate(4); // 100 kHz: 10 us a sample
+    const std::string csv = path("a.csv");
+    answer(csv);
+    view->exportCsvAction->trigger();
+    ASSERT_TRUE(prompts.messages.empty());
+    QFile f(QString::fromStdString(csv));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), LAPageSize + 2); // header, samples, the empty piece after the last CRLF
+    EXPECT_EQ(lines[0], "time (s),LA.0,LA.1,LA.2,LA.3,LA.4,LA.5,LA.6,LA.7\r");
+    EXPECT_EQ(lines[1 + 100], "0.001000000,0,1,1,1,0,0,0,0\r"); // sample 100 of page 0 is 14
+}
+
+// Every export that cannot be written says so.
+TEST_F(WaveFilesView, AFailedExportIsReported)
+{
+    QAction* actions[] = {view->exportVcdAction, view->exportVcdVectorsAction, view->exportSigrokAction,
+                          view->exportCsvAction};
+    for (QAction* a : actions) {
+        const std::string bad = path("missing/x.out");
+        answer(bad);
+        const size_t before = prompts.messages.size();
+        a->trigger();
+        ASSERT_EQ(prompts.messages.size(), before + 1) << a->text().toStdString();
+        EXPECT_EQ(prompts.messages.back().second, QStringLiteral("写文件错:  ") + QString::fromStdString(bad));
+    }
+}
+
+// A student's simulation beside the capture: Icarus Verilog dumps a counter's testbench, and
+// its first eight 1-bit signals land in the backup group at the capture's rate.
+TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
+{
+    if (!Installed("iverilog") || !Installed("vvp"))
+        GTEST_SKIP() << "iverilog is not installed (apt-get install iverilog)";
+    const std::string vcd = path("sim.vcd"), src = path("tb.v"), out = path("tb.vvp");
+    QFile v(QString::fromStdString(src));
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("`timescale 1ns/1ps\n"
+            "module counter(input clk, output reg [2:0] q);\n"
+            "  initial q = 0;\n"
+            "  always @(posedge clk) q <= q + 1;\n"
+            "endmodule\n"
+            "module tb;\n"
+            "  reg clk = 0;\n"
+            "  wire [2:0] q;\n"
+            "  wire q0 = q[0], q1 = q[1], q2 = q[2];\n"
+            "  counter dut(.clk(clk), .q(q));\n"
+            "  always #500 clk = ~clk;\n"
+            "  initial begin\n"
+            "    $dumpfile(\"" + QByteArray::fromStdString(vcd) + "\");\n"
+            "    $dumpvars(0, tb);\n"
+            "    #40000 $finish;\n"
+            "  end\n"
+            "endmodule\n");
+    v.close();
+    ASSERT_EQ(std::system(("iverilog -o '" + out + "' '" + src + "' && vvp -n '" + out + "' >/dev/null").c_str()), 0);
+    setRate(2); // 10 MHz: 100 ns a sample
+    capture->sampleCount = 400; // the 40 us the testbench runs
+    std::vector<uint8_t> page0(capture->samples, capture->samples + LAPageSize);
+    answer(vcd);
+    view->prepareTraceMenu();
+    EXPECT_EQ(view->openWaveBackupAction->text(), QStringLiteral("到备份组: Backup..."));
+    view->openWaveBackupAction->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].second.toStdString();
+    // clk and the counter's bits q0..q2, in the order Icarus declares them (the 3-bit q is not
+    // one of them; dut.clk is clk again), and channel 4 keeps its name.
+    QStringList names;
+    for (int ch = 0; ch < 4; ++ch)
+        names << ChannelName(*capture, 1, ch);
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"clk", "q0", "q1", "q2"})) << names.join(',').toStdString();
+    EXPECT_EQ(ChannelName(*capture, 1, 4), QStringLiteral("Backup.4"));
+    for (int i = 0; i < 400; ++i) {
+        const int t = i * 100;
+        const int clk = t % 1000 >= 500;
+        const int q = (t + 500) / 1000 % 8; // one count per rising edge, at 500, 1500, ...
+        uint8_t want = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const QString& n = names[ch];
+            const int level = n == "clk" ? clk : q >> (n.back().digitValue()) & 1;
+            want = uint8_t(want | level << ch);
+        }
+        ASSERT_EQ(page(1, i), want) << "sample " << i << " at " << t << " ns";
+    }
+    EXPECT_TRUE(std::equal(page0.begin(), page0.end(), capture->samples)) << "page 0 untouched";
+}
+
+// A file that cannot be read says where and why, and leaves the capture as it was.
+TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
+{
+    const std::string bad = path("bad.vcd");
+    QFile f(QString::fromStdString(bad));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("$timescale 1ns $end\n$scope module m $end\n$var wire 1 ! a $end\n$upscope $end\n"
+            "$enddefinitions $end\n#0\n1!\n#10\n0?\n");
+    f.close();
+    const std::string notZip = path("bad.sr");
+    QFile z(QString::fromStdString(notZip));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+    z.write("PK\x03\x04 not really");
+    z.close();
+    auto before = std::make_unique<Capture>(*capture);
+    struct Case {
+        std::string file;
+        QAction* action;
+        QString why;
+    };
+    const Case cases[] = {
+        {bad, view->openWaveBackupAction, QStringLiteral("第 9 行: 未定义的标识符: ?")},
+        {bad, view->openWaveMainAction, QStringLiteral("第 9 行: 未定义的标识符: ?")},
+        {notZip, view->openWaveMainAction, QStringLiteral("不是sigrok会话文件: ")},
+        {path("none.vcd"), view->openWaveMainAction, QStringLiteral("无法打开文件")},
+    };
+    for (const Case& c : cases) {
+        answer(c.file);
+        const size_t n = prompts.messages.size();
+        c.action->trigger();
+        ASSERT_EQ(prompts.messages.size(), n + 1) << c.file;
+        const QString text = prompts.messages.back().second;
+        EXPECT_EQ(prompts.messages.back().first, MsgKind::Error);
+        EXPECT_TRUE(text.startsWith(LAReadErrorText(QString::fromStdString(c.file)) + QStringLiteral("\n") + c.why))
+            << text.toStdString();
+        EXPECT_EQ(std::memcmp(before->samples, capture->samples, sizeof capture->samples), 0) << c.file;
+        EXPECT_EQ(std::memcmp(before->groups, capture->groups, sizeof capture->groups), 0) << c.file;
+        EXPECT_EQ(before->sampleCount, capture->sampleCount);
+    }
+}
+
+} // namespace
