@@ -140,7 +140,9 @@ TEST_F(WaveFilesView, AFailedExportIsReported)
         const size_t before = prompts.messages.size();
         a->trigger();
         ASSERT_EQ(prompts.messages.size(), before + 1) << a->text().toStdString();
-        EXPECT_EQ(prompts.messages.back().second, QStringLiteral("写文件错:  ") + QString::fromStdString(bad));
+        // The writer's line, then the system's reason.
+        EXPECT_TRUE(prompts.messages.back().second.startsWith(QStringLiteral("写文件错:  ") + QString::fromStdString(bad) + "\n"))
+            << prompts.messages.back().second.toStdString();
     }
 }
 
