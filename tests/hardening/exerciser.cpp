@@ -1,6 +1,7 @@
 #include "exerciser.h"
 
 #include "box_sim.h"
+#include "support/program_on_simulated_box.h"
 #include "widgets/prompts.h"
 
 #include <QAbstractButton>
@@ -154,32 +155,20 @@ private:
     int depth = 0;
 };
 
-// The simulated box, restarted after it hung up and pointed to by every port.
-struct Box {
-    std::unique_ptr<boxsim::BoxSim> sim;
-    void start()
-    {
-        sim = std::make_unique<boxsim::BoxSim>();
-        std::string error;
-        if (!sim->Start(error))
-            std::abort();
-        for (int n = 1; n <= 4; ++n)
-            setenv(("TOLMERA_COM" + std::to_string(n)).c_str(), sim->SlavePath().c_str(), 1);
-    }
-};
-
 } // namespace
 
-ExerciseReport RunExercise(QWidget& mainWindow, uint32_t seed, int events, const std::string& folder)
+ExerciseReport RunExercise(ProgramOnSimulatedBox& on, uint32_t seed, int events)
 {
-    const QPointer<QWidget> window(&mainWindow);
+    const QPointer<QWidget> window(on.program->mainWindow());
     ExerciseReport report;
     Rng rng(seed);
-    RandomPrompts script(rng, QString::fromStdString(folder), report);
+    RandomPrompts script(rng, on.tmp.path(), report);
     UrlSink sink;
     QDesktopServices::setUrlHandler("file", &sink, "open");
-    Box box;
-    box.start();
+    // Every port the user may pick reaches the box.
+    std::string error;
+    if (!on.startBox(error, {}, 4))
+        std::abort();
     // Long runs say how far they are, so a stall shows and the pace can be judged.
     QElapsedTimer clock;
     clock.start();
@@ -197,14 +186,14 @@ ExerciseReport RunExercise(QWidget& mainWindow, uint32_t seed, int events, const
             boxsim::FaultRule rule{quick[pick(rng, int(std::size(quick)))], pick(rng, 20), 1};
             if (rule.kind == boxsim::Fault::Hangup)
                 rule.after = 1 + pick(rng, 20);
-            box.sim->SetFaults({rule});
+            on.box->SetFaults({rule});
             ++report.faults;
         } else if (chance(rng, 3)) {
-            box.sim->SetFaults({});
+            on.box->SetFaults({});
         }
-        if (box.sim->HungUp()) {
-            box.sim->Stop();
-            box.start();
+        if (on.box->HungUp()) {
+            if (!on.restartBox(error))
+                std::abort();
             ++report.boxRestarts;
         }
         QWidget* top = window;
@@ -215,7 +204,7 @@ ExerciseReport RunExercise(QWidget& mainWindow, uint32_t seed, int events, const
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QDesktopServices::unsetUrlHandler("file");
-    box.sim->Stop();
+    on.stopBox();
     return report;
 }
 

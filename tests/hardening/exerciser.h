@@ -2,9 +2,8 @@
 // A seeded monkey: random clicks, right clicks, double clicks, drags, wheel turns and keys on the
 // real main window, random answers to every dialog, and random faults of the simulated box.
 #include <cstdint>
-#include <string>
 
-class QWidget;
+class ProgramOnSimulatedBox;
 
 struct ExerciseReport {
     int events = 0;
@@ -15,6 +14,6 @@ struct ExerciseReport {
     int boxRestarts = 0;
 };
 
-// Runs `events` random events on the program's main window `mainWindow` (shown) in a program
-// folder `folder`, against a simulated box served on TOLMERA_COM1..4.
-ExerciseReport RunExercise(QWidget& mainWindow, uint32_t seed, int events, const std::string& folder);
+// Runs `events` random events on the main window of on's program, with a simulated box of its own
+// served on TOLMERA_COM1..4 (started again whenever it hangs up); files go to on's folder.
+ExerciseReport RunExercise(ProgramOnSimulatedBox& on, uint32_t seed, int events);

@@ -11,6 +11,7 @@
 #include "link/box_link.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "support/program_on_simulated_box.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -50,17 +51,15 @@ LinkTimings shortenedLinkWaits()
 
 TEST(Exerciser, RandomEventsOnEveryPageNeverCrashOrHang)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
-    auto program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString(), shortenedLinkWaits());
-    ASSERT_NE(program->mainWindow(), nullptr);
+    ProgramOnSimulatedBox on;
+    ASSERT_TRUE(on.tmp.isValid());
+    Program& program = on.startProgram(shortenedLinkWaits());
+    ASSERT_NE(program.mainWindow(), nullptr);
     const int events = envInt("TOLMERA_EXERCISE_EVENTS", 400);
     const uint32_t seed = uint32_t(envInt("TOLMERA_EXERCISE_SEED", 20261215));
-    ExerciseReport r = RunExercise(*program->mainWindow(), seed, events, tmp.path().toStdString());
+    ExerciseReport r = RunExercise(on, seed, events);
     std::printf("seed %u: %d events, %d dialogs, %d messages, %d file answers, %d faults, %d box restarts\n",
                 seed, r.events, r.dialogs, r.messages, r.files, r.faults, r.boxRestarts);
     EXPECT_EQ(r.events, events);
-    program->mainWindow()->close();
-    program.reset();
+    on.stopProgram();
 }

@@ -19,8 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "ui/board/slot_button.h"
-#include "support/scripted_prompts.h"
-#include "support/wait_for.h"
+#include "support/program_on_simulated_box.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -100,45 +99,19 @@ void PrintTo(const SeqInfo& s, std::ostream* os) { *os << s.name; }
 
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultInfo, SeqInfo>> {
 protected:
-    QTemporaryDir tmp;
-    std::unique_ptr<boxsim::BoxSim> box;
-    ScriptedPrompts script;
-    std::unique_ptr<Program> program;
-
-    void startBox()
-    {
-        box = std::make_unique<boxsim::BoxSim>();
-        std::string error;
-        ASSERT_TRUE(box->Start(error)) << error;
-        setenv("TOLMERA_COM1", box->SlavePath().c_str(), 1);
-    }
+    ProgramOnSimulatedBox on;
+    ScriptedPrompts& script = on.script;
+    std::unique_ptr<boxsim::BoxSim>& box = on.box;
+    std::unique_ptr<Program>& program = on.program;
 
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
-        startBox();
-        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
-    }
-    void TearDown() override
-    {
-        if (program) {
-            program->mainWindow()->close();
-            program.reset();
-        }
-        box->Stop();
-        unsetenv("TOLMERA_COM1");
+        std::string error;
+        ASSERT_TRUE(on.start(error)) << error;
     }
 
-    void connect()
-    {
-        script.modalAnswers.push_back([](QDialog& d) {
-            dynamic_cast<PortDialog&>(d).selectPort(0);
-            return int(QDialog::Accepted);
-        });
-        program->panel()->connectButton->click();
-    }
-    bool linkShownUp() const { return program->panel()->connectButton->isChecked(); }
+    void connect() { on.connect(); }
+    bool linkShownUp() const { return on.linkShownUp(); }
 
     // K0 as a rising-edge key on IO40, through its settings dialog.
     void wireKey()
@@ -272,8 +245,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     // The fault lifted (a box that hung up is plugged in again), connecting works again.
     box->SetFaults({});
     if (box->HungUp()) {
-        box->Stop();
-        startBox();
+        std::string error;
+        ASSERT_TRUE(on.restartBox(error)) << error;
     }
     script.messages.clear();
     connect();

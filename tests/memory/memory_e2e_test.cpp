@@ -12,7 +12,7 @@
 #include "ui/panel/port_dialog.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "support/scripted_prompts.h"
+#include "support/program_on_simulated_box.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -36,35 +36,23 @@ namespace {
 
 class MemoryEndToEnd : public ::testing::Test {
 protected:
-    QTemporaryDir tmp;
-    boxsim::BoxSim box;
-    ScriptedPrompts script;
-    std::unique_ptr<Program> program;
+    ProgramOnSimulatedBox on;
+    ScriptedPrompts& script = on.script;
+    QTemporaryDir& tmp = on.tmp;
+    std::unique_ptr<Program>& program = on.program;
     std::vector<uint8_t> model; // what the memory must hold, worked out independently
 
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
         std::string error;
-        ASSERT_TRUE(box.Start(error)) << error;
+        ASSERT_TRUE(on.startBox(error)) << error;
         std::vector<uint8_t> start(32768);
         for (size_t i = 0; i < start.size(); ++i)
             start[i] = uint8_t((i * 37) ^ (i >> 7));
-        boxsim::WriteBoxMemory(box, start);
-        setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
+        boxsim::WriteBoxMemory(*on.box, start);
+        on.startProgram();
         program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
         program->mainWindow()->resize(900, 700);
-    }
-    void TearDown() override
-    {
-        if (program) {
-            program->mainWindow()->close();
-            program.reset();
-        }
-        box.Stop();
-        unsetenv("TOLMERA_COM1");
     }
 
     std::vector<uint8_t> Image() const
@@ -116,18 +104,14 @@ protected:
 TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
 {
     // connect on port 1
-    script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<PortDialog&>(d).selectPort(0);
-        return int(QDialog::Accepted);
-    });
-    program->panel()->connectButton->click();
+    on.connect();
     ASSERT_FALSE(program->link().offline());
     ASSERT_FALSE(program->link().linkError());
 
     // upload: the editor shows the box's memory at once, its selection back at the anchor
     Drag(0x20, 0x40);
     ASSERT_NE(program->memoryEditor()->Selection().lo, program->memoryEditor()->Selection().hi);
-    model = boxsim::ReadBoxMemory(box);
+    model = boxsim::ReadBoxMemory(*on.box);
     program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(Image(), model);
     EXPECT_EQ(program->memoryEditor()->Selection().lo, program->memoryEditor()->Selection().hi);
@@ -212,7 +196,7 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // download: the box now holds exactly the edited image
     program->panel()->downloadMemoryButton->click();
     EXPECT_FALSE(program->link().linkError());
-    EXPECT_EQ(boxsim::ReadBoxMemory(box), model);
+    EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), model);
     EXPECT_EQ(Image(), model);
 }
 

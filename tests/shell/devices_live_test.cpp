@@ -10,8 +10,7 @@
 #include "model/resources/devices.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "support/scripted_prompts.h"
-#include "support/wait_for.h"
+#include "support/program_on_simulated_box.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -34,38 +33,21 @@ namespace {
 
 class DevicesLive : public ::testing::Test {
 protected:
-    QTemporaryDir tmp;
-    boxsim::BoxSim box;
-    ScriptedPrompts script;
-    std::unique_ptr<Program> program;
+    ProgramOnSimulatedBox on;
+    ScriptedPrompts& script = on.script;
+    std::unique_ptr<Program>& program = on.program;
 
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
         std::string error;
-        ASSERT_TRUE(box.Start(error)) << error;
-        setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
-        script.modalAnswers.push_back([](QDialog& d) {
-            dynamic_cast<PortDialog&>(d).selectPort(0);
-            return int(QDialog::Accepted);
-        });
-        program->panel()->connectButton->click();
+        ASSERT_TRUE(on.start(error)) << error;
+        on.connect();
         ASSERT_FALSE(program->link().offline());
     }
-    void TearDown() override
-    {
-        if (program) {
-            program->mainWindow()->close();
-            program.reset();
-        }
-        box.Stop();
-        unsetenv("TOLMERA_COM1");
-    }
+    boxsim::BoxSim& box() { return *on.box; }
     void force(std::initializer_list<std::pair<int, uint8_t>> bytes)
     {
-        box.WithCore([&](boxsim::BoxCore& core) {
+        box().WithCore([&](boxsim::BoxCore& core) {
             core.forced.Clear();
             for (auto [g, v] : bytes)
                 core.forced.ForceByte(g, v);
@@ -85,7 +67,7 @@ protected:
     uint8_t configByte1()
     {
         uint8_t b = 0xEE;
-        for (auto& f : box.Frames())
+        for (auto& f : box().Frames())
             if (f.size() == 137 && f[2] == 0x03)
                 b = f[4];
         return b;
@@ -128,7 +110,7 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
 
 TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
 {
-    box.WithCore([](boxsim::BoxCore& core) { core.forced.ForceByte(4, 0x20); });
+    box().WithCore([](boxsim::BoxCore& core) { core.forced.ForceByte(4, 0x20); });
     program->devices()->cbPS2->click();
     program->devices()->cbSAD->click();
     program->panel()->startButton->click();

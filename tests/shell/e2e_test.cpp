@@ -14,8 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "ui/board/slot_button.h"
-#include "support/scripted_prompts.h"
-#include "support/wait_for.h"
+#include "support/program_on_simulated_box.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,78 +37,33 @@
 
 namespace {
 
-// Frames of one command code received by the box, in order.
-std::vector<std::vector<uint8_t>> framesOf(const boxsim::BoxSim& box, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> out;
-    for (auto& f : box.Frames())
-        if (f.size() >= 3 && f[2] == code)
-            out.push_back(f);
-    return out;
-}
-
-// The port dialog answered with "connect" on port 1.
-void connectThroughTheDialog(Program& program, ScriptedPrompts& script)
-{
-    script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<PortDialog&>(d).selectPort(0);
-        return int(QDialog::Accepted);
-    });
-    program.panel()->connectButton->click();
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
-    QTemporaryDir tmp;
-    std::string exePath;
-    boxsim::BoxSim box;
-    ScriptedPrompts script;
-    std::unique_ptr<Program> program;
+    ProgramOnSimulatedBox on;
+    ScriptedPrompts& script = on.script;
+    QTemporaryDir& tmp = on.tmp;
+    std::unique_ptr<Program>& program = on.program;
 
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
-        exePath = (tmp.path() + "/bin/tolmera").toStdString();
         std::string error;
-        ASSERT_TRUE(box.Start(error)) << error;
-        setenv("TOLMERA_COM1", box.SlavePath().c_str(), 1);
-        program = std::make_unique<Program>(exePath);
+        ASSERT_TRUE(on.start(error)) << error;
     }
-    void TearDown() override
-    {
-        if (program) {
-            program->mainWindow()->close();
-            program.reset();
-        }
-        box.Stop();
-        unsetenv("TOLMERA_COM1");
-    }
-
-    void restart()
-    {
-        program->mainWindow()->close(); // writes the desktop file
-        program.reset();
-        // A new process starts with the link down and nothing wired.
-        program = std::make_unique<Program>(exePath);
-    }
+    boxsim::BoxSim& box() { return *on.box; }
+    std::vector<std::vector<uint8_t>> framesOf(uint8_t code) const { return on.framesOf(code); }
 };
 
 TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 {
     // Connect through the port dialog, port 1.
-    script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<PortDialog&>(d).selectPort(0);
-        return int(QDialog::Accepted);
-    });
-    program->panel()->connectButton->click();
+    on.connect();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     EXPECT_FALSE(program->link().offline());
     EXPECT_FALSE(program->link().linkError());
     EXPECT_EQ(program->link().boardModel(), BoardModel::TOLMERA);
     EXPECT_TRUE(program->panel()->connectButton->isChecked());
-    ASSERT_EQ(framesOf(box, 0x02).size(), 1u);
-    ASSERT_EQ(framesOf(box, 0x01).size(), 1u);
+    ASSERT_EQ(framesOf(0x02).size(), 1u);
+    ASSERT_EQ(framesOf(0x01).size(), 1u);
 
     // Key K0 as a rising edge on IO40 ...
     script.modalAnswers.push_back([](QDialog& d) {
@@ -144,7 +98,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     // Start: the box gets the 137-byte image of what is on screen.
     program->panel()->startButton->click();
     EXPECT_TRUE(program->link().boardRunning());
-    auto config = framesOf(box, 0x03);
+    auto config = framesOf(0x03);
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
     uint8_t expect[ConfigImageSize];
@@ -159,14 +113,14 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_EQ(config[0][50], 16);   // L1 on IO16
 
     // The 50 ms timer polls, and the control panel shows the IO groups.
-    ASSERT_TRUE(waitFor([&] { return framesOf(box, 0x04).size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return framesOf(0x04).size() >= 3; }));
     EXPECT_TRUE(program->panel()->groupLevelLabels[0]->text().startsWith("G0: "));
     EXPECT_EQ(program->board().slotTable[9].Value, 0);
     EXPECT_EQ(program->board().slotTable[10].Value, 0);
 
     // Press K0: the key bytes reach the box and both LEDs light.
     QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
-    auto keys = framesOf(box, 0x06);
+    auto keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].Shown == 1 && program->board().slotTable[10].Shown == 1; }));
@@ -174,7 +128,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     // Release: zero goes to the box and the LEDs go dark.
     QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
-    keys = framesOf(box, 0x06);
+    keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[1], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].Shown == 0 && program->board().slotTable[10].Shown == 0; }));
@@ -190,7 +144,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     program->panel()->loadModeButton->click();
     EXPECT_EQ(program->panel()->currentModeFile, modePath);
 
-    restart();
+    on.restartProgram(); // a new process starts with the link down and nothing wired
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
     EXPECT_EQ(program->link().portNumber(), 1);
     EXPECT_EQ(program->mainWindow()->windowTitle(), "TOLMERA/VESKARO : " + modePath);
@@ -217,7 +171,7 @@ TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
                                              + QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(program->link().offline());
     EXPECT_FALSE(program->panel()->connectButton->isChecked());
-    EXPECT_EQ(box.FrameCount(), 0);
+    EXPECT_EQ(box().FrameCount(), 0);
 }
 
 TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
@@ -225,11 +179,11 @@ TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
     program->panel()->connectButton->click();
     ASSERT_FALSE(program->link().offline());
-    const int before = box.FrameCount(); // link start, identify, stop
+    const int before = box().FrameCount(); // link start, identify, stop
     program->panel()->startButton->click();
     program->panel()->startButton->click();
     EXPECT_FALSE(program->link().boardRunning());
-    auto frames = box.Frames();
+    auto frames = box().Frames();
     ASSERT_GE(int(frames.size()), before + 2);
     EXPECT_EQ(frames[size_t(before)].size(), 137u);
     EXPECT_EQ(frames[size_t(before)][2], 0x03);
@@ -239,24 +193,24 @@ TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
 TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
 {
     // Every reply comes just after the time-out: no reply may be taken for the next request's.
-    box.SetFaults({{boxsim::Fault::Late}});
-    connectThroughTheDialog(*program, script);
+    box().SetFaults({{boxsim::Fault::Late}});
+    on.connect();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     EXPECT_TRUE(program->link().linkError());
     EXPECT_TRUE(program->link().offline());
     EXPECT_FALSE(program->panel()->connectButton->isChecked());
-    EXPECT_EQ(framesOf(box, 0x01).size(), 0u) << "identify was sent after a link start that failed";
+    EXPECT_EQ(framesOf(0x01).size(), 0u) << "identify was sent after a link start that failed";
 }
 
 TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
 {
-    connectThroughTheDialog(*program, script);
+    on.connect();
     ASSERT_FALSE(program->link().offline());
     program->panel()->startButton->click();
     ASSERT_TRUE(program->link().boardRunning());
     std::memset(program->memory().bytes, 0x5C, MemorySize);
-    box.SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
+    box().SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
     program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
@@ -276,21 +230,21 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
         std::function<void()> cause;
     } cases[] = {
         {"stray bytes", [this] {
-             box.SetFaults({{boxsim::Fault::Stray, 0, 1}});
+             box().SetFaults({{boxsim::Fault::Stray, 0, 1}});
              program->panel()->clock0Chosen(); // its reply comes, and 50 ms later two more bytes
          }},
-        {"box gone", [this] { box.Stop(); }},
+        {"box gone", [this] { box().Stop(); }},
     };
     for (const Case& c : cases) {
         script.messages.clear();
-        connectThroughTheDialog(*program, script);
+        on.connect();
         ASSERT_TRUE(script.messages.empty()) << c.what;
         ASSERT_TRUE(program->panel()->connectButton->isChecked()) << c.what;
         c.cause();
         EXPECT_TRUE(waitFor([this] { return !program->panel()->connectButton->isChecked(); })) << c.what;
         EXPECT_TRUE(program->link().offline()) << c.what;
         EXPECT_TRUE(script.messages.empty()) << c.what << ": the button says it, no message";
-        box.SetFaults({});
+        box().SetFaults({});
     }
 }
 
