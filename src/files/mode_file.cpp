@@ -26,6 +26,12 @@ ModeImage BuildModeImage(int32_t deviceMask, int32_t clock0, int32_t clock1, con
     return img;
 }
 
+bool HasModeHeader(const uint8_t* data, size_t size)
+{
+    return size >= size_t(ModeOffLength + 4) && std::memcmp(data, ModeFileMagic, ModeMagicLength) == 0 &&
+           data[ModeMagicLength] == 0x1A && GetInt32LE(data + ModeOffLength) == ModeFileSize;
+}
+
 int ClockItemOrNone(int32_t stored) { return (stored >= 0 && stored < ClockItemCount) ? stored : -1; }
 
 void ReadModeImage(const uint8_t* data, size_t size, ModeFields& into)
@@ -44,14 +50,17 @@ void ReadModeImage(const uint8_t* data, size_t size, ModeFields& into)
     }
 }
 
-bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead)
+bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead, bool* hasHeader)
 {
     std::optional<QByteArray> bytes = ReadRegularFile(path, ModeFileReadLimit);
     if (!bytes)
         return false;
-    ReadModeImage(reinterpret_cast<const uint8_t*>(bytes->constData()), size_t(bytes->size()), into);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes->constData());
+    ReadModeImage(data, size_t(bytes->size()), into);
     if (bytesRead)
         *bytesRead = size_t(bytes->size());
+    if (hasHeader)
+        *hasHeader = HasModeHeader(data, size_t(bytes->size()));
     return true;
 }
 

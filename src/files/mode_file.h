@@ -35,13 +35,17 @@ ModeImage BuildModeImage(int32_t deviceMask, int32_t clock0, int32_t clock1, con
 // stored; a clock index outside 0..9 becomes -1 (no item selected).
 void ReadModeImage(const uint8_t* data, size_t size, ModeFields& into);
 
+// True when the data begins as every mode file begins: the magic, the byte 0x1A and the stored
+// length 775. Random bytes of the right length are no mode.
+bool HasModeHeader(const uint8_t* data, size_t size);
+
 // A clock item as a selector can show it: 0..9, otherwise -1.
 int ClockItemOrNone(int32_t stored);
 
 // Reads at most the first 4096 bytes of the file into `into` as ReadModeImage does, and tells
-// how many bytes there were. False when the file cannot be read or is no regular file (then
-// `into` is untouched).
-bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead = nullptr);
+// how many bytes there were and whether they begin with a mode file's header (HasModeHeader).
+// False when the file cannot be read or is no regular file (then `into` is untouched).
+bool ReadModeFile(const QString& path, ModeFields& into, size_t* bytesRead = nullptr, bool* hasHeader = nullptr);
 
 // Writes the image through a temporary file that replaces the old one only when complete,
 // so a failed save leaves the previous file whole. False on any failure, with the system's

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -618,19 +619,31 @@ TEST_F(Panel, LoadWithoutAUsableFile)
     }
 }
 
-// A file too short to be a mode (or one that cannot be read) is refused by name, and the mode on
-// screen stays whole: wiring, clocks, devices, caption, current file name, and the box runs on.
+// A file too short to be a mode, one without a mode file's header (magic, 0x1A, stored length
+// 775), or one that cannot be read is refused by name, and the mode on screen stays whole: wiring,
+// clocks, devices, caption, current file name, and the box runs on.
 TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
 {
     const ModeImage whole = BuildModeImage(3, 5, 5, board.slotTable);
+    const QByteArray wholeBytes(reinterpret_cast<const char*>(whole.data()), ModeFileSize);
+    auto changed = [&](int at, const QByteArray& with) { return QByteArray(wholeBytes).replace(at, with.size(), with); };
+    std::mt19937 rng(22);
+    QByteArray random(ModeFileSize, 0);
+    for (char& b : random)
+        b = char(rng());
     struct Case {
         const char* what;
         QByteArray content;
     } cases[] = {
         {"empty file", QByteArray()},
-        {"mask and CLK0 only", QByteArray(reinterpret_cast<const char*>(whole.data()), 35)},
-        {"one byte short", QByteArray(reinterpret_cast<const char*>(whole.data()), ModeFileSize - 1)},
+        {"mask and CLK0 only", wholeBytes.left(35)},
+        {"one byte short", wholeBytes.left(ModeFileSize - 1)},
         {"some other file", QByteArray("[Desktop Entry]\nName=notes\n")},
+        {"775 random bytes", random},
+        {"another magic", changed(0, "XXXX")},
+        {"no 0x1A after the magic", changed(22, QByteArray(1, 0))},
+        {"stored length 776", changed(23, QByteArray("\x08\x03\x00\x00", 4))},
+        {"stored length 0", changed(23, QByteArray(4, 0))},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -669,20 +682,21 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
     }
     link.setBoardRunning(false);
 
-    // A whole file of exactly 775 bytes loads, whatever its header says.
-    QString exact = path("exact.MOD");
-    {
-        QFile f(exact);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QByteArray bytes(reinterpret_cast<const char*>(whole.data()), ModeFileSize);
-        bytes.replace(0, 4, "XXXX");
-        f.write(bytes);
+    // A whole mode file loads, and so does one with bytes after its 775 (they are not read).
+    for (const QByteArray& bytes : {wholeBytes, wholeBytes + QByteArray(100, 'x')}) {
+        QString exact = path("exact.MOD");
+        {
+            QFile f(exact);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        script.messages.clear();
+        selection.deviceMask = 0;
+        EXPECT_TRUE(panel->LoadMode(exact));
+        EXPECT_TRUE(script.messages.empty());
+        EXPECT_EQ(3, selection.deviceMask);
+        EXPECT_EQ(exact, panel->currentModeFile);
     }
-    script.messages.clear();
-    EXPECT_TRUE(panel->LoadMode(exact));
-    EXPECT_TRUE(script.messages.empty());
-    EXPECT_EQ(3, selection.deviceMask);
-    EXPECT_EQ(exact, panel->currentModeFile);
 }
 
 TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)

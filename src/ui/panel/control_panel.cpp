@@ -414,13 +414,15 @@ bool ControlPanel::LoadMode(const QString& FileName)
         resetMode();
         showModeTitle(ModeTitlePrefix + QStringLiteral("无模式"));
     } else {
-        // Everything is read before anything changes: a file that cannot be read, or one too
-        // short to be a mode (an empty file, some other file), is refused and the mode on screen
-        // stays as it was, rather than an empty mode appearing under the file's name.
+        // Everything is read before anything changes: a file that cannot be read, one too short
+        // to be a mode (an empty file) or one without a mode file's header (some other file,
+        // random bytes) is refused and the mode on screen stays as it was, rather than garbage
+        // or an empty mode appearing under the file's name and being remembered.
         ModeFields mode;
         size_t bytes = 0;
-        const bool read = ReadModeFile(FileName, mode, &bytes);
-        if (!read || bytes < size_t(ModeFileSize)) {
+        bool header = false;
+        const bool read = ReadModeFile(FileName, mode, &bytes, &header);
+        if (!read || bytes < size_t(ModeFileSize) || !header) {
             prompts().message(MsgKind::Error,
                               QStringLiteral("模式文件 ") + FileName +
                                   (read ? QStringLiteral(" 不是完整的模式文件!")
