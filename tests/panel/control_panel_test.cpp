@@ -507,8 +507,8 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
     EXPECT_EQ((Calls{"refreshDiagram", "showDevices", "StopBoard"}), sent);
     EXPECT_FALSE(link.boardRunning());
     EXPECT_FALSE(panel->startButton->isChecked());
-    // Saving does not change which mode the desktop file will name.
-    EXPECT_EQ(path("loaded.MOD"), panel->currentModeFile);
+    // The saved mode is the current mode: the desktop file will name it.
+    EXPECT_EQ(target, panel->currentModeFile);
     EXPECT_EQ(target, panel->lastSaveName);
     EXPECT_TRUE(script.messages.empty());
 
@@ -533,6 +533,7 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
     Wire();
     titles.clear();
     sent.clear();
+    panel->currentModeFile = path("loaded.MOD");
     script.fileAnswers.push_back(target);
     {
         FileSizeLimit limit(300);
@@ -547,6 +548,7 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
               script.messages[0].second)
         << script.messages[0].second.toStdString();
     EXPECT_TRUE(titles.empty());
+    EXPECT_EQ(path("loaded.MOD"), panel->currentModeFile) << "a failed save became the current mode";
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
 }
 
@@ -783,11 +785,11 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
         const char* what;
         Step step;
         bool wantWarning;
-        bool wantLoaded; // else the empty mode
+        const char* wantFile; // else the empty mode
     } cases[] = {
-        {"save under a new name", SaveAs, false, true},
-        {"new mode", NewMode, false, false},
-        {"loaded file deleted", DeleteLoaded, true, false},
+        {"save under a new name", SaveAs, false, "B.MOD"},
+        {"new mode", NewMode, false, nullptr},
+        {"loaded file deleted", DeleteLoaded, true, nullptr},
     };
     for (const Case& c : cases) {
         QString loaded = path("实验A.MOD");
@@ -818,9 +820,10 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
         EXPECT_EQ(3, port) << c.what;
         EXPECT_EQ(5, board) << c.what;
         EXPECT_EQ(c.wantWarning ? 1u : 0u, script.messages.size()) << c.what;
-        EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + (c.wantLoaded ? loaded : QStringLiteral("无模式"))}, titles)
+        EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + (c.wantFile ? path(c.wantFile) : QStringLiteral("无模式"))}, titles)
             << c.what;
-        EXPECT_EQ(c.wantLoaded ? skKeyCount : skKeyNone, this->board.slotTable[25].Kind) << c.what;
+        EXPECT_EQ(c.wantFile ? skKeyCount : skKeyNone, this->board.slotTable[25].Kind) << c.what;
         QFile::remove(loaded);
+        QFile::remove(path("B.MOD"));
     }
 }

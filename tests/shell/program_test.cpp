@@ -273,6 +273,34 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
     program.reset();
 }
 
+// A mode saved under a name is the current mode: the next start brings it back, as the README's
+// first experiment promises.
+TEST(StartUpState, SavedModeComesBackAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString programFile = dir.filePath("tolmera");
+    const QString mode = dir.filePath(QStringLiteral("实验一.MOD"));
+    {
+        auto program = std::make_unique<Program>(QFile::encodeName(programFile).toStdString());
+        ScriptedPrompts script;
+        program->selection().deviceMask = 0x0105;
+        program->panel()->SetClockItem(0, 7);
+        script.fileAnswers.push_back(mode);
+        QTest::mouseClick(program->panel()->saveModeButton, Qt::LeftButton);
+        ASSERT_TRUE(script.messages.empty());
+        EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : ") + mode);
+        EXPECT_TRUE(program->mainWindow()->close());
+    }
+    ScriptedPrompts script;
+    auto program = std::make_unique<Program>(QFile::encodeName(programFile).toStdString());
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : ") + mode);
+    EXPECT_EQ(program->panel()->currentModeFile, mode);
+    EXPECT_EQ(program->selection().deviceMask, 0x0105);
+    EXPECT_EQ(program->panel()->clock0Box->currentIndex(), 7);
+    program.reset();
+}
+
 // A desktop file that cannot be written at close is reported with the system's reason: the port,
 // the board and the mode will not come back, and the user learns why.
 TEST(StartUpState, UnwritableDesktopFileIsReportedAtClose)

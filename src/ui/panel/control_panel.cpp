@@ -465,12 +465,15 @@ void ControlPanel::saveModeClicked()
         &reason);
     refreshViews();
     // A save that did not reach the disk must not look like one that did: the user is told, and
-    // the caption keeps naming the mode that was there.
-    if (saved)
+    // the caption keeps naming the mode that was there. A saved mode is the current mode, which
+    // the desktop file brings back at the next start, as a loaded one is.
+    if (saved) {
+        currentModeFile = name;
         showModeTitle(ModeTitlePrefix + name);
-    else
+    } else {
         prompts().message(MsgKind::Error,
                           SaveFailureText(QStringLiteral("模式文件 ") + name + QStringLiteral(" 保存失败!"), reason));
+    }
     WaitCursor wait;
     call(Commands.StopBoard);
 }
