@@ -775,6 +775,19 @@ TEST_F(Panel, HelpDocument)
     folders.help.clear();
     EXPECT_EQ((QStringList{pdf, pdf}), opened);
     EXPECT_EQ(1u, script.messages.size());
+
+    // Nothing on this machine opens a PDF: the user is told where the document is.
+    panel->openDocument = [&](const QString& p) {
+        opened << p;
+        return false;
+    };
+    panel->HelpFolder = dir.filePath("HELP/");
+    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    EXPECT_EQ(3, opened.size());
+    ASSERT_EQ(2u, script.messages.size());
+    EXPECT_EQ(MsgKind::Warning, script.messages[1].first);
+    EXPECT_EQ(QStringLiteral("无法打开帮助文档, 没有可用的PDF阅读器。\n请用PDF阅读器打开: ") + pdf,
+              script.messages[1].second);
 }
 
 // The desktop file written at close names the mode the next start loads.

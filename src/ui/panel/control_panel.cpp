@@ -492,8 +492,9 @@ void ControlPanel::helpClicked()
         return;
     }
     probe.close();
-    if (openDocument)
-        openDocument(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened = openDocument ? openDocument(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // No viewer to open it with (no PDF viewer, no xdg-open): the user can still open it by hand.
+    if (!opened)
+        prompts().message(MsgKind::Warning,
+                          QStringLiteral("无法打开帮助文档, 没有可用的PDF阅读器。\n请用PDF阅读器打开: ") + path);
 }

@@ -86,6 +86,7 @@ public:
     std::function<void()> refreshDiagram;
     std::function<void()> showDevices;
     // Opens a document in its viewer without waiting; by default the desktop's "open" action.
+    // False when nothing could open it.
     std::function<bool(const QString&)> openDocument;
 
     // The connect button up (Down) or down, with its picture; Down also stops the box.
