@@ -247,4 +247,32 @@ TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
     }
 }
 
+// Without any outside tool: each group's wires carry its own page, every sample, so the backup
+// group never gets page 0's samples.
+TEST_F(WaveFilesView, VcdExportWritesEachGroupsOwnPageOnItsWires)
+{
+    setRate(2);
+    const std::string vcd = path("pages.vcd");
+    answer(vcd);
+    view->exportVcdAction->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join("\n").toStdString();
+    QFile f(QString::fromStdString(vcd));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    VcdFile file;
+    ReadError error;
+    ASSERT_TRUE(ReadVcd(f.readAll().toStdString(), file, error)) << error.reason;
+    ASSERT_EQ(file.vars.size(), 16u) << "eight 1-bit wires a group";
+    EXPECT_NE(file.vars[0].scope, file.vars[8].scope);
+    const int64_t ticks = VcdTimescaleFor(2).ticksPerSample;
+    for (int g = 0; g < 2; ++g)
+        for (int ch = 0; ch < 8; ++ch) {
+            const size_t var = size_t(g * 8 + ch);
+            ASSERT_EQ(file.vars[var].width, 1);
+            ASSERT_EQ(file.vars[var].scope, file.vars[size_t(g * 8)].scope);
+            const auto wire = VcdSamples(file, var, LAPageSize, ticks);
+            for (int i = 0; i < LAPageSize; ++i)
+                ASSERT_EQ(wire[size_t(i)], uint64_t(page(g, i) >> ch & 1)) << "group " << g << ", channel " << ch << ", sample " << i;
+        }
+}
+
 } // namespace

@@ -244,4 +244,32 @@ TEST_F(WaitDialog, AStopIsNoFailure)
     EXPECT_FALSE(capture.settingsKnown);
 }
 
+// The stop only counts while the capture waits for its trigger: pressed during the upload, the
+// capture still takes all 256 blocks and shows them, and no error is shown.
+TEST_F(WaitDialog, StopDuringTheUploadStillTakesAndShowsTheWholeCapture)
+{
+    ScriptedPrompts script;
+    Bytes served(LAPageSize);
+    for (size_t i = 0; i < served.size(); ++i)
+        served[i] = uint8_t((i * 7) ^ (i >> 9));
+    sim->ServeSamples(served);
+    // Blocks 9..48 come in pieces, so the upload is surely still running when the stop comes.
+    sim->SetFaults({boxsim::FaultRule{boxsim::Fault::Split, 8, 40, 0x0B}});
+    QString text;
+    int rate = 3;
+    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+    ASSERT_TRUE(waitFor([this] { return CountOf(0x0B) >= 4; }, 10000)) << "the upload did not begin";
+    QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
+    ASSERT_LT(CountOf(0x0B), SampleBlocks) << "the stop came after the upload";
+    ASSERT_TRUE(Finished(15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountOf(0x0B), SampleBlocks);
+    EXPECT_EQ(CountOf(0x0A), 1) << "the upload's end was not sent";
+    EXPECT_EQ(Bytes(capture.samples, capture.samples + LAPageSize), served);
+    EXPECT_TRUE(capture.settingsKnown);
+    EXPECT_EQ(paints, 1) << "the capture was not shown";
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+    EXPECT_FALSE(link().linkError());
+}
+
 } // namespace
