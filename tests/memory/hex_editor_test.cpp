@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -106,6 +107,22 @@ protected:
             f.findButton->click();
             return f.result();
         });
+    }
+    // A drag over the text of the character column, from one byte's character to another's.
+    void DragText(int from, int to)
+    {
+        const int C = form->ColsPerRow;
+        const int w = QFontMetrics(form->GridFont()).horizontalAdvance(QLatin1Char('0'));
+        auto at = [&](int address) {
+            const QRect cell = grid->CellRect(C + 1, address / C);
+            return QPoint(cell.left() + 2 + w * (1 + address % C) + w / 2, cell.center().y());
+        };
+        QWidget* vp = grid->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), vp->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at(to));
     }
     // The grid's current cell put into the character column of the current byte's row.
     void IntoCharacterColumn() { grid->MoveCurrent(form->ColsPerRow + 1, grid->Row()); }
@@ -312,10 +329,17 @@ TEST_F(HexEditor, CopyGivesHexOrTextAndPasteStopsAtTheEnd)
     const QByteArray gbk = ToGbk(QStringLiteral("存储器A"));
     std::memcpy(memory.bytes + 0x60, gbk.constData(), size_t(gbk.size()));
     memory[0x67] = 0x01;
-    Drag(0x60, 0x67);
-    IntoCharacterColumn();
+    memory[0x6F] = 'Z';
+    memory[0x70] = 'Y';
+    DragText(0x60, 0x67);
+    EXPECT_EQ(grid->Col(), form->ColsPerRow + 1);
+    EXPECT_EQ(form->Selection().lo, 0x60) << "the bytes under the pointer";
+    EXPECT_EQ(form->Selection().hi, 0x67);
     form->copyAction->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("存储器A."));
+    DragText(0x70, 0x6F); // upwards, across a row end
+    form->copyAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ZY");
 
     struct Case {
         const char* name;

@@ -72,6 +72,19 @@ TEST(MemoryGrid, CharacterColumn)
     EXPECT_EQ(CharText(image.data(), 6, 4, 4), u" 45");
 }
 
+TEST(MemoryGrid, CharacterColumnByteUnderThePointer)
+{
+    // 7 px characters: the text starts at 2 px with a space, so byte 0 spans 9..15
+    struct Case {
+        int x, cols, byte;
+    } cases[] = {
+        {0, 16, 0}, {9, 16, 0}, {15, 16, 0}, {16, 16, 1}, {9 + 7 * 15, 16, 15}, {400, 16, 15},
+        {9 + 7 * 3 + 3, 4, 3}, {9 + 7 * 5, 4, 3}, {-20, 8, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CharColumnByte(c.x, 7, c.cols), c.byte) << c.x << " of " << c.cols;
+}
+
 TEST(MemoryGrid, SelectionRangeEitherOrder)
 {
     struct Case {

@@ -122,6 +122,14 @@ std::u16string CharText(const uint8_t* image, int imageSize, int base, int cols)
     return out;
 }
 
+int CharColumnByte(int x, int charWidth, int cols)
+{
+    if (charWidth <= 0 || cols <= 0)
+        return 0;
+    const int offset = x - 2 - charWidth;
+    return std::clamp(offset < 0 ? 0 : offset / charWidth, 0, cols - 1);
+}
+
 Range SelectionRange(Cell anchor, Cell end, int cols)
 {
     const int a = CellAddress(anchor.row, anchor.col, cols);

@@ -37,6 +37,11 @@ std::u16string CharText(const uint8_t* image, int imageSize, int base, int cols)
 // The character a GBK pair stands for, or 0 when the pair is no character.
 char16_t GbkPair(uint8_t lead, uint8_t trail);
 
+// Which byte of its row a point in the character column stands for (0..cols-1), x counted from
+// the column's left edge: the text starts 2 px in with one space, and every byte takes one
+// character width (a GBK pair is one double-width character).
+int CharColumnByte(int x, int charWidth, int cols);
+
 // The block selection, from the anchor cell's address to the end cell's, in either order.
 struct Range {
     int lo = 0;

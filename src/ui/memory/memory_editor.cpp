@@ -472,7 +472,7 @@ void MemoryEditor::gridMousePressed(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !LeftAlone(event->buttons(), event->modifiers()))
         return;
     int c, r;
-    DataGrid->MouseToCell(event->position().toPoint(), c, r);
+    PointerCell(event, c, r);
     AnchorCol = EndCol = c;
     AnchorRow = EndRow = r;
     DataGridRepaint();
@@ -483,7 +483,7 @@ void MemoryEditor::gridMouseMoved(QMouseEvent* event)
     if (!LeftAlone(event->buttons(), event->modifiers()))
         return;
     int c, r;
-    DataGrid->MouseToCell(event->position().toPoint(), c, r);
+    PointerCell(event, c, r);
     if (c != EndCol || r != EndRow) {
         EndCol = c;
         EndRow = r;
@@ -496,10 +496,21 @@ void MemoryEditor::gridMouseReleased(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !LeftAlone(event->buttons() | Qt::LeftButton, event->modifiers()))
         return;
     int c, r;
-    DataGrid->MouseToCell(event->position().toPoint(), c, r);
+    PointerCell(event, c, r);
     EndCol = c;
     EndRow = r;
     DataGridRepaint();
+}
+
+bool MemoryEditor::PointerCell(QMouseEvent* event, int& col, int& row) const
+{
+    const QPoint at = event->position().toPoint();
+    DataGrid->MouseToCell(at, col, row);
+    if (col != ColsPerRow + 1)
+        return false;
+    // in the character column, the byte under the pointer, so a drag over text selects that text
+    col = memgrid::CharColumnByte(at.x() - DataGrid->CellRect(col, row).left(), FCharWidth, ColsPerRow) + 1;
+    return true;
 }
 
 void MemoryEditor::prepareGridMenu()

@@ -171,6 +171,9 @@ private:
     // The find itself, from a byte on; the match selected, a wrap or a miss told.
     void FindFrom(int from, bool forward);
     void drawHeaderCell(QPainter& p, int col, const QRect& rect);
+    // The cell under the mouse for the block selection; in the character column, the data cell
+    // of the byte under the pointer (true then), so a drag over text selects that text.
+    bool PointerCell(QMouseEvent* event, int& col, int& row) const;
     // The block that export and import work on: the selection when it covers more than one
     // byte of the image, else all of it.
     void ChosenBlock(int& start, int& length) const;
