@@ -2,27 +2,22 @@
 // on a real pty: the box's memory is changed behind the editor's back, and a box that goes away
 // in the middle of the upload must be told.
 #include "box_memory.h"
-#include "box_sim.h"
 #include "link/box_link.h"
 #include "model/memory/memory_image.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "support/program_on_simulated_box.h"
 #include "support/scripted_prompts.h"
 #include "ui/memory/grid_view.h"
 #include "ui/memory/memory_editor.h"
 #include "ui/panel/control_panel.h"
-#include "ui/panel/port_dialog.h"
 
 #include <QAction>
-#include <QDir>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -32,41 +27,22 @@ using Bytes = std::vector<uint8_t>;
 
 class CompareWithBox : public ::testing::Test {
 protected:
-    QTemporaryDir tmp;
-    std::unique_ptr<boxsim::BoxSim> box;
-    ScriptedPrompts script;
-    std::unique_ptr<Program> program;
+    ProgramOnSimulatedBox on;
+    ScriptedPrompts& script = on.script;
+    Program* program = nullptr;
     Bytes boxStart = Bytes(MemorySize);
 
     void Start(boxsim::Options options)
     {
-        ASSERT_TRUE(tmp.isValid());
-        ASSERT_TRUE(QDir(tmp.path()).mkpath("bin"));
-        box = std::make_unique<boxsim::BoxSim>(std::move(options));
         std::string error;
-        ASSERT_TRUE(box->Start(error)) << error;
+        ASSERT_TRUE(on.start(error, std::move(options))) << error;
         for (size_t i = 0; i < boxStart.size(); ++i)
             boxStart[i] = uint8_t((i * 13) ^ (i >> 8));
-        boxsim::WriteBoxMemory(*box, boxStart);
-        setenv("TOLMERA_COM1", box->SlavePath().c_str(), 1);
-        program = std::make_unique<Program>((tmp.path() + "/bin/tolmera").toStdString());
+        boxsim::WriteBoxMemory(*on.box, boxStart);
+        program = on.program.get();
         program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
         program->mainWindow()->resize(900, 700);
-        script.modalAnswers.push_back([](QDialog& d) {
-            dynamic_cast<PortDialog&>(d).selectPort(0);
-            return int(QDialog::Accepted);
-        });
-        program->panel()->connectButton->click();
-        ASSERT_FALSE(program->link().linkError());
-    }
-    void TearDown() override
-    {
-        if (program) {
-            program->mainWindow()->close();
-            program.reset();
-        }
-        box.reset();
-        unsetenv("TOLMERA_COM1");
+        ASSERT_TRUE(on.connect()) << on.messages();
     }
     MemoryEditor* Editor() { return program->memoryEditor(); }
     Bytes Image() const { return Bytes(program->memory().bytes, program->memory().bytes + MemorySize); }
@@ -92,7 +68,7 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     Editor()->undoAction->trigger();
     EXPECT_EQ(Image(), before);
     EXPECT_TRUE(Status().contains(QStringLiteral("已撤销 上载存储器"))) << Status().toStdString();
-    EXPECT_EQ(boxsim::ReadBoxMemory(*box), boxStart);
+    EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), boxStart);
     Editor()->redoAction->trigger();
     ASSERT_EQ(Image(), boxStart);
 
@@ -100,7 +76,7 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     Bytes boxNow = boxStart;
     for (int a : {0x0005, 0x1234, 0x7FFF})
         boxNow[size_t(a)] ^= 0xFF;
-    boxsim::WriteBoxMemory(*box, boxNow);
+    boxsim::WriteBoxMemory(*on.box, boxNow);
     const auto cell = memgrid::CellOf(0x0400, Editor()->ColsPerRow);
     Editor()->DataGrid->MoveCurrent(cell.col, cell.row);
     QTest::keyClicks(Editor()->DataGrid, "00");
@@ -140,7 +116,7 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
 
     // a download makes the box hold the image: nothing differs, nothing is marked
     program->panel()->downloadMemoryButton->click();
-    EXPECT_EQ(boxsim::ReadBoxMemory(*box), Image());
+    EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), Image());
     EXPECT_TRUE(Marked().empty());
     Editor()->compareAction->trigger();
     EXPECT_TRUE(Marked().empty());
