@@ -44,11 +44,13 @@ protected:
         view = std::make_unique<WaveformView>(link, *capture);
         view->resize(800, 500);
     }
-    // The window times the capture at this rate item.
+    // The capture was taken at this rate item; the selector has since moved to another, which
+    // the files must not use.
     void setRate(int item)
     {
-        view->sampleRateBox->setCurrentIndex(item);
-        capture->rateCode = RateTable[item].code;
+        SetCaptureSettings(*capture, RateTable[item].code, 0, 0, "XXXXXXXX", 0);
+        view->sampleRateBox->setCurrentIndex((item + 1) % RateItemCount);
+        ASSERT_EQ(view->RateIndex(), item);
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
     void answer(const std::string& p) { prompts.fileAnswers.push_back(QString::fromStdString(p)); }
