@@ -8,6 +8,8 @@
 #include "box_core.h"
 #include "files/mode_file.h"
 #include "files/desktop_state_file.h"
+#include "files/sigrok_session.h"
+#include "files/vcd.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -148,6 +150,33 @@ static void linkSeeds()
     }
 }
 
+// Waveform files of other tools: our own exports, and a simulator's kind of VCD (the same net in
+// two scopes, vectors, x and z, values before the first timestamp).
+static void waveSeeds()
+{
+    std::vector<uint8_t> a(200), b(200);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = uint8_t(i / 3);
+        b[i] = uint8_t(i * 7);
+    }
+    const std::vector<SampleGroup> groups = {{"LA", {"LA.0", "LA.1", "LA.2", "LA.3", "LA.4", "LA.5", "LA.6", "LA.7"}, a.data()},
+                                             {"Backup", {"B.0", "", "x y", "B.3", "B.4", "B.5", "B.6", "B.7"}, b.data()}};
+    put("vcd_file", "export.vcd", WriteVcd(groups, 200, 3));
+    put("vcd_file", "vectors.vcd", WriteVcd(groups, 200, 0, true));
+    put("vcd_file", "simulator.vcd",
+        std::string("$date today $end\n$timescale 1ps $end\n$scope module tb $end\n$var wire 1 ! q2 $end\n"
+                    "$var wire 3 \" q [2:0] $end\n$var reg 1 # clk $end\n$scope module dut $end\n"
+                    "$var wire 1 # clk $end\n$var real 64 $ v $end\n$upscope $end\n$upscope $end\n"
+                    "$enddefinitions $end\n$dumpvars\nx!\nbxz0 \"\n0#\nr1.5 $\n$end\n#0\n#500\n1#\n"
+                    "#1000\n0#\nb101 \"\n1!\n$comment c $end\n#1500\n1#\n"));
+    std::vector<uint8_t> sr;
+    std::string error;
+    if (WriteSigrokSession(groups, 200, 1000, sr, error))
+        put("sigrok_session", "export.sr", sr);
+    else
+        ok = false;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -161,6 +190,7 @@ int main(int argc, char** argv)
     linkSeeds();
     romSeeds();
     dataSeeds();
+    waveSeeds();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
     return ok ? 0 : 1;
