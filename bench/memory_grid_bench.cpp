@@ -122,6 +122,21 @@ void BM_PageThroughImage(benchmark::State& state)
 }
 BENCHMARK(BM_PageThroughImage)->Unit(benchmark::kMillisecond);
 
+// The whole grid widget (cells, header, scroll bars) without marks: the floor under
+// BM_FullRepaintMarked.
+void BM_FullRepaintWholeGrid(benchmark::State& state)
+{
+    MemoryEditor& f = Editor(16);
+    f.DataGrid->SetTopRow(0);
+    static QImage image;
+    QWidget* view = f.DataGrid;
+    if (image.size() != view->size())
+        image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+BENCHMARK(BM_FullRepaintWholeGrid)->Unit(benchmark::kMicrosecond);
+
 // The editor as a user sees it at its busiest: a block selection over the whole view, the
 // differences from the box marked (every third byte), bytes changed since the upload marked
 // (every fifth), and the offset header: the whole grid, header included.
