@@ -408,6 +408,16 @@ TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
 
     Select(0x0200);
     AnswerFind("ab cd", false);
+    form->findNextAction->trigger(); // F3 before any find opens the dialog
+    EXPECT_TRUE(script.modalAnswers.empty());
+    expectMatch(0x4000, 2, false, "F3 from 0200H");
+    Select(0x0200);
+    script.modalAnswers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<FindDialog&>(d);
+        EXPECT_EQ(f.patternEdit->text(), "ab cd") << "the last pattern is offered again";
+        f.findButton->click();
+        return f.result();
+    });
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
     if (!script.modalAnswers.empty()) // no active window for the shortcut: the menu item instead
         form->findAction->trigger();

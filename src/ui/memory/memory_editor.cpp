@@ -231,8 +231,6 @@ void MemoryEditor::UpdateActions()
 {
     undoAction->setEnabled(history_.CanUndo());
     redoAction->setEnabled(history_.CanRedo());
-    findNextAction->setEnabled(!FFindPattern.empty());
-    findPreviousAction->setEnabled(!FFindPattern.empty());
     nextDifferenceAction->setEnabled(FCompared);
     previousDifferenceAction->setEnabled(FCompared);
 }
@@ -835,6 +833,7 @@ void MemoryEditor::findClicked()
 
 void MemoryEditor::findAgain(bool forward)
 {
+    // F3 before any find asks what to look for
     if (FFindPattern.empty()) {
         findClicked();
         return;
