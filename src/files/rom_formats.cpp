@@ -282,8 +282,10 @@ bool MifTokens(const std::string& text, std::vector<Token>& out, Collector& c)
             if (i >= text.size())
                 return c.Fail(start, "a % comment is not closed");
             ++i;
-        } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') {
-            size_t j = i;
+        } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' ||
+                   (ch == '-' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+            // A minus before a digit is part of a signed decimal value; the reader allows it only there.
+            size_t j = i + 1;
             while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
                 ++j;
             out.push_back({text.substr(i, j - i), line});
@@ -338,6 +340,7 @@ ReadResult ReadMif(const std::string& text, int limit)
 
     long width = -1, depth = -1;
     int addressRadix = 16, dataRadix = 16;
+    bool signedData = false; // DATA_RADIX=DEC is signed: -1 in an 8-bit word is FFH
     while (i < t.size() && Upper(t[i].text) != "CONTENT") {
         const std::string key = Upper(t[i].text);
         const int keyLine = t[i].line;
@@ -360,6 +363,8 @@ ReadResult ReadMif(const std::string& text, int limit)
             if (radix == 0)
                 return c.Fail(keyLine, "unknown radix '" + value + "' (HEX, DEC, UNS, OCT or BIN)"), c.Done();
             (key == "ADDRESS_RADIX" ? addressRadix : dataRadix) = radix;
+            if (key == "DATA_RADIX")
+                signedData = Upper(value) == "DEC";
         } else {
             return c.Fail(keyLine, "unknown setting '" + key + "'"), c.Done();
         }
@@ -415,8 +420,19 @@ ReadResult ReadMif(const std::string& text, int limit)
             if (w == ":" || w == "[" || w == "]" || w == ".." || w == "=")
                 return c.Fail(t[i].line, "';' expected before '" + w + "'"), c.Done();
             long v = 0;
-            if (!number(dataRadix, 1L << 30, v, "value"))
+            if (signedData && w[0] == '-') {
+                const int valueLine = t[i].line;
+                long magnitude = 0;
+                if (!ParseNumber(w.substr(1), 10, 1L << 30, magnitude))
+                    return c.Fail(valueLine, "'" + w + "' is no value in radix 10"), c.Done();
+                if (magnitude > 128)
+                    return c.Fail(valueLine, "value " + w + " does not fit in 8 bits (-128..255)"), c.Done();
+                ++i;
+                // Two's complement in the 8-bit word.
+                v = (256 - magnitude) & 0xFF;
+            } else if (!number(dataRadix, 1L << 30, v, "value")) {
                 return c.Done();
+            }
             values.push_back(v);
         }
         if (values.empty())

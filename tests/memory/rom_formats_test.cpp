@@ -103,6 +103,9 @@ TEST(RomFormats, ReadersAcceptTheGrammarsVariety)
          "CONTENT BEGIN\n 10 : 00001111;\n [20..23] : 1 10;\n 30 : 1 11 111;\nEND;\n",
          {{10, 15}, {20, 1}, {21, 2}, {22, 1}, {23, 2}, {30, 1}, {31, 3}, {32, 7}}},
         {Format::Mif, "WIDTH=8;DEPTH=4;ADDRESS_RADIX=UNS;DATA_RADIX=OCT;CONTENT BEGIN 3:377; END;", {{3, 255}}},
+        // DEC is signed: -1 is FFH, -128 is 80H; 255 still reads; -0 is 0
+        {Format::Mif, "WIDTH=8;\nDEPTH=8;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0:-1 -128 255 127;\n[4..5]:-2;\n6:-0;\nEND;\n",
+         {{0, 0xFF}, {1, 0x80}, {2, 0xFF}, {3, 0x7F}, {4, 0xFE}, {5, 0xFE}, {6, 0}}},
         // COE: comments after ';', values across lines, spaces as separators, radix 10 and 2
         {Format::Coe,
          "; header\nMEMORY_INITIALIZATION_RADIX = 10 ; decimal\nmemory_initialization_vector =\n 1, 2 , 255\n 4;\n",
@@ -146,6 +149,13 @@ TEST(RomFormats, BadFilesNameTheLineAndTheReason)
         {Format::Mif, "WIDTH=8;\nDEPTH=4;\nCONTENT BEGIN\n0:1FF;\nEND;\n", 4, "1FFH does not fit in 8 bits"},
         {Format::Mif, "WIDTH=8;\nDEPTH=4;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0:1A;\nEND;\n", 5, "'1A' is no value in radix 10"},
         {Format::Mif, "WIDTH=8;\nDEPTH=4;\nCONTENT BEGIN\n0:1\n1:2;\nEND;\n", 5, "';' expected before ':'"},
+        // signed only in DEC, and only from -128 to 255
+        {Format::Mif, "WIDTH=8;\nDEPTH=4;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0:-129;\nEND;\n", 5, "-129 does not fit in 8 bits"},
+        {Format::Mif, "WIDTH=8;\nDEPTH=4;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0:256;\nEND;\n", 5, "100H does not fit in 8 bits"},
+        {Format::Mif, "WIDTH=8;\nDEPTH=4;\nDATA_RADIX=UNS;\nCONTENT BEGIN\n0:-1;\nEND;\n", 5, "'-1' is no value in radix 10"},
+        {Format::Mif, "WIDTH=8;\nDEPTH=4;\nDATA_RADIX=HEX;\nCONTENT BEGIN\n0:-1;\nEND;\n", 5, "'-1' is no value in radix 16"},
+        {Format::Mif, "WIDTH=8;\nDEPTH=4;\nADDRESS_RADIX=DEC;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n-1:1;\nEND;\n", 6, "'-1' is no address"},
+        {Format::Mif, "WIDTH=8;\nDEPTH=4;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0:-;\nEND;\n", 5, "unexpected character '-'"},
         {Format::Mif, "WIDTH=8;\nDEPTH=4;\nCONTENT BEGIN\n0:1;\n", 4, "'END;' expected"},
         {Format::Mif, "WIDTH=8;\nDEPTH=4;\nCONTENT BEGIN\n[3..1]:1;\nEND;\n", 4, "runs backwards"},
         {Format::Mif, "WIDTH=8;\nDEPTH=4;\nADDRESS_RADIX=HEXA;\nCONTENT BEGIN\nEND;\n", 3, "unknown radix"},
