@@ -172,7 +172,20 @@ bool ReadTextFile(const QString& path, QByteArray& text, QString& error)
         error = "Unable to read file " + Quoted(path) + ":\n" + f.errorString();
         return false;
     }
-    text = f.readAll();
+    auto tooLarge = [&](qint64 size) {
+        error = Quoted(path) + " is " + QString::number(size) + " bytes (" + QString::number(size / 1048576.0, 'f', 1) +
+                " MB): ROM image files over " + QString::number(RomFileSizeLimit / 1048576) +
+                " MB are not read.\nNothing was changed.";
+        return false;
+    };
+    if (f.size() > RomFileSizeLimit)
+        return tooLarge(f.size());
+    // Bounded even where the size is not known beforehand (a file that grows while it is read).
+    text = f.read(RomFileSizeLimit + 1);
+    if (text.size() > RomFileSizeLimit) {
+        text.clear();
+        return tooLarge(RomFileSizeLimit + 1);
+    }
     if (f.error() != QFileDevice::NoError) {
         error = "Unable to read file " + Quoted(path) + ":\n" + f.errorString();
         return false;

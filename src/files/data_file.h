@@ -28,5 +28,10 @@ FileResult WriteDataFile(const QString& path, const uint8_t* image, int size);
 // has its file and before any byte is copied (a test ends the process there, as a kill would).
 void SetBackupByCopyForTests(bool on, void (*copyStarted)() = nullptr);
 
-// Reads a whole text file (ROM images); false with the error box's text on failure.
+// The largest ROM image file read: a 32 KB image in the most long-winded format is well under a
+// megabyte, and a larger file would only fill the program's memory before it is refused.
+constexpr qint64 RomFileSizeLimit = 16 * 1024 * 1024;
+
+// Reads a whole text file (ROM images); false with the error box's text on failure. A file over
+// RomFileSizeLimit is refused, by its name and size, before any of it is read.
 bool ReadTextFile(const QString& path, QByteArray& text, QString& error);

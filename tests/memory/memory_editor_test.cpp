@@ -3,6 +3,7 @@
 #include "ui/memory/byte_edit_dialog.h"
 #include "ui/memory/fill_move_dialog.h"
 #include "ui/memory/memory_editor.h"
+#include "files/data_file.h"
 #include "ui/memory/grid_view.h"
 #include "model/memory/memory_image.h"
 #include "files/rom_formats.h"
@@ -629,6 +630,7 @@ TEST_F(MemoryForm, BadImportChangesNothingAndSaysWhere)
         const char* name;
         QByteArray text;
         const char* says;
+        qint64 size = 0; // a file of this many bytes (sparse, so quick to make) instead of text
     } cases[] = {
         {"bad.hex", ":0100000041BE\n:0100010042BD\n:00000001FF\n", "line 2: checksum"},
         {"cut.hex", ":0100000041BE\n", "line 1: the file ends without"},
@@ -637,13 +639,18 @@ TEST_F(MemoryForm, BadImportChangesNothingAndSaysWhere)
         {"open.coe", "memory_initialization_radix=16;\nmemory_initialization_vector=1,2\n", "line 2:"},
         {"rom.bin", "", "must end in .hex, .mif, .coe or .mem"},
         {"missing.hex", QByteArray(), "Unable to read file"},
+        // Refused before reading: the program's memory does not fill with it.
+        {"huge.hex", QByteArray(), "is 117000000 bytes (111.6 MB): ROM image files over 16 MB are not read", 117000000},
+        {"over.mif", QByteArray(), "is 16777217 bytes", RomFileSizeLimit + 1},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(c.name);
-        if (!c.text.isNull()) {
+        if (!c.text.isNull() || c.size) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.text);
+            if (c.size)
+                ASSERT_TRUE(f.resize(c.size));
         }
         FillPattern();
         const auto before = Image();
