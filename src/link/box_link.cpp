@@ -136,6 +136,8 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
     inTransaction_ = true;
     const int tries = policy == TryPolicy::Once ? 1 : TransactTries;
     for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (attempt > 1)
+            ++retries_;
         {
             std::lock_guard<std::mutex> lock(rxLock_);
             linkError_ = false;

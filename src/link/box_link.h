@@ -150,6 +150,8 @@ public:
 
     // True when the last transaction ended with its reply complete and no error.
     bool replyArrived() const { return replyWhole_; }
+    // Tries sent again after a failed one, so far (diagnostics: whether a fault was met by a retry).
+    long retries() const { return retries_; }
 
     // ---- board commands -----------------------------------------------------------------------
     void identify();  // 0x01
@@ -308,6 +310,7 @@ private:
     std::atomic<bool> captureAbort_{false};
     std::atomic<bool> captureAlive_{false};
     std::atomic<long> capturePollPasses_{0};
+    std::atomic<long> retries_{0};
     std::mutex captureLock_; // guards captureThread_ (GUI thread and tests)
     std::unique_ptr<CaptureThread> captureThread_;
 };

@@ -157,6 +157,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     const bool capture = seq.seq == Seq::CaptureArm || seq.seq == Seq::CaptureUpload;
     const std::vector<uint8_t> hostBefore(program->memory().bytes, program->memory().bytes + MemorySize);
     script.messages.clear();
+    const long retriesBefore = program->link().retries();
     // A reply in pieces costs its pauses on every block: a few blocks show the point. Stray
     // bytes after every status reply would stall each later poll for a time-out and a retry
     // without end: one burst shows whether it is seen or cleanly absorbed.
@@ -208,11 +209,11 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         EXPECT_FALSE(program->panel()->startButton->isChecked()) << "the box still shows as running";
     }
 
-    if (outcome == Outcome::Either) {
-        // Stray bytes were either seen, or absorbed by a clean retry.
-    } else if (harmless) {
+    // The sequence worked as on a healthy box.
+    auto checkWorked = [&] {
         EXPECT_TRUE(linkShownUp()) << "a fault that leaves the reply whole broke the link";
-        EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
+        EXPECT_FALSE(program->link().linkError());
+        EXPECT_TRUE(script.messages.empty()) << on.messages();
         if (capture) {
             EXPECT_FALSE(program->link().captureAlive());
             EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
@@ -224,12 +225,18 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
             box->WithCore([&](boxsim::BoxCore& core) { boxMemory.assign(core.memory.begin(), core.memory.end()); });
             EXPECT_EQ(std::vector<uint8_t>(program->memory().bytes, program->memory().bytes + MemorySize), boxMemory);
         }
-    } else {
+    };
+    // The failure is seen and nothing was taken from a broken reply. An error box, when the
+    // sequence shows one, has the link's error text.
+    auto checkFailed = [&](bool errorBox) {
         EXPECT_FALSE(linkShownUp()) << "the failure was not shown";
-        if (seq.reports) {
-            ASSERT_FALSE(script.messages.empty()) << "no error box";
-            EXPECT_TRUE(script.messages.back().second.startsWith(LinkErrorText));
+        EXPECT_TRUE(program->link().linkError()) << "the link is down without its error latched";
+        EXPECT_TRUE(program->link().offline());
+        if (errorBox) {
+            EXPECT_FALSE(script.messages.empty()) << "no error box";
         }
+        for (const auto& [kind, text] : script.messages)
+            EXPECT_TRUE(text.startsWith(LinkErrorText)) << text.toStdString();
         if (capture) {
             EXPECT_FALSE(program->link().captureAlive()) << "the capture thread did not end";
             EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
@@ -240,6 +247,24 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
             EXPECT_EQ(std::vector<uint8_t>(program->memory().bytes, program->memory().bytes + MemorySize), hostBefore)
                 << "a failed upload changed the memory image";
         }
+    };
+
+    if (outcome == Outcome::Either) {
+        // Stray bytes are seen (the link shown down, its error latched) when they come while
+        // nothing is awaited or break a try that has no second (a block of a transfer); when they
+        // land inside a try that has, that try fails and is sent again cleanly. Never neither: a
+        // link that stays up must have met them with a retry.
+        if (linkShownUp()) {
+            EXPECT_GT(program->link().retries(), retriesBefore)
+                << "stray bytes left the link up without a retry: they were neither seen nor retried";
+            checkWorked();
+        } else {
+            checkFailed(false);
+        }
+    } else if (harmless) {
+        checkWorked();
+    } else {
+        checkFailed(seq.reports);
     }
 
     // The fault lifted (a box that hung up is plugged in again), connecting works again.
