@@ -4,11 +4,13 @@
 
 struct Capture;
 
-// Writes the whole store; a failed write leaves the file that was there. False on failure, with
-// the system's reason in `reason` when given.
+// Writes the whole store, then the capture's decoders (if any) as a block past the fixed part;
+// a failed write leaves the file that was there. False on failure, with the system's reason in
+// `reason` when given.
 bool SaveLAFile(const Capture& capture, const QString& path, QString* reason = nullptr);
-// Reads exactly the file's 198,717 bytes into a scratch buffer and replaces the store only when
-// all of them arrived; false (store unchanged) otherwise. Bytes past that size are ignored.
+// Reads the file's fixed 198,717 bytes into a scratch buffer and replaces the store only when
+// all of them arrived; false (store unchanged) otherwise. Past that size only a valid decoder
+// block is read (it replaces the capture's decoders); anything else there is ignored.
 bool LoadLAFile(Capture& capture, const QString& path);
 // The message a failed load shows.
 QString LAReadErrorText(const QString& path);

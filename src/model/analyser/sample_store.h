@@ -1,6 +1,8 @@
 #pragma once
 // The logic analyser's sample store and group records: plain bytes, no widgets, so the link's
 // capture thread and the tests use it without a display.
+#include "model/analyser/decoder_settings.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +88,8 @@ struct Capture {
     // settings block). The waveform window then keeps rateCode at the rate its selector shows, as
     // such captures always were timed, so rateCode is always the rate to time the samples by.
     bool settingsKnown = false;
+    // The protocol decoders that read page 0; a new capture keeps them.
+    std::vector<DecoderStack> decoders;
 };
 
 // Rate table item of the capture's rate code (DefaultRateItem for a code not in the table).

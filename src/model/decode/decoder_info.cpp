@@ -1,0 +1,108 @@
+#include "model/decode/decoder_info.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+const DecoderInfo* DecoderCatalogue::find(const std::string& id) const
+{
+    for (const DecoderInfo& d : decoders)
+        if (d.id == id)
+            return &d;
+    return nullptr;
+}
+
+bool ReadsSamples(const DecoderInfo& d)
+{
+    return std::find(d.inputs.begin(), d.inputs.end(), "logic") != d.inputs.end();
+}
+
+bool Stacks(const DecoderInfo& lower, const DecoderInfo& upper)
+{
+    for (const std::string& out : lower.outputs)
+        if (std::find(upper.inputs.begin(), upper.inputs.end(), out) != upper.inputs.end())
+            return true;
+    return false;
+}
+
+std::string OptionValueText(const DecoderOptionValue& v)
+{
+    switch (v.kind) {
+    case DecoderOptionValue::Integer: return std::to_string(v.integer);
+    case DecoderOptionValue::Real: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.10g", v.real);
+        return text;
+    }
+    default: return v.text;
+    }
+}
+
+bool ParseOptionValue(const DecoderInfo& d, const DecoderOptionInfo& o, const std::string& text,
+                      DecoderOptionValue& out, std::string& error)
+{
+    DecoderOptionValue v;
+    v.kind = o.def.kind;
+    bool ok = true;
+    if (v.kind == DecoderOptionValue::Text) {
+        v.text = text;
+    } else {
+        const size_t b = text.find_first_not_of(" \t");
+        const size_t e = text.find_last_not_of(" \t");
+        const std::string t = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+        char* end = nullptr;
+        errno = 0;
+        if (v.kind == DecoderOptionValue::Integer)
+            v.integer = std::strtoll(t.c_str(), &end, 10);
+        else
+            v.real = std::strtod(t.c_str(), &end);
+        ok = !t.empty() && end && *end == '\0' && errno == 0 &&
+             (v.kind != DecoderOptionValue::Real || std::isfinite(v.real));
+    }
+    if (ok && !o.values.empty())
+        ok = std::find(o.values.begin(), o.values.end(), v) != o.values.end();
+    if (!ok) {
+        const char* kind = v.kind == DecoderOptionValue::Integer ? "整数"
+                           : v.kind == DecoderOptionValue::Real  ? "数值"
+                                                                 : "可选的值";
+        error = d.name + " 的选项 " + o.desc + " 不能取 \"" + text + "\": 应为" +
+                (o.values.empty() ? std::string(kind) : std::string("列出的值之一"));
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+std::string CheckLayer(const DecoderInfo& d, const DecoderLayerSetup& layer)
+{
+    auto mapped = [&](const std::string& id) {
+        for (const auto& [ch, la] : layer.channels)
+            if (ch == id)
+                return true;
+        return false;
+    };
+    for (const DecoderChannelInfo& c : d.channels)
+        if (!mapped(c.id))
+            return d.name + " 的通道 " + c.name + " 必须接到 LA.0..LA.7 之一";
+    for (const auto& [ch, la] : layer.channels) {
+        auto known = [&](const std::vector<DecoderChannelInfo>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.id == ch; });
+        };
+        if (!known(d.channels) && !known(d.optChannels))
+            return d.name + " 没有通道 " + ch;
+        if (la < 0 || la > 7)
+            return d.name + " 的通道 " + ch + " 接在 LA.0..LA.7 以外";
+    }
+    for (const auto& [id, v] : layer.options) {
+        const auto o = std::find_if(d.options.begin(), d.options.end(), [&](const auto& x) { return x.id == id; });
+        if (o == d.options.end())
+            return d.name + " 没有选项 " + id;
+        std::string error;
+        DecoderOptionValue parsed;
+        if (v.kind != o->def.kind || !ParseOptionValue(d, *o, OptionValueText(v), parsed, error))
+            return error.empty() ? d.name + " 的选项 " + o->desc + " 的值类型不对" : error;
+    }
+    return {};
+}

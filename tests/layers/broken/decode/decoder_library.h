@@ -1,0 +1,1 @@
+#include "link/box_link.h"
