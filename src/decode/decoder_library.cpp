@@ -103,15 +103,25 @@ struct HashTable {
 
 std::vector<std::string> DecoderSearchFolders()
 {
-    // The library's own order, last looked at first: the user's variable, the user's data
-    // folder, then the system's.
+    // The library's own places, as the XDG rules give them (read afresh each time, where glib
+    // keeps its first answer): the user's variable, the user's data folder, the system's.
     std::vector<std::string> folders;
     if (const char* env = std::getenv("SIGROKDECODE_DIR"))
         folders.push_back(env);
     const std::string tail = "/libsigrokdecode/decoders";
-    folders.push_back(Str(g_get_user_data_dir()) + tail);
-    for (const char* const* d = g_get_system_data_dirs(); d && *d; ++d)
-        folders.push_back(Str(*d) + tail);
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (home && *home)
+        folders.push_back(home + tail);
+    else if (const char* h = std::getenv("HOME"))
+        folders.push_back(std::string(h) + "/.local/share" + tail);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= list.size();) {
+        const size_t end = std::min(list.find(':', at), list.size());
+        if (end > at)
+            folders.push_back(list.substr(at, end - at) + tail);
+        at = end + 1;
+    }
     return folders;
 }
 

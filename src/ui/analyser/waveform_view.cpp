@@ -15,6 +15,7 @@
 #include "widgets/prompts.h"
 #include "files/save_file.h"
 #include "ui/analyser/capture_wait_dialog.h"
+#include "ui/analyser/decode_controller.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -105,6 +106,17 @@ WaveformView::WaveformView(BoxLink& link, Capture& capture, QWidget* parent)
 
     buildToolBar();
     buildMenu();
+    decoders_ = std::make_unique<DecodeController>(*this, capture_, *traceMenu);
+    decoders_->currentSample = [this] { return int64_t(FMarkers[0].Pos); };
+    decoders_->showSample = [this](int64_t s) { // M0 to an annotation, in view
+        FMarkers[0].Pos = int32_t(s);
+        FSelectedMarker = 0;
+        const int32_t visible = VisibleSamples(plotWidth(), FScale);
+        if (s < FFirstSample || s >= int64_t(FFirstSample) + visible)
+            ScrollToSample(int32_t(std::max<int64_t>(0, s - visible / 4)));
+        redrawPicture();
+    };
+    decoders_->repaint = [this] { redrawPicture(); };
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     waitDialog_ = std::make_unique<CaptureWaitDialog>(link_, window());
     renameDialog_ = std::make_unique<RenameDialog>(window());
@@ -360,6 +372,7 @@ void WaveformView::redrawPicture()
 {
     if (FPicture.isNull())
         return;
+    decoders_->noteCapture();
     const int w = FPicture.width(), h = FPicture.height();
     FGridCols = std::max(0, (w - FNameWidth - 8) / 10);
     FGridRows = std::max(0, (h - 28) / 10);
@@ -459,6 +472,8 @@ void WaveformView::DrawTraces(QPainter& p)
             y0 += 165;
         }
     }
+    // The decoders' rows follow the traces and scroll with them.
+    decoders_->paintRows(p, {y0 + 8 + FVOffset, 10, FNameWidth, traceClip(), {StepW(), FScale, FFirstSample, plotWidth()}});
     p.restore();
     const int rate = RateIndex();
     m1Label->setText(QStringLiteral("M1:") + QString::fromStdString(SampleTimeText(FMarkers[1].Pos, rate)));

@@ -17,6 +17,7 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 class CaptureWaitDialog;
+class DecodeController;
 class RenameDialog;
 class ScrollBar32;
 
@@ -42,6 +43,8 @@ public:
     CaptureWaitDialog* waitDialog() const { return waitDialog_.get(); }
     // Asks for a channel's new name.
     RenameDialog* renameDialog() const { return renameDialog_.get(); }
+    // The protocol decoders: their menu items, dialog and annotation rows.
+    DecodeController* decoders() const { return decoders_.get(); }
 
     // ---- controls ----
     ScrollBar32* VBar;
@@ -174,4 +177,5 @@ private:
 
     std::unique_ptr<CaptureWaitDialog> waitDialog_;
     std::unique_ptr<RenameDialog> renameDialog_;
+    std::unique_ptr<DecodeController> decoders_;
 };

@@ -1,0 +1,95 @@
+#include "ui/analyser/annotation_rows_view.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+void AnnotationRowsView::setResult(std::shared_ptr<const DecodeResult> result)
+{
+    result_ = std::move(result);
+    const size_t n = result_ ? result_->rows.size() : 0;
+    boxes_.assign(n, {});
+    titles_.clear();
+    widths_.assign(n, {});
+    for (size_t i = 0; i < n; ++i) {
+        titles_.push_back(QString::fromStdString(result_->rows[i].title()));
+        widths_[i].resize(result_->rows[i].items.size());
+    }
+}
+
+void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
+{
+    place_ = place;
+    if (!result_)
+        return;
+    const QFontMetrics fm = p.fontMetrics();
+    const int ascent = fm.ascent();
+    const QRect plotClip = place.clip.intersected(QRect(place.plotLeft, place.clip.top(), place.scale.plotWidth,
+                                                        place.clip.height()));
+    p.save();
+    for (size_t r = 0; r < result_->rows.size(); ++r) {
+        const AnnotationRow& row = result_->rows[r];
+        const int y = place.top + int(r) * RowHeight;
+        boxes_[r].clear();
+        if (y + RowHeight <= place.clip.top() || y >= place.clip.bottom())
+            continue;
+        // The name, in the name column.
+        p.setClipRect(QRect(place.nameLeft, y, place.plotLeft - 1 - place.nameLeft, RowHeight).intersected(place.clip));
+        p.setPen(Qt::black);
+        p.drawText(QPoint(place.nameLeft, y + 3 + ascent), titles_[r]);
+
+        p.setClipRect(plotClip);
+        p.setPen(QColor(0xA8, 0xA8, 0xA8));
+        p.drawLine(place.plotLeft, y + RowHeight - 1, place.plotLeft + place.scale.plotWidth, y + RowHeight - 1);
+        if (!row.error.empty()) {
+            p.setPen(QColor(0xC0, 0, 0));
+            p.drawText(QPoint(place.plotLeft + 4, y + 3 + ascent), QStringLiteral("错误: ") + QString::fromStdString(row.error));
+            continue;
+        }
+        LayoutAnnotationBoxes(row, place.scale, boxes_[r]);
+        for (const AnnotationBox& b : boxes_[r]) {
+            const Annotation& a = row.items[b.item];
+            const QRect box(place.plotLeft + b.left, y + 3, b.right - b.left, RowHeight - 6);
+            if (b.dense) {
+                p.fillRect(box, QColor(0x90, 0x90, 0x90));
+                continue;
+            }
+            p.setPen(QColor(QRgb(AnnotationBorderColour(a.cls))));
+            p.setBrush(QColor(QRgb(AnnotationColour(a.cls))));
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+            const int space = box.width() - 4;
+            if (space < 4 || a.texts.empty())
+                continue;
+            std::vector<int>& widths = widths_[r][b.item];
+            if (widths.empty())
+                for (const std::string& t : a.texts)
+                    widths.push_back(fm.horizontalAdvance(QString::fromStdString(t)));
+            const int k = FittingText(widths.data(), widths.size(), space);
+            if (k < 0)
+                continue;
+            // Centred on the part of the box that is in view.
+            const int l = std::max(box.left(), plotClip.left()), rt = std::min(box.right(), plotClip.right());
+            const int x = rt - l + 1 >= widths[size_t(k)] + 4 ? (l + rt + 1 - widths[size_t(k)]) / 2
+                                                               : box.left() + (box.width() - widths[size_t(k)]) / 2;
+            p.setPen(Qt::black);
+            p.drawText(QPoint(x, y + 3 + ascent - 1), QString::fromStdString(a.texts[size_t(k)]));
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+    p.restore();
+}
+
+const Annotation* AnnotationRowsView::itemAt(QPoint pt, const AnnotationRow** rowOut) const
+{
+    if (!result_ || !place_.clip.contains(pt) || pt.y() < place_.top)
+        return nullptr;
+    const size_t r = size_t((pt.y() - place_.top) / RowHeight);
+    if (r >= result_->rows.size() || r >= boxes_.size())
+        return nullptr;
+    const AnnotationRow& row = result_->rows[r];
+    const int64_t i = ItemAtX(row, boxes_[r], place_.scale, pt.x() - place_.plotLeft);
+    if (i < 0)
+        return nullptr;
+    if (rowOut)
+        *rowOut = &row;
+    return &row.items[size_t(i)];
+}

@@ -1,0 +1,202 @@
+#include "ui/analyser/decoder_setup_dialog.h"
+
+#include "drawing/fonts.h"
+#include "widgets/prompts.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void ClearForm(QFormLayout* form)
+{
+    while (form->rowCount() > 0)
+        form->removeRow(0);
+}
+
+} // namespace
+
+DecoderSetupDialog::DecoderSetupDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("协议解码器"));
+    setFont(SongFont(12));
+    resize(620, 440);
+    auto* top = new QHBoxLayout;
+    decoderList = new QListWidget(this);
+    decoderList->setObjectName(QStringLiteral("decoderList"));
+    decoderList->setMinimumWidth(250);
+    top->addWidget(decoderList, 1);
+
+    auto* right = new QVBoxLayout;
+    descriptionLabel = new QLabel(this);
+    descriptionLabel->setWordWrap(true);
+    right->addWidget(descriptionLabel);
+    channelsBox = new QGroupBox(QStringLiteral("通道 (* 必须连接)"), this);
+    channelsForm_ = new QFormLayout(channelsBox);
+    right->addWidget(channelsBox);
+    optionsBox = new QGroupBox(QStringLiteral("选项"), this);
+    optionsForm_ = new QFormLayout(optionsBox);
+    right->addWidget(optionsBox);
+    right->addStretch(1);
+    top->addLayout(right, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    okButton = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    cancelButton = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    okButton->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DecoderSetupDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top, 1);
+    all->addWidget(buttons);
+
+    connect(decoderList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!catalogue_ || row < 0)
+            return;
+        const std::string id = decoderList->item(row)->data(Qt::UserRole).toString().toStdString();
+        showDecoder(catalogue_->find(id), nullptr);
+    });
+}
+
+void DecoderSetupDialog::setUp(const DecoderCatalogue& catalogue, const DecoderInfo* lower,
+                               const DecoderLayerSetup* current)
+{
+    catalogue_ = nullptr; // no reaction to the list while it is refilled
+    decoderList->clear();
+    for (const DecoderInfo& d : catalogue.decoders) {
+        if (lower ? !Stacks(*lower, d) : !ReadsSamples(d))
+            continue;
+        auto* item = new QListWidgetItem(Q(d.name + " - " + d.longname), decoderList);
+        item->setData(Qt::UserRole, Q(d.id));
+        item->setToolTip(Q(d.desc));
+    }
+    catalogue_ = &catalogue;
+    chosen_ = nullptr;
+    showDecoder(nullptr, nullptr);
+    if (current && chooseDecoder(current->decoderId))
+        showDecoder(chosen_, current);
+}
+
+bool DecoderSetupDialog::chooseDecoder(const std::string& id)
+{
+    for (int i = 0; i < decoderList->count(); ++i)
+        if (decoderList->item(i)->data(Qt::UserRole).toString().toStdString() == id) {
+            decoderList->setCurrentRow(i);
+            return chosen_ && chosen_->id == id;
+        }
+    return false;
+}
+
+void DecoderSetupDialog::showDecoder(const DecoderInfo* d, const DecoderLayerSetup* current)
+{
+    chosen_ = d;
+    ClearForm(channelsForm_);
+    ClearForm(optionsForm_);
+    channelBoxes.clear();
+    optionEditors.clear();
+    descriptionLabel->setText(d ? Q(d->longname + "\n" + d->desc) : QStringLiteral("请选择解码器"));
+    if (!d)
+        return;
+    auto mappedTo = [&](const std::string& id) {
+        if (current)
+            for (const auto& [ch, la] : current->channels)
+                if (ch == id)
+                    return la;
+        return -1;
+    };
+    auto addChannel = [&](const DecoderChannelInfo& c, bool required) {
+        auto* box = new QComboBox(channelsBox);
+        box->setObjectName(Q("channel_" + c.id));
+        box->addItem(required ? QStringLiteral("(未连接)") : QStringLiteral("(不用)"), -1);
+        for (int la = 0; la < 8; ++la)
+            box->addItem(QStringLiteral("LA.%1").arg(la), la);
+        const int la = mappedTo(c.id);
+        box->setCurrentIndex(la >= 0 && la < 8 ? la + 1 : 0);
+        box->setToolTip(Q(c.desc));
+        channelsForm_->addRow(Q(c.name + (required ? " *" : "")), box);
+        channelBoxes.push_back(box);
+    };
+    for (const DecoderChannelInfo& c : d->channels)
+        addChannel(c, true);
+    for (const DecoderChannelInfo& c : d->optChannels)
+        addChannel(c, false);
+    channelsBox->setVisible(!channelBoxes.empty());
+
+    for (const DecoderOptionInfo& o : d->options) {
+        DecoderOptionValue value = o.def;
+        if (current)
+            for (const auto& [id, v] : current->options)
+                if (id == o.id)
+                    value = v;
+        QWidget* editor;
+        if (!o.values.empty()) {
+            auto* box = new QComboBox(optionsBox);
+            for (const DecoderOptionValue& v : o.values)
+                box->addItem(Q(OptionValueText(v)));
+            box->setCurrentText(Q(OptionValueText(value)));
+            editor = box;
+        } else {
+            editor = new QLineEdit(Q(OptionValueText(value)), optionsBox);
+        }
+        editor->setObjectName(Q("option_" + o.id));
+        editor->setToolTip(Q("默认: " + OptionValueText(o.def)));
+        optionsForm_->addRow(Q(o.desc), editor);
+        optionEditors.push_back(editor);
+    }
+    optionsBox->setVisible(!optionEditors.empty());
+}
+
+DecoderLayerSetup DecoderSetupDialog::layer(std::string& error) const
+{
+    error.clear();
+    DecoderLayerSetup layer;
+    if (!chosen_) {
+        error = "请选择解码器";
+        return layer;
+    }
+    const DecoderInfo& d = *chosen_;
+    layer.decoderId = d.id;
+    size_t i = 0;
+    for (const auto* list : {&d.channels, &d.optChannels})
+        for (const DecoderChannelInfo& c : *list) {
+            const int la = channelBoxes[i++]->currentData().toInt();
+            if (la >= 0)
+                layer.channels.emplace_back(c.id, la);
+        }
+    for (size_t k = 0; k < d.options.size(); ++k) {
+        const DecoderOptionInfo& o = d.options[k];
+        QWidget* editor = optionEditors[k];
+        const QString text = o.values.empty() ? static_cast<QLineEdit*>(editor)->text()
+                                              : static_cast<QComboBox*>(editor)->currentText();
+        DecoderOptionValue v;
+        if (!ParseOptionValue(d, o, text.toStdString(), v, error))
+            return layer;
+        // Only what differs from the default is kept, so the decoder's defaults stay in force.
+        if (!(v == o.def))
+            layer.options.emplace_back(o.id, v);
+    }
+    error = CheckLayer(d, layer);
+    return layer;
+}
+
+void DecoderSetupDialog::accept()
+{
+    std::string error;
+    layer(error);
+    if (!error.empty()) {
+        prompts().message(MsgKind::Error, Q(error));
+        return;
+    }
+    QDialog::accept();
+}

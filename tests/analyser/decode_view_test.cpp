@@ -1,0 +1,290 @@
+// The protocol decoders in the waveform window: the dialog (choose, map, refuse), the decode on
+// its own thread with stale results dropped, the rows and their tooltip, the keys, the export.
+#include "ui/analyser/waveform_view.h"
+#include "ui/analyser/decode_controller.h"
+#include "ui/analyser/decoder_setup_dialog.h"
+#include "ui/analyser/decoders_dialog.h"
+#include "link/box_link.h"
+#include "model/analyser/sample_store.h"
+#include "support/scripted_prompts.h"
+#include "support/wait_for.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// An I2C write of `bytes` to `address` on LA.0 (SCL) and LA.1 (SDA) from sample `at`, 10 samples
+// per bit; returns the sample after it.
+int I2cWrite(Capture& c, int at, uint8_t address, std::vector<uint8_t> bytes)
+{
+    uint8_t lines = 0x03;
+    auto hold = [&](int n) {
+        for (int i = 0; i < n && at < LAPageSize; ++i, ++at)
+            c.samples[at] = uint8_t((c.samples[at] & ~0x03) | lines);
+    };
+    auto set = [&](int bit, bool high) { lines = high ? uint8_t(lines | 1 << bit) : uint8_t(lines & ~(1 << bit)); };
+    hold(20);
+    set(1, false);
+    hold(5);
+    set(0, false);
+    bytes.insert(bytes.begin(), uint8_t(address << 1));
+    for (uint8_t byte : bytes)
+        for (int b = 8; b >= 0; --b) {
+            set(1, b > 0 && (byte >> (b - 1) & 1));
+            hold(5);
+            set(0, true);
+            hold(5);
+            set(0, false);
+        }
+    set(1, false);
+    hold(5);
+    set(0, true);
+    hold(5);
+    set(1, true);
+    hold(20);
+    return at;
+}
+
+class DecodeViewTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Capture> capture = std::make_unique<Capture>();
+    BoxLink link;
+    std::unique_ptr<WaveformView> view;
+    ScriptedPrompts prompts;
+    std::vector<int> ends; // where each I2C write ends
+
+    void SetUp() override
+    {
+        InitLAGroups(*capture);
+        std::fill(std::begin(capture->samples), std::end(capture->samples), 0x03);
+        int at = 100;
+        for (uint8_t b : {0x12, 0x34, 0x56})
+            ends.push_back(at = I2cWrite(*capture, at, 0x50, {b}));
+        view = std::make_unique<WaveformView>(link, *capture);
+        view->resize(900, 700);
+        view->show();
+    }
+    DecodeController& decoders() { return *view->decoders(); }
+    bool decoded() { return waitFor([&] { return decoders().shown() == decoders().requested(); }, 15000); }
+
+    static DecoderLayerSetup I2c() { return {"i2c", {{"scl", 0}, {"sda", 1}}, {}}; }
+    const AnnotationRow* row(const std::string& title)
+    {
+        const DecodeResult* r = decoders().rows().result();
+        if (r)
+            for (const AnnotationRow& x : r->rows)
+                if (x.title() == title)
+                    return &x;
+        return nullptr;
+    }
+};
+
+// Works the setup dialog: chooses `id`, maps channels by their combo boxes' object names and
+// types option texts; returns what OK did.
+std::function<int(QDialog&)> SetUpDecoder(std::string id, std::vector<std::pair<QString, int>> channels,
+                                          std::vector<std::pair<QString, QString>> options = {})
+{
+    return [=](QDialog& d) {
+        auto& setup = static_cast<DecoderSetupDialog&>(d);
+        EXPECT_TRUE(setup.chooseDecoder(id)) << id;
+        for (const auto& [name, la] : channels) {
+            auto* box = setup.findChild<QComboBox*>(name);
+            EXPECT_NE(box, nullptr) << name.toStdString();
+            if (box)
+                box->setCurrentIndex(la + 1);
+        }
+        for (const auto& [name, text] : options) {
+            if (auto* edit = setup.findChild<QLineEdit*>(name))
+                edit->setText(text);
+            else if (auto* box = setup.findChild<QComboBox*>(name))
+                box->setCurrentText(text);
+            else
+                ADD_FAILURE() << name.toStdString();
+        }
+        setup.okButton->click();
+        return setup.result();
+    };
+}
+
+TEST_F(DecodeViewTest, TheDialogAddsADecoderRefusingAFreeRequiredChannelAndAWrongOptionAndTheRowsAppear)
+{
+    EXPECT_FALSE(decoders().decoderThreadStarted()); // nothing of the library before first use
+    prompts.modalAnswers.push_back([&](QDialog& d) {
+        auto& list = static_cast<DecodersDialog&>(d);
+        // I2C with SDA left free: refused with a message, the dialog stays.
+        prompts.modalAnswers.push_back(SetUpDecoder("i2c", {{"channel_scl", 0}}));
+        list.addClicked();
+        EXPECT_TRUE(list.stacks().empty());
+        // UART with a baud rate that is no number: refused too.
+        prompts.modalAnswers.push_back(SetUpDecoder("uart", {{"channel_rx", 7}}, {{"option_baudrate", "fast"}}));
+        list.addClicked();
+        EXPECT_TRUE(list.stacks().empty());
+        // Now right, and a 24xx EEPROM stacked on it.
+        prompts.modalAnswers.push_back(SetUpDecoder("i2c", {{"channel_scl", 0}, {"channel_sda", 1}}));
+        list.addClicked();
+        prompts.modalAnswers.push_back(SetUpDecoder("eeprom24xx", {}));
+        list.stackClicked();
+        EXPECT_EQ(list.stackList->count(), 2);
+        return int(QDialog::Accepted);
+    });
+    decoders().decodeClicked();
+    ASSERT_TRUE(waitFor([&] { return prompts.modalAnswers.empty() && prompts.modalTitles.size() >= 5; }, 15000));
+    const QStringList messages = prompts.texts();
+    ASSERT_EQ(messages.size(), 2) << messages.join("|").toStdString();
+    EXPECT_TRUE(messages[0].contains("SDA")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].contains("Baud rate")) << messages[1].toStdString();
+    ASSERT_EQ(capture->decoders.size(), 1u);
+    ASSERT_EQ(capture->decoders[0].layers.size(), 2u);
+    EXPECT_EQ(capture->decoders[0].layers[0], I2c());
+
+    ASSERT_TRUE(decoded());
+    const AnnotationRow* data = row("I²C: Address/Data");
+    ASSERT_NE(data, nullptr);
+    int writes = 0;
+    for (const Annotation& a : data->items)
+        writes += a.texts.front().rfind("Data write: ", 0) == 0;
+    EXPECT_EQ(writes, 3);
+    EXPECT_NE(row("24xx EEPROM: Operations"), nullptr);
+}
+
+TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBetweenAnnotations)
+{
+    capture->decoders = {DecoderStack{{I2c()}}};
+    view->redrawPicture();
+    ASSERT_TRUE(decoded());
+    EXPECT_TRUE(decoders().exportAction->isEnabled());
+    // Zoom in at the first write: boxes with text under the traces.
+    while (view->ZoomPosition < 12)
+        view->zoomInClicked();
+    view->ScrollToSample(100);
+    view->redrawPicture();
+    const QImage img = view->grab().toImage();
+    // The rows start below group 1 (a bus row here); find a pixel of the address's fill colour.
+    const QRgb fill = QColor(QRgb(AnnotationColour(7))).rgb(); // class 7: address write
+    QPoint found(-1, -1);
+    const int below = capture->groups[1].RowTop + capture->groups[1].RowHeight;
+    for (int y = below; y < img.height() - 60 && found.x() < 0; ++y)
+        for (int x = view->FNameWidth; x < img.width() - 20; ++x)
+            if (img.pixel(x, y) == fill) {
+                found = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(found.x(), 0) << "no address box under the traces";
+    QHelpEvent help(QEvent::ToolTip, found, view->mapToGlobal(found));
+    QApplication::sendEvent(view.get(), &help);
+    EXPECT_TRUE(QToolTip::text().contains("Address write: 50")) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains("I²C: Address/Data")) << QToolTip::text().toStdString();
+
+    // Ctrl+Right walks M0 from annotation to annotation; Ctrl+Left walks back.
+    view->FMarkers[0].Pos = 0;
+    QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
+    const int32_t first = view->FMarkers[0].Pos;
+    EXPECT_GT(first, 100);
+    QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_GT(view->FMarkers[0].Pos, first);
+    QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(view->FMarkers[0].Pos, first);
+}
+
+TEST_F(DecodeViewTest, AResultForSamplesThatChangedMeanwhileIsNeverShown)
+{
+    capture->decoders = {DecoderStack{{I2c()}}};
+    view->redrawPicture();
+    ASSERT_TRUE(decoded()); // the library has started; the next decodes take milliseconds
+    std::vector<uint64_t> shown;
+    decoders().repaint = [&] {
+        shown.push_back(decoders().shown());
+        view->redrawPicture();
+    };
+    std::fill(capture->samples + ends[1], capture->samples + LAPageSize, 0x03);
+    view->redrawPicture(); // decode 2 starts ...
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // ... and ends, its result posted
+    std::fill(capture->samples + ends[0], capture->samples + LAPageSize, 0x03);
+    view->redrawPicture(); // the samples changed again: decode 3
+    ASSERT_EQ(decoders().requested(), 3u);
+    ASSERT_TRUE(decoded());
+    waitFor([] { return false; }, 200); // time for anything else to arrive
+    EXPECT_EQ(shown, std::vector<uint64_t>{3});
+    // Only the first write is left in the samples.
+    const AnnotationRow* data = row("I²C: Address/Data");
+    ASSERT_NE(data, nullptr);
+    int writes = 0;
+    for (const Annotation& a : data->items)
+        writes += a.texts.front().rfind("Data write: ", 0) == 0;
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(DecodeViewTest, ADecoderErrorShowsInItsRowAndTheAnnotationsExportAsCsv)
+{
+    // UART on LA.1 at 1 MHz works; an unknown decoder id (say, from an older file) says so.
+    capture->decoders = {DecoderStack{{I2c()}}, DecoderStack{{DecoderLayerSetup{"nosuchdecoder", {}, {}}}}};
+    view->redrawPicture();
+    ASSERT_TRUE(decoded());
+    const DecodeResult* r = decoders().rows().result();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->rows.back().error, "未安装解码器 nosuchdecoder");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ann.csv");
+    prompts.fileAnswers = {path};
+    decoders().exportClicked();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(csv.startsWith("start_s,end_s,decoder,row,text\n")) << csv.left(80).toStdString();
+    EXPECT_TRUE(csv.contains(",I²C,Address/Data,Address write: 50\n")) << csv.left(400).toStdString();
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST(DecodeViewWithoutDecoders, AMissingDecoderFolderDisablesTheMenuItemWithAHint)
+{
+    // No folder the library would look in holds decoders.
+    struct Env {
+        const char* name;
+        std::string old;
+        bool had;
+    } env[] = {{"XDG_DATA_DIRS", {}, false}, {"XDG_DATA_HOME", {}, false}, {"SIGROKDECODE_DIR", {}, false}};
+    for (Env& e : env)
+        if (const char* v = getenv(e.name))
+            e.old = v, e.had = true;
+    setenv("XDG_DATA_DIRS", "/nonexistent-a", 1);
+    setenv("XDG_DATA_HOME", "/nonexistent-b", 1);
+    unsetenv("SIGROKDECODE_DIR");
+    struct Restore {
+        Env* env;
+        ~Restore()
+        {
+            for (int i = 0; i < 3; ++i)
+                env[i].had ? setenv(env[i].name, env[i].old.c_str(), 1) : unsetenv(env[i].name);
+        }
+    } restore{env};
+    ScriptedPrompts prompts;
+    auto capture = std::make_unique<Capture>();
+    InitLAGroups(*capture);
+    BoxLink link;
+    WaveformView view(link, *capture);
+    view.show();
+    QMetaObject::invokeMethod(view.traceMenu, "aboutToShow");
+    EXPECT_FALSE(view.decoders()->decodeAction->isEnabled());
+    EXPECT_TRUE(view.decoders()->decodeAction->toolTip().contains("未找到协议解码器"))
+        << view.decoders()->decodeAction->toolTip().toStdString();
+    EXPECT_EQ(view.decoders()->decodeAction->text(), "协议解码...");
+}
+
+} // namespace
