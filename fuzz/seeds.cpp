@@ -84,6 +84,15 @@ static void laSeeds()
 }
 
 // Byte 0 picks the format, byte 1 the block length (1 + byte * 128), then the file's text.
+static void decoderSeeds()
+{
+    DecoderLayerSetup uart{"uart", {{"rx", 7}}, {{"baudrate", DecoderOptionValue::of(int64_t(9600))}}};
+    DecoderLayerSetup i2c{"i2c", {{"scl", 0}, {"sda", 1}}, {{"address_format", DecoderOptionValue::of(std::string("unshifted"))}}};
+    DecoderLayerSetup eeprom{"eeprom24xx", {}, {{"addr_counter", DecoderOptionValue::ofReal(0.5)}}};
+    put("decoder_block", "two_stacks", EncodeDecoderBlock({DecoderStack{{uart}}, DecoderStack{{i2c, eeprom}}}));
+    put("decoder_block", "none", EncodeDecoderBlock({}));
+}
+
 static void romSeeds()
 {
     // (".hex" would be read by the replay as hexadecimal text of the input)
@@ -187,6 +196,7 @@ int main(int argc, char** argv)
     modeSeeds();
     deskSeeds();
     laSeeds();
+    decoderSeeds();
     linkSeeds();
     romSeeds();
     dataSeeds();

@@ -23,6 +23,11 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
         return;
     const QFontMetrics fm = p.fontMetrics();
     const int ascent = fm.ascent();
+    if (!glyphFontSet_ || glyphFont_ != p.font()) {
+        glyphFont_ = p.font();
+        glyphs_.SetFont(glyphFont_);
+        glyphFontSet_ = true;
+    }
     const QRect plotClip = place.clip.intersected(QRect(place.plotLeft, place.clip.top(), place.scale.plotWidth,
                                                         place.clip.height()));
     p.save();
@@ -53,9 +58,10 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
                 p.fillRect(box, QColor(0x90, 0x90, 0x90));
                 continue;
             }
-            p.setPen(QColor(QRgb(AnnotationBorderColour(a.cls))));
-            p.setBrush(QColor(QRgb(AnnotationColour(a.cls))));
-            p.drawRect(box.adjusted(0, 0, -1, -1));
+            // Filled rectangles: far cheaper than a pen's outline.
+            p.fillRect(box, QColor(QRgb(AnnotationBorderColour(a.cls))));
+            if (box.width() > 2)
+                p.fillRect(box.adjusted(1, 1, -1, -1), QColor(QRgb(AnnotationColour(a.cls))));
             const int space = box.width() - 4;
             if (space < 4 || a.texts.empty())
                 continue;
@@ -70,10 +76,8 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
             const int l = std::max(box.left(), plotClip.left()), rt = std::min(box.right(), plotClip.right());
             const int x = rt - l + 1 >= widths[size_t(k)] + 4 ? (l + rt + 1 - widths[size_t(k)]) / 2
                                                                : box.left() + (box.width() - widths[size_t(k)]) / 2;
-            p.setPen(Qt::black);
-            p.drawText(QPoint(x, y + 3 + ascent - 1), QString::fromStdString(a.texts[size_t(k)]));
+            glyphs_.Draw(p, x, y + 2, QString::fromStdString(a.texts[size_t(k)]), Qt::black);
         }
-        p.setBrush(Qt::NoBrush);
     }
     p.restore();
 }

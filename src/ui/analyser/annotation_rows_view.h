@@ -4,6 +4,7 @@
 // error in its row. Only the visible annotations are looked at, and the paint never calls into
 // the decoder library: it draws a finished result.
 #include "decode/decode_worker.h"
+#include "drawing/glyph_cache.h"
 
 #include <QRect>
 #include <QString>
@@ -40,4 +41,8 @@ private:
     std::vector<QString> titles_;
     // Per row, per item, the width of each text in the paint's font; measured when first seen.
     std::vector<std::vector<std::vector<int>>> widths_;
+    // Laying out a string costs far more than copying its glyphs, and a row shows hundreds.
+    GlyphCache glyphs_;
+    QFont glyphFont_;
+    bool glyphFontSet_ = false;
 };
