@@ -21,10 +21,8 @@
 
 uint64_t CaptureSampleRate(const Capture& capture)
 {
-    for (const RateItem& r : RateTable)
-        if (r.code == capture.rateCode && r.periodNs > 0)
-            return uint64_t(1000000000 / r.periodNs);
-    return 0;
+    const int64_t period = CapturePeriodNs(capture);
+    return period > 0 ? uint64_t(1000000000 / period) : 0;
 }
 
 namespace {

@@ -72,5 +72,5 @@ private:
     std::unique_ptr<DecodeWorker> worker_; // last: its thread ends before the rest goes
 };
 
-// The sample rate of a capture in Hz, from the rate code it was taken with.
+// The sample rate of the capture held in Hz (the rate it was taken with).
 uint64_t CaptureSampleRate(const Capture& capture);
