@@ -296,15 +296,18 @@ std::vector<AnnotationRow> DecoderLibrary::decode(const std::vector<DecoderStack
         for (AnnotationRow& r : rows)
             FinishRow(r);
         // Rows that stayed empty are left out, but each decoder keeps one to carry its name.
-        std::vector<AnnotationRow> kept;
+        std::vector<bool> keep(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             const bool firstOfDecoder = i == 0 || rows[i].decoder != rows[i - 1].decoder;
             const bool decoderEmpty = std::none_of(rows.begin(), rows.end(), [&](const AnnotationRow& r) {
                 return r.decoder == rows[i].decoder && !r.items.empty();
             });
-            if (!rows[i].items.empty() || (firstOfDecoder && decoderEmpty))
-                kept.push_back(std::move(rows[i]));
+            keep[i] = !rows[i].items.empty() || (firstOfDecoder && decoderEmpty);
         }
+        std::vector<AnnotationRow> kept;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (keep[i])
+                kept.push_back(std::move(rows[i]));
         if (kept.empty()) {
             AnnotationRow r;
             r.decoder = stacks[s].layers.empty() ? std::string() : stacks[s].layers.front().decoderId;

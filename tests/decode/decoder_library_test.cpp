@@ -148,6 +148,11 @@ TEST_F(DecoderLibraryTest, TheBoxsLA7FramesDecodeToTheBytesItSentAndAsSigrokCliR
     const auto rows = lib->decode({DecoderStack{{uart}}}, samples.data(), samples.size(), Rate);
     const AnnotationRow* rx = RowTitled(rows, "UART: RX");
     ASSERT_NE(rx, nullptr);
+    // Rows that stayed empty (TX is not connected) are left out.
+    std::vector<std::string> titles;
+    for (const AnnotationRow& r : rows)
+        titles.push_back(r.title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"UART: RX bits", "UART: RX"}));
     EXPECT_EQ(rx->error, "");
     // The row shows start and stop bits too; class 0 is the data.
     std::vector<std::string> bytes;
