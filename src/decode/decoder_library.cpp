@@ -10,7 +10,21 @@
 #include <memory>
 #include <system_error>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// libsigrokdecode 0.5 never frees the two names of a decoder's meta output (registered when the
+// session starts). LeakSanitizer's short stacks end in glib and cannot name the library, so the
+// one call that makes them is marked here rather than suppressing every glib allocation.
+struct LibraryLeaksIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+    LibraryLeaksIgnored() { __lsan_disable(); }
+    ~LibraryLeaksIgnored() { __lsan_enable(); }
+#endif
+};
 
 std::string Str(const char* s) { return s ? s : ""; }
 
@@ -393,7 +407,12 @@ std::string DecoderLibrary::decodeStack(const DecoderStack& stack, int index, co
     srd_pd_output_callback_add(session, SRD_OUTPUT_ANN, &DecoderLibrary::annotated, &run);
     if (samplerate > 0)
         srd_session_metadata_set(session, SRD_CONF_SAMPLERATE, g_variant_new_uint64(samplerate));
-    if (srd_session_start(session) != SRD_OK)
+    int started;
+    {
+        LibraryLeaksIgnored ignored;
+        started = srd_session_start(session);
+    }
+    if (started != SRD_OK)
         return failed("解码器无法启动");
     const int rc = count > 0 ? srd_session_send(session, 0, count, samples, count, 1) : SRD_OK;
     // Ends the decoders' threads, which may still be waiting for samples past the end.

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -160,7 +161,11 @@ TEST_F(DecodeViewTest, TheDialogAddsADecoderRefusingAFreeRequiredChannelAndAWron
     for (const Annotation& a : data->items)
         writes += a.texts.front().rfind("Data write: ", 0) == 0;
     EXPECT_EQ(writes, 3);
-    EXPECT_NE(row("24xx EEPROM: Operations"), nullptr);
+    // The stacked EEPROM has rows of its own under the I2C ones.
+    const DecodeResult* r = decoders().rows().result();
+    EXPECT_TRUE(std::any_of(r->rows.begin(), r->rows.end(), [](const AnnotationRow& x) {
+        return x.decoder == "24xx EEPROM" && x.stack == 0 && x.error.empty();
+    }));
 }
 
 TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBetweenAnnotations)
