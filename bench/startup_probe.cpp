@@ -2,6 +2,7 @@
 // window has painted for the first time and then closes down. startup_bench times it.
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/qt_translations.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -31,6 +32,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     FirstPaint watch;
     // Any widget of the main window painting counts: the page or panel that paints first.
     app.installEventFilter(&watch);

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 #include "files/program_folders.h"
 #include "shell/program.h"
+#include "shell/qt_translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     // are taken from, and close again (lets an installation be checked from a shell).
     const bool showPaths = argc == 2 && std::strcmp(argv[1], "--paths") == 0;
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     // The real path's bytes: Qt's own idea of it is empty when the folder's name is not UTF-8,
     // and the program would then use the working directory.
     std::string exe = ExecutablePath();
