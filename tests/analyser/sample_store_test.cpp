@@ -1,7 +1,10 @@
 #include "files/la_file.h"
 #include "model/analyser/sample_store.h"
 
+#include "panel/save_failure.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -288,15 +292,24 @@ TEST_F(LAStore, HostileFieldsAreClamped)
 TEST_F(LAStore, FailedSaveKeepsTheOldFile)
 {
     EXPECT_FALSE(SaveLAFile(capture, Path("no/such/dir/x.LA")));
+    // A folder the user may read but not write (as root, the tests' thread writes as "nobody").
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     ASSERT_TRUE(SaveLAFile(capture, Path("keep.LA")));
-    QByteArray old = ReadAll(Path("keep.LA"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray old = ReadAll(Path("keep.LA"));
+    ASSERT_EQ(chmod(QFile::encodeName(Path("keep.LA")).constData(), 0444), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
     FillRandom(3);
-    bool saved = SaveLAFile(capture, Path("keep.LA"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!saved) { // root may write anyway
-        EXPECT_EQ(ReadAll(Path("keep.LA")), old);
+    bool saved = true;
+    QString reason;
+    {
+        AsOrdinaryUser user;
+        saved = SaveLAFile(capture, Path("keep.LA"), &reason);
     }
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    EXPECT_FALSE(saved) << "the save went through a read-only folder and file";
+    EXPECT_FALSE(reason.isEmpty()) << "a failed save says why";
+    EXPECT_EQ(ReadAll(Path("keep.LA")), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "something was left in the folder";
 }
 
 } // namespace

@@ -300,7 +300,10 @@ TEST_P(CrashSafeSave, KilledSaveLeavesOldOrNewFileWhole)
     // Kill moments spread over about two saves, however long one save takes here.
     const int spanUs = int(std::max<qint64>(3000, saveNs * 2 / 1000));
     int saw[2] = {0, 0};
-    for (int r = 0; r < rounds(); ++r) {
+    // Both outcomes must be seen: a few more rounds while one is still missing.
+    const bool wantBoth = rounds() >= 4;
+    int r = 0;
+    for (; r < rounds() || (wantBoth && (saw[0] == 0 || saw[1] == 0) && r < 3 * rounds()); ++r) {
         // The child says when its first save is through, so every kill lands in the steady loop
         // however slowly a forked child starts on a loaded machine.
         int started[2];
@@ -357,8 +360,13 @@ TEST_P(CrashSafeSave, KilledSaveLeavesOldOrNewFileWhole)
             if (f != kind.fileName && f != QFileInfo(backup).fileName())
                 QFile::remove(dir.filePath(f));
     }
-    std::printf("%s: %d rounds, %d old / %d new, kills spread over %d us\n", kind.name, rounds(), saw[0],
+    std::printf("%s: %d rounds, %d old / %d new, kills spread over %d us\n", kind.name, r, saw[0],
                 saw[1], spanUs);
+    // Kills that all found one outcome would not show that the other is whole too.
+    if (wantBoth) {
+        EXPECT_GT(saw[0], 0) << "no kill left the old file";
+        EXPECT_GT(saw[1], 0) << "no kill left the new file";
+    }
 }
 
 TEST_P(CrashSafeSave, FullDiskGivesAFailureAndKeepsTheOldFile)
@@ -386,26 +394,6 @@ TEST_P(CrashSafeSave, FullDiskGivesAFailureAndKeepsTheOldFile)
         EXPECT_FALSE(QFileInfo::exists(BackupPathFor(path)));
     }
 }
-
-// Runs its scope as a user who may not write the folder. The tests run as root, whom folder
-// permissions do not stop: the file-system user of this thread becomes "nobody" meanwhile.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser()
-    {
-        if (geteuid() == 0) {
-            setfsgid(65534);
-            setfsuid(65534);
-        }
-    }
-    ~AsOrdinaryUser()
-    {
-        if (geteuid() == 0) {
-            setfsuid(0);
-            setfsgid(0);
-        }
-    }
-};
 
 TEST_P(CrashSafeSave, ReadOnlyFolderGivesAFailureAndKeepsTheOldFile)
 {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -309,13 +311,21 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     EXPECT_FALSE(link().linkError());
     auto frames = FramesOf(0x03);
     ASSERT_EQ(frames.size(), 1u);
-    uint8_t image[ConfigImageSize];
-    BuildConfigImage(board.slotTable, selection.deviceMask, 4, 9, image);
-    Bytes want = {0x5A, 0xA5, 0x03};
-    want.insert(want.end(), image, image + ConfigImageSize);
+    // The frame written out by hand, field by field, not by the code that builds it: unused
+    // pins and LEDs are 0xFF.
+    Bytes want(137, 0xFF);
+    want[0] = 0x5A, want[1] = 0xA5, want[2] = 0x03;
+    const Bytes head = {0x55, 0x03, 4, 9}; // marker, the first four device bits, the clock items
+    std::copy(head.begin(), head.end(), want.begin() + 3);
+    want[3 + 4] = 0x20, want[3 + 5] = 0x00;   // IO40..55 used by keys: IO45
+    for (int k = 0; k < 8; ++k)
+        want[size_t(3 + 6 + k)] = k == 2 ? 1 : 0; // key kinds: K2 rising edge, the rest none
+    want[3 + 14 + 4 * 2] = 45;                 // K2's line
+    for (int n = 0; n < 8; ++n)
+        want[size_t(3 + 62 + n)] = 1;          // the digits as hexadecimal, not wired
     EXPECT_EQ(frames[0].size(), 137u);
     EXPECT_EQ(frames[0], want);
-    EXPECT_EQ(Bytes(board.configImage, board.configImage + ConfigImageSize), Bytes(image, image + ConfigImageSize));
+    EXPECT_EQ(Bytes(board.configImage, board.configImage + ConfigImageSize), Bytes(want.begin() + 3, want.end()));
     EXPECT_EQ(frames[0][4], 0x03);
     EXPECT_EQ(frames[0][5], 4);
     EXPECT_EQ(frames[0][6], 9);

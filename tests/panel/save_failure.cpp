@@ -1,6 +1,8 @@
 #include "save_failure.h"
 
 #include <csignal>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
@@ -15,4 +17,20 @@ FileSizeLimit::~FileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &old_);
     std::signal(SIGXFSZ, oldHandler_);
+}
+
+AsOrdinaryUser::AsOrdinaryUser()
+{
+    if (geteuid() == 0) {
+        setfsgid(65534);
+        setfsuid(65534);
+    }
+}
+
+AsOrdinaryUser::~AsOrdinaryUser()
+{
+    if (geteuid() == 0) {
+        setfsuid(0);
+        setfsgid(0);
+    }
 }

@@ -101,11 +101,21 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     auto config = framesOf(0x03);
     ASSERT_EQ(config.size(), 1u);
     ASSERT_EQ(config[0].size(), 137u);
-    uint8_t expect[ConfigImageSize];
-    BuildConfigImage(program->board().slotTable, program->selection().deviceMask, program->panel()->clock0Box->currentIndex(),
-                     program->panel()->clock1Box->currentIndex(), expect);
-    EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()),
-              std::vector<uint8_t>(expect, expect + ConfigImageSize));
+    // The image written out by hand, not by the code that builds it: unused pins and LEDs 0xFF.
+    std::vector<uint8_t> expect(ConfigImageSize, 0xFF);
+    expect[0] = 0x55;
+    expect[1] = 0; // no devices
+    expect[2] = uint8_t(program->panel()->clock0Box->currentIndex());
+    expect[3] = uint8_t(program->panel()->clock1Box->currentIndex());
+    expect[4] = 0x01, expect[5] = 0; // IO40..55 used by keys: IO40
+    for (int k = 0; k < 8; ++k)
+        expect[size_t(6 + k)] = k == 0 ? 1 : 0; // K0 rising edge, no other key
+    expect[14] = 40;                             // K0's line
+    expect[46] = 0xFE;                           // L0 follows its key
+    expect[47] = 16;                             // L1 on IO16
+    for (int n = 0; n < 8; ++n)
+        expect[size_t(62 + n)] = 0; // no digits, as a first start leaves them
+    EXPECT_EQ(std::vector<uint8_t>(config[0].begin() + 3, config[0].end()), expect);
     EXPECT_EQ(config[0][7], 0x01); // IO40 used by a key
     EXPECT_EQ(config[0][9], 1);    // K0 rising edge
     EXPECT_EQ(config[0][17], 40);
