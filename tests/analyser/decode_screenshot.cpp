@@ -2,6 +2,9 @@
 // it, I2C on LA.0/LA.1) into PNG files at three zoom steps, at the default size and at
 // 1920 x 1000, so the rows can be looked at without a display: decode_screenshot OUTDIR.
 #include "ui/analyser/decode_controller.h"
+#include "ui/analyser/decoder_setup_dialog.h"
+#include "ui/analyser/decoders_dialog.h"
+#include "decode/decoder_library.h"
 #include "ui/analyser/waveform_view.h"
 #include "drawing/fonts.h"
 #include "link/box_link.h"
@@ -9,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 
 #include <chrono>
 #include <cstdlib>
@@ -82,6 +86,26 @@ int main(int argc, char** argv)
         form.ScrollToSample(shot.first);
         form.redrawPicture();
         if (!form.grab().save(out.filePath(QString::fromLatin1(shot.name))))
+            return 1;
+    }
+    // The two dialogs, filled as a user would leave them.
+    {
+        DecoderLibrary lib;
+        std::string error;
+        if (!lib.start(error))
+            return 1;
+        const DecoderCatalogue& catalogue = lib.catalogue();
+        DecodersDialog list;
+        list.setUp(catalogue, {capture.decoders[0],
+                               DecoderStack{{capture.decoders[1].layers[0], DecoderLayerSetup{"eeprom24xx", {}, {}}}}});
+        list.show();
+        list.stackList->setCurrentRow(1);
+        if (!list.grab().save(out.filePath(QStringLiteral("decode_list_dialog.png"))))
+            return 1;
+        DecoderSetupDialog& setup = *list.setupDialog();
+        setup.setUp(catalogue, nullptr, &capture.decoders[0].layers[0]);
+        setup.show();
+        if (!setup.grab().save(out.filePath(QStringLiteral("decode_setup_dialog.png"))))
             return 1;
     }
     return 0;
