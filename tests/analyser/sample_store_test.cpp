@@ -312,4 +312,48 @@ TEST_F(LAStore, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "something was left in the folder";
 }
 
+// The capture's settings ride in header bytes 38..255: written on save, read on load; a file
+// without them loads as before (times by the selector), and every other byte stays the layout's.
+TEST(LASettings, TravelInTheHeaderAndOldFilesStayAsTheyWere)
+{
+    auto a = std::make_unique<Capture>();
+    InitLAGroups(*a);
+    std::vector<uint8_t> old = Image(*a);
+    SetCaptureSettings(*a, 6, 0x0F, 0x03, "XXXX0011", 1797330660);
+    std::vector<uint8_t> with = Image(*a);
+    for (int i = 0; i < LAFileSize; ++i)
+        if (i < LASettingsOffset || i >= LAHeaderSize)
+            ASSERT_EQ(with[size_t(i)], old[size_t(i)]) << "byte " << i << " belongs to the layout";
+    EXPECT_EQ(std::memcmp(with.data() + LASettingsOffset, LASettingsMarker, 4), 0);
+
+    auto b = std::make_unique<Capture>();
+    ASSERT_TRUE(StoreFromLAImage(*b, with.data(), with.size()));
+    EXPECT_TRUE(b->settingsKnown);
+    EXPECT_EQ(b->rateCode, 6);
+    EXPECT_EQ(CaptureRateIndex(*b), 4);
+    EXPECT_EQ(CapturePeriodNs(*b), 10000);
+    EXPECT_EQ(b->triggerMask, 0x0F);
+    EXPECT_EQ(b->triggerValue, 0x03);
+    EXPECT_STREQ(b->triggerText, "XXXX0011");
+    EXPECT_EQ(b->takenAt, 1797330660);
+    EXPECT_EQ(Image(*b), with) << "saved again, byte for byte";
+
+    // A file without the block (or with a broken one): settings unknown, the rate left alone,
+    // and saved again it stays a file without the block.
+    std::vector<uint8_t> broken = with;
+    broken[LASettingsOffset + 7] = 9; // rate code no table item has
+    std::vector<uint8_t> runs = with;
+    runs[LASettingsOffset + 6] = 250; // a record longer than the header
+    for (const std::vector<uint8_t>* image : {&old, &broken, &runs}) {
+        auto c = std::make_unique<Capture>();
+        SetCaptureSettings(*c, 1, 0xFF, 0xFF, "11111111", 5);
+        ASSERT_TRUE(StoreFromLAImage(*c, image->data(), image->size()));
+        EXPECT_FALSE(c->settingsKnown);
+        EXPECT_EQ(c->rateCode, 1);
+        EXPECT_STREQ(c->triggerText, "XXXXXXXX");
+        EXPECT_EQ(c->takenAt, 0);
+        EXPECT_EQ(Image(*c), *image);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "files/la_file.h"
 #include "ui/analyser/waveform_view.h"
 #include "link/box_link.h"
+#include "model/analyser/measure.h"
 #include "model/analyser/sample_store.h"
 #include "drawing/trace_raster.h"
 #include "files/save_file.h"
@@ -42,9 +43,11 @@ struct Form {
     }
     WaveformView* operator->() { return f.get(); }
 
+    // y counts from under the time ruler, as the window draws its rows; grab() shows the same.
     void mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held,
                Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
+        y += WaveformView::RulerHeight;
         QMouseEvent e(type, QPointF(x, y), f->mapToGlobal(QPointF(x, y)), button, held, mods);
         QApplication::sendEvent(f.get(), &e);
     }
@@ -59,7 +62,11 @@ struct Form {
                       Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(f.get(), &e);
     }
-    QImage grab() { return f->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+    QImage grab()
+    {
+        const QImage all = f->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        return all.copy(0, WaveformView::RulerHeight, all.width(), all.height() - WaveformView::RulerHeight);
+    }
     // The popup's captions for a mouse at (x, y).
     void popupAt(int x, int y)
     {
@@ -143,13 +150,13 @@ TEST_P(LAFormPixels, TracesMarkersBusAndOverviewStandWhereTheyShould)
             textPixels += qRed(img.pixel(x, y)) > 150 && qGreen(img.pixel(x, y)) > 150 &&
                           qBlue(img.pixel(x, y)) < 120; // the glyphs may be smoothed
     EXPECT_GT(textPixels, 10);
-    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0:      10us"));
+    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 10 µs"));
     // The overview strip has M0's line where its sample lies in the whole capture.
     form->FMarkers[0].Pos = 20000;
     form->redrawPicture();
     img = form.grab();
     const QRect strip = form->FOverviewRect;
-    EXPECT_EQ(img.pixel(strip.x() + OverviewX(20000, strip.width()), strip.y() + 10), Red);
+    EXPECT_EQ(img.pixel(strip.x() + OverviewX(20000, strip.width()), strip.y() - WaveformView::RulerHeight + 10), Red);
     EXPECT_NE(img.pixel(x0 + 10 * sw, 300), Red) << "M0 out of view has no line in the plot";
 }
 
@@ -276,7 +283,11 @@ TEST_F(LAFormTest, DraggedMarkerStopsAtThePlotEdgeAndSnapsOnRelease)
     while (form->ZoomPosition < 12)
         form->zoomInClicked();
     const int x0 = form->FNameWidth;
-    form.press(x0, 12); // M1's tag (tested before M0's)
+    // At start the three tags stand side by side: the trigger's, M0's, then M1's.
+    EXPECT_LT(form->FMarkers[2].TagRight, form->FMarkers[0].TagLeft);
+    EXPECT_LT(form->FMarkers[0].TagRight, form->FMarkers[1].TagLeft);
+    EXPECT_EQ(form->FMarkers[2].TagLeft, x0 - 10);
+    form.press((form->FMarkers[1].TagLeft + form->FMarkers[1].TagRight) / 2, 12); // M1's tag
     EXPECT_TRUE(form->FMarkerDrag);
     EXPECT_EQ(form->FDragIndex, 1);
     form.drag(x0 + 2000, 12);
@@ -306,7 +317,13 @@ TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
     EXPECT_EQ(form->SelChannel, 6);
     EXPECT_TRUE(form->risingEdgesAction->isVisible());
     EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: 5"));
-    EXPECT_EQ(form->frequencyAction->text(), QStringLiteral("频率 <LA.6>: 50,000"));
+    // Whole periods of 20 samples at 1 MHz; pulses of 5 samples high, 15 low.
+    EXPECT_EQ(form->frequencyAction->text(), QStringLiteral("频率 <LA.6>: 50.00 kHz"));
+    EXPECT_EQ(form->periodAction->text(), QStringLiteral("周期 <LA.6>: 20 µs"));
+    EXPECT_EQ(form->dutyAction->text(), QStringLiteral("占空比 <LA.6>: 25.0%"));
+    EXPECT_EQ(form->fallingEdgesAction->text(), QStringLiteral("下降沿 <LA.6>: 5"));
+    EXPECT_EQ(form->highPulseAction->text(), QStringLiteral("高电平脉宽 <LA.6>: 最短 5 µs · 最长 5 µs"));
+    EXPECT_EQ(form->lowPulseAction->text(), QStringLiteral("低电平脉宽 <LA.6>: 最短 15 µs · 最长 15 µs"));
     EXPECT_EQ(form->renameChannelAction->text(), QStringLiteral("重命名: LA.6"));
     EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: LA"));
     // The count the test makes from the samples, at another rate and span.
@@ -314,12 +331,16 @@ TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
     form->FMarkers[1].X = 65;
     form->redrawPicture();
     form.popupAt(200, 63);
-    int count = 0;
+    std::vector<int> rises;
     for (int s = 11; s <= 65; ++s)
-        count += (capture.samples[s] & 0x40) && !(capture.samples[s - 1] & 0x40);
-    EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: %1").arg(count));
+        if ((capture.samples[s] & 0x40) && !(capture.samples[s - 1] & 0x40))
+            rises.push_back(s);
+    ASSERT_GE(rises.size(), 2u);
+    EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: %1").arg(rises.size()));
+    // 20 ns a sample now, the capture's settings being unknown: the selector's rate.
+    const double periodNs = double(rises.back() - rises.front()) / double(rises.size() - 1) * 20;
     EXPECT_EQ(form->frequencyAction->text(),
-              QStringLiteral("频率 <LA.6>: ") + QString::fromStdString(FrequencyText(55, count, 0)));
+              QStringLiteral("频率 <LA.6>: ") + QString::fromStdString(FrequencyUnitText(1e9 / periodNs)));
     // M0 = M1: no measurement.
     form->FMarkers[1].X = 10;
     form->redrawPicture();
@@ -352,11 +373,11 @@ TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
 TEST_F(LAFormTest, DoubleClickInTheNameColumnCollapsesAndExpands)
 {
     Form form(capture, 700, 500);
-    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
+    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60 + WaveformView::RulerHeight));
     EXPECT_EQ(capture.groups[0].Bus, 1);
     EXPECT_EQ(capture.groups[0].RowHeight, 25);
     EXPECT_EQ(capture.groups[1].RowTop, 50);
-    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40 + WaveformView::RulerHeight));
     EXPECT_EQ(capture.groups[0].Bus, 0);
     EXPECT_EQ(capture.groups[1].RowTop, 190);
 }
@@ -636,6 +657,96 @@ TEST(TraceRaster, LeavesSlantedRunsAndOtherFormatsToQPainter)
     QImage grey(20, 20, QImage::Format_Grayscale8);
     const QPoint flat[] = {{0, 0}, {5, 0}};
     EXPECT_FALSE(PlotRectilinearPolyline(grey, grey.rect(), flat, 2, 0xFF000000));
+}
+
+} // namespace
+
+namespace {
+
+// Times come from the capture's rate: a capture taken at 1 MHz reads the same whatever the
+// selector shows afterwards, in the read-outs, the menu and the ruler; its settings show in the
+// menu. A capture whose settings are unknown is timed by the selector, as before.
+TEST_F(LAFormTest, TimesUseTheRateTheCaptureWasTakenAt)
+{
+    for (int i = 0; i < LAPageSize; ++i)
+        capture.samples[i] = uint8_t(i % 200 < 100); // 5 kHz at 1 MHz on channel 0
+    SetCaptureSettings(capture, 0, 0x0F, 0x00, "XXXX0000", 1797330660);
+    Form form(capture, 700, 500);
+    form->FMarkers[0].Pos = 30144;
+    form->FMarkers[1].X = 0;
+    form->redrawPicture();
+    const QString m0 = form->m0Label->text(), dM = form->markerSpanLabel->text();
+    EXPECT_EQ(m0, QStringLiteral("M0: 30.144 ms"));
+    form.popupAt(200, 33 + 7 * 20 + 10); // channel 0
+    form->prepareTraceMenu();
+    const QString frequency = form->frequencyAction->text();
+    EXPECT_TRUE(form->captureInfoAction->text().startsWith(QStringLiteral("采样率 1MHz · 触发 XXXX0000 · 2026-12-1")))
+        << form->captureInfoAction->text().toStdString();
+    const auto labels = form->FRulerLabels;
+    for (int index : {4, 0, 6}) {
+        form->sampleRateBox->setCurrentIndex(index);
+        form.popupAt(200, 33 + 7 * 20 + 10);
+        EXPECT_EQ(form->m0Label->text(), m0) << index;
+        EXPECT_EQ(form->markerSpanLabel->text(), dM) << index;
+        EXPECT_EQ(form->frequencyAction->text(), frequency) << index;
+        EXPECT_EQ(form->FRulerLabels.size(), labels.size()) << index;
+        EXPECT_EQ(form->FRulerLabels.front().text, labels.front().text) << index;
+    }
+    EXPECT_EQ(frequency, QStringLiteral("频率 <LA.0>: 5.000 kHz"));
+
+    // A file without settings: the selector's rate.
+    capture.settingsKnown = false;
+    form->sampleRateBox->setCurrentIndex(4); // 100 kHz
+    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 301.44 ms"));
+    form.popupAt(200, 33 + 7 * 20 + 10);
+    EXPECT_EQ(form->captureInfoAction->text(), QStringLiteral("采样率 100kHz · 未记录采样设置"));
+}
+
+// The ruler's labels never meet, at every zoom step, at widths from narrow to very wide, and
+// at every rate; the read-outs are wide enough for their text at the largest values.
+TEST_F(LAFormTest, RulerLabelsNeverOverlapAndReadOutsFitTheirText)
+{
+    for (int width : {400, 700, 1920, 2600}) {
+        Form form(capture, width, 500);
+        for (int rate : {0, 1, 3, 6}) {
+            SetCaptureSettings(capture, RateTable[rate].code, 0, 0, "XXXXXXXX", 0);
+            while (form->ZoomPosition > 0)
+                form->zoomOutClicked();
+            for (int zoom = 0; zoom < ZoomPositions; ++zoom) {
+                SCOPED_TRACE(testing::Message() << "width " << width << " rate " << rate << " zoom " << zoom);
+                form->ScrollToSample(zoom * 1931 % LAPageSize);
+                form->FMarkers[0].Pos = 32767;
+                form->FMarkers[1].X = form->FGridCols * 10;
+                form->redrawPicture();
+                const auto& labels = form->FRulerLabels;
+                ASSERT_GE(labels.size(), 1u);
+                for (size_t k = 1; k < labels.size(); ++k)
+                    ASSERT_LT(labels[k - 1].x + labels[k - 1].width, labels[k].x)
+                        << labels[k - 1].text.toStdString() << " meets " << labels[k].text.toStdString();
+                for (QLabel* l : {form->m0Label, form->m1Label, form->markerSpanLabel})
+                    ASSERT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+                        << l->text().toStdString();
+                form->zoomInClicked();
+            }
+        }
+    }
+}
+
+// Hovering over the plot tells the time under the mouse and the eight levels there.
+TEST_F(LAFormTest, HoverShowsTheTimeAndTheLevels)
+{
+    capture.samples[40] = 0xA5;
+    Form form(capture, 700, 500);
+    while (form->ZoomPosition < 12) // 8 pixels a sample
+        form->zoomInClicked();
+    form->ScrollToSample(0);
+    form->redrawPicture();
+    form.hover(form->FNameWidth + 40 * 8 + 3, 100);
+    EXPECT_EQ(form->hoverText, QStringLiteral("40 µs   LA 7..0: 1010 0101"));
+    form.hover(form->FNameWidth + 41 * 8 + 3, 100);
+    EXPECT_EQ(form->hoverText, QStringLiteral("41 µs   LA 7..0: 0000 0000"));
+    form.hover(10, 100); // the name column
+    EXPECT_TRUE(form->hoverText.isEmpty());
 }
 
 } // namespace

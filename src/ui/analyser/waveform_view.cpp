@@ -3,6 +3,7 @@
 
 #include "ui/analyser/scroll_bar_32.h"
 #include "files/la_file.h"
+#include "model/analyser/measure.h"
 #include "model/analyser/trigger.h"
 #include "model/analyser/sample_store.h"
 #include "files/vcd.h"
@@ -19,6 +20,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,9 +30,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <ctime>
 
 
 namespace {
@@ -202,6 +206,9 @@ void WaveformView::buildMenu()
             connect(a, &QAction::triggered, this, handler);
         return a;
     };
+    captureInfoAction = item(traceMenu, nullptr);
+    captureInfoAction->setEnabled(false);
+    traceMenu->addSeparator();
     setM0Action = item(traceMenu, &WaveformView::setM0Clicked);
     traceMenu->addSeparator();
     QMenu* go = new QMenu(traceMenu);
@@ -243,7 +250,12 @@ void WaveformView::buildMenu()
     renameChannelAction = item(traceMenu, &WaveformView::renameChannelClicked);
     countsSeparator = traceMenu->addSeparator();
     risingEdgesAction = item(traceMenu, nullptr);
+    fallingEdgesAction = item(traceMenu, nullptr);
     frequencyAction = item(traceMenu, nullptr);
+    periodAction = item(traceMenu, nullptr);
+    dutyAction = item(traceMenu, nullptr);
+    highPulseAction = item(traceMenu, nullptr);
+    lowPulseAction = item(traceMenu, nullptr);
     traceMenu->addSeparator();
     QMenu* backup = new QMenu(traceMenu);
     backupMenuAction = traceMenu->addMenu(backup);
@@ -313,7 +325,8 @@ void WaveformView::layoutView()
     VBar->setGeometry(cw - vbw, 0, vbw, pic.height());
     VBar->SetParams(VBar->Position(), 0, 1000,
                     int32_t(RoundEven(double(pic.height()) * pic.height() / 1000.0)));
-    HBar->setGeometry(ToolBarWidth + 1, ch - ToolBarHeight, std::max(1, cw - ToolBarWidth - vbw), hbh);
+    const int tw = toolStrip->width();
+    HBar->setGeometry(tw + 1, ch - ToolBarHeight, std::max(1, cw - tw - vbw), hbh);
     updateHBarPage();
     FOverviewRect = QRect(HBar->x() + 15, HBar->y() + hbh + 3, std::max(0, HBar->width() - 30),
                           std::max(0, ToolBarHeight - hbh - 6));
@@ -327,7 +340,7 @@ void WaveformView::layoutView()
 void WaveformView::updateHBarPage()
 {
     FGridCols = std::max(0, (FPicture.width() - FNameWidth - 8) / 10);
-    FGridRows = std::max(0, (FPicture.height() - 28) / 10);
+    FGridRows = std::max(0, (PictureHeight() - 28) / 10);
     HBar->SetParams(HBar->Position(), 0, HBarMax, VisibleSamples(plotWidth(), FScale));
 }
 
@@ -373,16 +386,19 @@ void WaveformView::redrawPicture()
     if (FPicture.isNull())
         return;
     decoders_->noteCapture();
-    const int w = FPicture.width(), h = FPicture.height();
+    const int w = FPicture.width(), fullH = FPicture.height();
     FGridCols = std::max(0, (w - FNameWidth - 8) / 10);
-    FGridRows = std::max(0, (h - 28) / 10);
+    FGridRows = std::max(0, (PictureHeight() - 28) / 10);
     QPainter p(&FPicture);
     p.setFont(font());
     p.fillRect(FPicture.rect(), QColor(0xC0, 0xC0, 0xC0));
     p.setPen(Qt::black);
-    p.drawRect(0, 0, w - 1, h - 1);
+    p.drawRect(0, 0, w - 1, fullH - 1);
     p.setPen(Qt::white);
-    p.drawRect(1, 1, w - 3, h - 3);
+    p.drawRect(1, 1, w - 3, fullH - 3);
+    drawRuler(p);
+    // Everything below the ruler is drawn, and hit, in coordinates that start under it.
+    p.translate(0, RulerHeight);
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     // The plot frame, (FNameWidth-1, 19) to (w-8, rows*10+21) exclusive.
@@ -398,6 +414,9 @@ void WaveformView::redrawPicture()
         DrawMarks(p, o);
     }
     DrawTraces(p);
+    // Rows added under the traces (decoder rows) draw here, from traceClip()'s bottom.
+    p.end();
+    fitReadouts();
     update();
 }
 
@@ -425,6 +444,38 @@ void WaveformView::updateMarkers()
         m.TagRight = px + 10;
         m.TagBottom = 20;
     }
+    staggerTags();
+}
+
+// Tags that would overlap are set side by side, keeping their order along the time axis; a tag
+// moved off its line is joined to it by a short leader. They stay inside the plot's width.
+void WaveformView::staggerTags()
+{
+    int order[3] = {2, 0, 1}; // ties: the trigger first, then M0, M1
+    std::stable_sort(order, order + 3, [this](int a, int b) { return FMarkers[a].X < FMarkers[b].X; });
+    const int lo = FNameWidth - 10, hi = FNameWidth + plotWidth() + 10;
+    int right = lo - 1;
+    for (int i : order) {
+        LAMarker& m = FMarkers[i];
+        if (!m.Visible)
+            continue;
+        const int left = std::max(m.X + FNameWidth - 10, right + 1);
+        m.TagLeft = left;
+        m.TagRight = left + 20;
+        right = m.TagRight;
+    }
+    // Pushed past the right end: set them back leftwards from there.
+    int limit = hi + 1;
+    for (int k = 2; k >= 0; --k) {
+        LAMarker& m = FMarkers[order[k]];
+        if (!m.Visible)
+            continue;
+        if (m.TagRight >= limit) {
+            m.TagRight = limit - 1;
+            m.TagLeft = m.TagRight - 20;
+        }
+        limit = m.TagLeft;
+    }
 }
 
 void WaveformView::DrawMarks(QPainter& p, QPainter& o)
@@ -443,10 +494,13 @@ void WaveformView::DrawMarks(QPainter& p, QPainter& o)
         const QColor c = Bgr(m.Colour);
         if (m.Visible) {
             const int px = m.X + FNameWidth;
+            const int mid = (m.TagLeft + m.TagRight) / 2;
             p.setPen(c);
-            p.drawRect(px - 10, 5, 19, 14);
+            p.drawRect(m.TagLeft, 5, 19, 14);
             p.drawLine(px, 20, px, FGridRows * 10 + 19);
-            p.drawText(QPoint(px - (i == 2 ? 9 : 8), 6 + p.fontMetrics().ascent()),
+            if (mid != px)
+                p.drawLine(mid, 19, px, 22);
+            p.drawText(QPoint(mid - (i == 2 ? 9 : 8), 6 + p.fontMetrics().ascent()),
                        QString::fromLatin1(tags[i]));
         }
         if (!FOverview.isNull()) {
@@ -473,17 +527,113 @@ void WaveformView::DrawTraces(QPainter& p)
         }
     }
     // The decoders' rows follow the traces and scroll with them.
-    decoders_->paintRows(p, {y0 + 8 + FVOffset, 10, FNameWidth, traceClip(), {StepW(), FScale, FFirstSample, plotWidth()}});
+    // The rows view hit-tests in widget coordinates, so it is placed and draws in them.
+    p.translate(0, -RulerHeight);
+    decoders_->paintRows(p, {y0 + 8 + FVOffset + RulerHeight, 10, FNameWidth, traceClip().translated(0, RulerHeight),
+                             {StepW(), FScale, FFirstSample, plotWidth()}});
+    p.translate(0, RulerHeight);
     p.restore();
-    const int rate = RateIndex();
-    m1Label->setText(QStringLiteral("M1:") + QString::fromStdString(SampleTimeText(FMarkers[1].Pos, rate)));
-    m0Label->setText(QStringLiteral("M0:") + QString::fromStdString(SampleTimeText(FMarkers[0].Pos, rate)));
-    markerSpanLabel->setText(QStringLiteral("dM:") +
-                    QString::fromStdString(SampleTimeText(int64_t(FMarkers[1].Pos) - FMarkers[0].Pos, rate))
-                        .left(32));
+    m1Label->setText(QStringLiteral("M1: ") + TimeOfSample(FMarkers[1].Pos));
+    m0Label->setText(QStringLiteral("M0: ") + TimeOfSample(FMarkers[0].Pos));
+    markerSpanLabel->setText(QStringLiteral("dM: ") + DurationText(int64_t(FMarkers[1].Pos) - FMarkers[0].Pos));
 }
 
 QRect WaveformView::traceClip() const { return QRect(3, 20, FNameWidth + plotWidth() - 3, FGridRows * 10); }
+
+QString WaveformView::TimeOfSample(int64_t sample) const
+{
+    return DurationText(sample - FMarkers[2].Pos);
+}
+
+QString WaveformView::DurationText(int64_t samples) const
+{
+    return QString::fromStdString(TimeText(samples * CapturePeriodNs(capture_)));
+}
+
+// The read-outs grow to their text (never shrink, so they do not jitter while a marker moves);
+// the tool strip and the bar beside it follow.
+void WaveformView::fitReadouts()
+{
+    QLabel* panels[3] = {m0Label, m1Label, markerSpanLabel};
+    int x = 2;
+    bool grew = false;
+    for (QLabel* l : panels) {
+        const int need = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->frameWidth() + 6;
+        int w = l->width();
+        if (need > w) {
+            w = need;
+            grew = true;
+        }
+        l->setGeometry(x, 25, w, 20);
+        x += w + 1;
+    }
+    if (!grew)
+        return;
+    toolStrip->resize(std::max(ToolBarWidth, x), ToolBarHeight);
+    if (!FLayingOut) {
+        FLayingOut = true;
+        layoutView();
+        FLayingOut = false;
+    }
+}
+
+// ---- the time ruler ---------------------------------------------------------------------------
+
+// Ticks and labels above the plot, in time from the trigger. The step is the first of 1-2-5
+// that leaves room for the widest label, so labels never meet at any zoom or width.
+void WaveformView::drawRuler(QPainter& p)
+{
+    FRulerLabels.clear();
+    const int x0 = FNameWidth, pw = plotWidth();
+    if (pw <= 0)
+        return;
+    const int64_t period = CapturePeriodNs(capture_);
+    const int sw = StepW();
+    const double pxPerSample = sw > 1 ? double(sw) : 1.0 / SamplesPerPixel(FScale);
+    const double nsPerPx = double(period) / pxPerSample;
+    const int64_t trigger = FMarkers[2].Pos;
+    const int64_t firstNs = (int64_t(FFirstSample) - trigger) * period;
+    const int64_t lastNs = firstNs + int64_t(pw * nsPerPx);
+    const QFontMetrics fm = p.fontMetrics();
+    // Widest label at a first guess of the step, then the step that fits it.
+    int64_t step = RulerStepNs(nsPerPx, 60);
+    RulerFormat f;
+    for (int pass = 0; pass < 3; ++pass) {
+        f = RulerFormatFor(step, std::max(std::llabs(firstNs), std::llabs(lastNs)));
+        const int widest = std::max(fm.horizontalAdvance(QString::fromStdString(TimeLabel(firstNs, f.unit, f.decimals + 1))),
+                                    fm.horizontalAdvance(QString::fromStdString(TimeLabel(lastNs, f.unit, f.decimals + 1))));
+        const int64_t wanted = RulerStepNs(nsPerPx, widest + 12);
+        if (wanted == step)
+            break;
+        step = wanted;
+    }
+    p.save();
+    p.setClipRect(QRect(x0 - 1, 2, pw + 2, RulerHeight - 2));
+    p.setPen(Qt::black);
+    const int base = RulerHeight - 1;
+    p.drawLine(x0, base, x0 + pw, base);
+    // Five minor ticks a step where they are at least 4 pixels apart.
+    const bool minor = step / 5 >= 1 && double(step) / 5 / nsPerPx >= 4;
+    const int64_t tickNs = minor ? step / 5 : step;
+    int64_t t = (firstNs >= 0 ? (firstNs + tickNs - 1) / tickNs : -((-firstNs) / tickNs)) * tickNs;
+    for (; t <= lastNs; t += tickNs) {
+        const int x = x0 + int(std::lround(double(t - firstNs) / nsPerPx));
+        const bool major = t % step == 0;
+        p.drawLine(x, base, x, base - (major ? 6 : 3));
+        if (!major)
+            continue;
+        const QString text = QString::fromStdString(TimeLabel(t, f.unit, f.decimals));
+        const int tw = fm.horizontalAdvance(text);
+        // Centred on its tick, held inside the plot at the ends; a label the hold would push
+        // into its neighbour is left out.
+        const int lx = std::clamp(x - tw / 2, x0, std::max(x0, x0 + pw - tw));
+        if (!FRulerLabels.empty() && lx <= FRulerLabels.back().x + FRulerLabels.back().width + 3)
+            continue;
+        p.drawText(QPoint(lx, 2 + fm.ascent()), text);
+        FRulerLabels.push_back({lx, tw, text});
+    }
+    p.restore();
+}
 
 void WaveformView::drawBusRow(QPainter& p, int g)
 {
@@ -528,12 +678,16 @@ void WaveformView::drawChannelRows(QPainter& p, int g)
         const QColor colour = Bgr(uint32_t(ChannelColour(capture_, g, ch)));
         p.setPen(QPen(colour, 1));
         ChannelTracePoints(FSteps, sw, FNameWidth, y, FPoints);
+        // Straight into the picture, which has the ruler above: picture coordinates.
         FQPoints.clear();
         for (const TracePoint& pt : FPoints)
-            FQPoints.emplace_back(pt.x, pt.y);
-        if (!PlotRectilinearPolyline(FPicture, traceClip(), FQPoints.data(), int(FQPoints.size()),
-                                     colour.rgb()))
+            FQPoints.emplace_back(pt.x, pt.y + RulerHeight);
+        if (!PlotRectilinearPolyline(FPicture, traceClip().translated(0, RulerHeight), FQPoints.data(),
+                                     int(FQPoints.size()), colour.rgb())) {
+            for (QPoint& q : FQPoints)
+                q.ry() -= RulerHeight;
             p.drawPolyline(FQPoints.data(), int(FQPoints.size()));
+        }
 
         const QString label = ChannelName(capture_, g, ch) + ((atM1 >> ch & 1) ? QStringLiteral(": 1") : QStringLiteral(": 0"));
         p.save();
@@ -548,6 +702,7 @@ void WaveformView::drawChannelRows(QPainter& p, int g)
 void WaveformView::xorRubberBand()
 {
     QPainter p(&FPicture);
+    p.translate(0, RulerHeight);
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     p.setPen(QColor(0xFF, 0, 0));
     p.setBrush(Qt::NoBrush);
@@ -560,7 +715,7 @@ void WaveformView::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton ||
         e->modifiers() != Qt::NoModifier)
         return;
-    const int x = e->position().toPoint().x(), y = e->position().toPoint().y();
+    const int x = e->position().toPoint().x(), y = e->position().toPoint().y() - RulerHeight;
     FLastX = x;
     FLastY = y;
     if (std::abs(x - FNameWidth) < 2 && y > 20) {
@@ -588,9 +743,11 @@ void WaveformView::mousePressEvent(QMouseEvent* e)
 
 void WaveformView::mouseMoveEvent(QMouseEvent* e)
 {
-    const int x = e->position().toPoint().x(), y = e->position().toPoint().y();
+    const int x = e->position().toPoint().x(), y = e->position().toPoint().y() - RulerHeight;
     const int dx = x - FLastX;
     setCursor(std::abs(x - FNameWidth) < 2 && y > 20 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    if (e->buttons() == Qt::NoButton)
+        showHover(x, y, e->globalPosition().toPoint());
     if (e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) {
         if (FDividerDrag) {
             FNameWidth = std::clamp(FNameWidth + dx, 20, 100);
@@ -653,7 +810,7 @@ void WaveformView::mouseReleaseEvent(QMouseEvent*)
 void WaveformView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     FLastX = e->position().toPoint().x();
-    FLastY = e->position().toPoint().y();
+    FLastY = e->position().toPoint().y() - RulerHeight;
     viewDoubleClicked();
 }
 
@@ -674,7 +831,7 @@ void WaveformView::viewDoubleClicked()
 void WaveformView::contextMenuEvent(QContextMenuEvent* e)
 {
     FLastX = e->pos().x();
-    FLastY = e->pos().y();
+    FLastY = e->pos().y() - RulerHeight;
     prepareTraceMenu();
     traceMenu->popup(e->globalPos());
 }
@@ -841,14 +998,45 @@ void WaveformView::wheelEvent(QWheelEvent* e)
 
 // ---- pop-up menu ------------------------------------------------------------------------------
 
-QString WaveformView::FrequencyText(int64_t span, int64_t count) const
+QString WaveformView::CaptureInfoText() const
 {
-    return QString::fromStdString(::FrequencyText(span, count, RateIndex()));
+    QString text = QStringLiteral("采样率 ") + QString::fromStdString(RateText(CapturePeriodNs(capture_)));
+    if (!capture_.settingsKnown)
+        return text + QStringLiteral(" · 未记录采样设置");
+    text += QStringLiteral(" · 触发 ") + QString::fromLatin1(capture_.triggerText);
+    if (capture_.takenAt != 0)
+        text += QStringLiteral(" · ") +
+                QDateTime::fromSecsSinceEpoch(capture_.takenAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return text;
+}
+
+void WaveformView::showHover(int x, int y, QPoint global)
+{
+    if (!(FNameWidth <= x && x <= FNameWidth + plotWidth() && 20 < y && y < PictureHeight() - 8)) {
+        if (!hoverText.isEmpty())
+            QToolTip::hideText();
+        hoverText.clear();
+        return;
+    }
+    const int32_t sample = SampleAtX(x - FNameWidth, StepW(), FScale, FFirstSample);
+    bool noData;
+    const uint8_t v = Page(capture_, 0).read(sample, noData);
+    QString levels;
+    for (int ch = 7; ch >= 0; --ch) {
+        levels += noData ? QLatin1Char('-') : QLatin1Char((v >> ch & 1) ? '1' : '0');
+        if (ch == 4)
+            levels += QLatin1Char(' ');
+    }
+    hoverText = TimeOfSample(sample) + QStringLiteral("   ") + GroupName(capture_, 0) +
+                QStringLiteral(" 7..0: ") + levels;
+    QToolTip::showText(global + QPoint(14, 18), hoverText, this);
 }
 
 void WaveformView::prepareTraceMenu()
 {
-    for (QAction* a : {busToggleAction, renameChannelAction, risingEdgesAction, frequencyAction, countsSeparator})
+    captureInfoAction->setText(CaptureInfoText());
+    for (QAction* a : {busToggleAction, renameChannelAction, risingEdgesAction, fallingEdgesAction, frequencyAction,
+                       periodAction, dutyAction, highPulseAction, lowPulseAction, countsSeparator})
         a->setVisible(false);
     PopupGroup = -1;
     for (int g = 0; g < 2; ++g) {
@@ -880,15 +1068,30 @@ void WaveformView::prepareTraceMenu()
         if (FMarkers[0].Pos != FMarkers[1].Pos) {
             const int32_t lo = std::min(FMarkers[0].Pos, FMarkers[1].Pos);
             const int32_t hi = std::max(FMarkers[0].Pos, FMarkers[1].Pos);
-            const int64_t count = CountRisingEdges(Page(capture_, g), channel, lo, hi);
+            const ChannelMeasurement m = MeasureChannel(Page(capture_, g), channel, lo, hi);
+            const QString tag = QStringLiteral(" <") + name + QStringLiteral(">: ");
+            auto show = [](QAction* a, const QString& text) {
+                a->setText(text);
+                a->setVisible(true);
+            };
             countsSeparator->setVisible(true);
-            risingEdgesAction->setText(QStringLiteral("上升沿 <") + name + QStringLiteral(">: ") + QString::number(count));
-            risingEdgesAction->setVisible(true);
-            const QString f = FrequencyText(int64_t(hi) - lo, count);
-            if (!f.isEmpty()) {
-                frequencyAction->setText(QStringLiteral("频率 <") + name + QStringLiteral(">: ") + f);
-                frequencyAction->setVisible(true);
+            show(risingEdgesAction, QStringLiteral("上升沿") + tag + QString::number(m.rising));
+            show(fallingEdgesAction, QStringLiteral("下降沿") + tag + QString::number(m.falling));
+            const int64_t period = CapturePeriodNs(capture_);
+            if (m.hasPeriod()) {
+                // From whole periods: the first to the last rising edge.
+                const double periodNs = m.periodSamples() * double(period);
+                show(frequencyAction, QStringLiteral("频率") + tag + QString::fromStdString(FrequencyUnitText(1e9 / periodNs)));
+                show(periodAction, QStringLiteral("周期") + tag + QString::fromStdString(TimeText(std::llround(periodNs))));
+                show(dutyAction, QStringLiteral("占空比") + tag + QString::number(m.duty() * 100, 'f', 1) + QLatin1Char('%'));
             }
+            auto pulses = [this](int64_t shortest, int64_t longest) {
+                return QStringLiteral("最短 ") + DurationText(shortest) + QStringLiteral(" · 最长 ") + DurationText(longest);
+            };
+            if (m.longestHigh > 0)
+                show(highPulseAction, QStringLiteral("高电平脉宽") + tag + pulses(m.shortestHigh, m.longestHigh));
+            if (m.longestLow > 0)
+                show(lowPulseAction, QStringLiteral("低电平脉宽") + tag + pulses(m.shortestLow, m.longestLow));
         }
         break;
     }

@@ -60,7 +60,7 @@ public:
     QLabel* m1Label;
     QLabel* markerSpanLabel;
     QMenu* traceMenu;
-    QAction *setM0Action, *goToMenuAction, *goToTriggerAction, *goToM0Action, *goToM1Action, *busToggleAction, *renameChannelAction, *countsSeparator, *risingEdgesAction, *frequencyAction,
+    QAction *captureInfoAction, *setM0Action, *goToMenuAction, *goToTriggerAction, *goToM0Action, *goToM1Action, *busToggleAction, *renameChannelAction, *countsSeparator, *risingEdgesAction, *fallingEdgesAction, *frequencyAction, *periodAction, *dutyAction, *highPulseAction, *lowPulseAction,
         *backupMenuAction, *backupGroupAAction, *loadFileAction, *saveFileAction, *exportVcdAction, *exportPngAction;
     // Exports for other tools, and a simulation's VCD or a sigrok session opened into a group.
     QAction *exportVcdVectorsAction, *exportSigrokAction, *exportCsvAction, *openWaveMenuAction,
@@ -70,6 +70,15 @@ public:
         *homeAction, *endAction, *markerLeftAction, *markerRightAction, *swapMarkerAction;
 
     // ---- view state ----
+    // The time ruler's band at the top of the picture; everything else is drawn (and hit) in
+    // coordinates that start under it.
+    static constexpr int RulerHeight = 18;
+    struct RulerLabel {
+        int x, width;
+        QString text;
+    };
+    std::vector<RulerLabel> FRulerLabels; // as last drawn, left to right
+    QString hoverText; // the time and the levels under the mouse, as the tool tip shows them
     QImage FPicture;
     QImage FOverview;
     QRect FOverviewRect;
@@ -124,14 +133,18 @@ public:
     void exportSigrokClicked();
     void exportCsvClicked();
     void openWaveClicked(int group);
-    QString FrequencyText(int64_t span, int64_t count) const;
+    // How the capture held was taken: "采样率 1MHz · 触发 XXXX0000 · 2026-12-15 10:31".
+    QString CaptureInfoText() const;
+    // Time of a sample from the trigger, and of a number of samples, at the capture's rate.
+    QString TimeOfSample(int64_t sample) const;
+    QString DurationText(int64_t samples) const;
 
     // The rate item the capture held is timed by: the rate it was taken at (see Capture).
     int RateIndex() const;
     // While the capture held has no known settings, its rate is the selector's.
     void followSelectorIfUntimed();
     int PictureWidth() const { return FPicture.width(); }
-    int PictureHeight() const { return FPicture.height(); }
+    int PictureHeight() const { return FPicture.height() - RulerHeight; } // under the ruler
     int StepW() const { return StepWidth(ZoomCode); }
     // Moves the view so that its first sample is `first`, as far as the bar allows.
     void ScrollToSample(int32_t first);
@@ -159,6 +172,11 @@ private:
     void updateHBarPage();
     void syncFirstSample();
     void updateMarkers();
+    void staggerTags();
+    void drawRuler(class QPainter& p);
+    void fitReadouts();
+    void showHover(int x, int y, QPoint global);
+    bool FLayingOut = false;
     void DrawMarks(class QPainter& pic, class QPainter& overview);
     void DrawTraces(class QPainter& pic);
     void drawBusRow(class QPainter& p, int group);

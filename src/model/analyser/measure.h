@@ -1,0 +1,56 @@
+#pragma once
+// What the waveform window reads off a capture: times with units, the time ruler's ticks, and
+// the measurements of one channel between the markers. Plain numbers, no widgets.
+#include "model/analyser/steps.h"
+
+#include <cstdint>
+#include <string>
+
+// ---- times ------------------------------------------------------------------------------------
+// Units of a time text: 0 ns, 1 µs, 2 ms, 3 s.
+constexpr int TimeUnitCount = 4;
+// Nanoseconds in one unit.
+int64_t TimeUnitNs(int unit);
+// The largest unit that `ns` (taken as its size) fills at least once; ns for 0.
+int TimeUnitFor(int64_t ns);
+// ns in `unit` with `decimals` digits after the point: "-1.50 ms".
+std::string TimeLabel(int64_t ns, int unit, int decimals);
+// ns exactly, in the largest unit it fills, trailing zeros dropped: "30.144 ms", "20 ns", "0 s".
+std::string TimeText(int64_t ns);
+
+// ---- the time ruler ---------------------------------------------------------------------------
+// The ruler's tick spacing: the first of 1, 2, 5, 10, 20, 50 ... ns that is at least
+// minPixels * nsPerPixel, so labels minPixels apart never meet.
+int64_t RulerStepNs(double nsPerPixel, int minPixels);
+// Unit and decimals shared by every label of a ruler: the unit of the largest time it shows
+// (maxNs), and enough decimals in it that neighbouring labels always differ.
+struct RulerFormat {
+    int unit = 0;
+    int decimals = 0;
+};
+RulerFormat RulerFormatFor(int64_t stepNs, int64_t maxNs);
+
+// ---- frequencies ------------------------------------------------------------------------------
+// Four significant digits and a unit: "5.000 kHz", "500.0 Hz", "12.50 MHz".
+std::string FrequencyUnitText(double hz);
+// The sample rate of a period: "1MHz", "100kHz", "50MHz".
+std::string RateText(int64_t periodNs);
+
+// ---- one channel between the markers ----------------------------------------------------------
+// Edges count between samples lo..hi: a change from sample s-1 to s with lo < s <= hi. Pulses
+// are only whole ones (an edge at each end inside the span); periods run from the first to
+// the last rising edge, so a span that cuts a period does not bias the frequency.
+struct ChannelMeasurement {
+    int64_t rising = 0, falling = 0;
+    // From the first to the last rising edge, in samples: (rising - 1) whole periods.
+    int64_t periodsSpan = 0;
+    int64_t periods = 0; // 0: fewer than two rising edges, no period
+    int64_t highInPeriods = 0; // samples high between the first and the last rising edge
+    // Whole pulses in samples; 0 when there is none.
+    int64_t shortestHigh = 0, longestHigh = 0, shortestLow = 0, longestLow = 0;
+
+    bool hasPeriod() const { return periods > 0; }
+    double periodSamples() const { return periods ? double(periodsSpan) / double(periods) : 0; }
+    double duty() const { return periodsSpan ? double(highInPeriods) / double(periodsSpan) : 0; }
+};
+ChannelMeasurement MeasureChannel(const SamplePage& page, int channel, int32_t lo, int32_t hi);

@@ -1,0 +1,137 @@
+// The window's read-outs as numbers: time texts with units, the ruler's steps and labels, and
+// the measurements of one channel, checked against what the test counts in the samples itself.
+#include "model/analyser/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(Measure, TimeTextsTakeTheLargestUnitAndAreExact)
+{
+    const struct {
+        int64_t ns;
+        const char* text;
+    } cases[] = {
+        {0, "0 s"},           {20, "20 ns"},          {999, "999 ns"},        {1000, "1 µs"},
+        {1500, "1.5 µs"},     {30144000, "30.144 ms"}, {-30144000, "-30.144 ms"}, {3276700, "3.2767 ms"},
+        {655340, "655.34 µs"}, {32767000000, "32.767 s"}, {1000000000, "1 s"}, {120, "120 ns"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TimeText(c.ns), c.text) << c.ns;
+    EXPECT_EQ(TimeLabel(1500000, 2, 1), "1.5 ms");
+    EXPECT_EQ(TimeLabel(-500000, 2, 1), "-0.5 ms");
+    EXPECT_EQ(TimeLabel(0, 2, 1), "0.0 ms");
+}
+
+TEST(Measure, RulerStepsAreOneTwoFiveAndLabelsOfNeighboursDiffer)
+{
+    EXPECT_EQ(RulerStepNs(1000.0 / 128, 60), 500);   // 1 MHz at 128 pixels a sample
+    EXPECT_EQ(RulerStepNs(1000.0 * 512, 60), 50000000);
+    EXPECT_EQ(RulerStepNs(20.0 / 128, 60), 10);
+    EXPECT_EQ(RulerStepNs(0.001, 60), 1) << "never below a nanosecond";
+    for (double nsPerPixel : {0.15625, 1.0, 7.8125, 100.0, 512000.0, 512000000.0})
+        for (int px : {20, 60, 110}) {
+            const int64_t step = RulerStepNs(nsPerPixel, px);
+            EXPECT_GE(double(step), nsPerPixel * px);
+            EXPECT_LT(double(step), nsPerPixel * px * 2.5 + 1);
+            const RulerFormat f = RulerFormatFor(step, 4 * step);
+            for (int64_t k = -3; k < 3; ++k)
+                EXPECT_NE(TimeLabel(k * step, f.unit, f.decimals), TimeLabel((k + 1) * step, f.unit, f.decimals))
+                    << step;
+        }
+    const RulerFormat f = RulerFormatFor(500000, 32768000);
+    EXPECT_EQ(TimeLabel(3 * 500000, f.unit, f.decimals), "1.5 ms");
+    EXPECT_EQ(TimeLabel(0, f.unit, f.decimals), "0.0 ms");
+}
+
+TEST(Measure, FrequencyAndRateTexts)
+{
+    EXPECT_EQ(FrequencyUnitText(5000), "5.000 kHz");
+    EXPECT_EQ(FrequencyUnitText(500), "500.0 Hz");
+    EXPECT_EQ(FrequencyUnitText(12500000), "12.50 MHz");
+    EXPECT_EQ(FrequencyUnitText(999.99), "1.000 kHz");
+    EXPECT_EQ(RateText(1000), "1MHz");
+    EXPECT_EQ(RateText(10000), "100kHz");
+    EXPECT_EQ(RateText(20), "50MHz");
+    EXPECT_EQ(RateText(1000000), "1kHz");
+}
+
+// The test's own reading of the samples: every edge in (lo, hi], whole pulses between edges.
+ChannelMeasurement Counted(const std::vector<uint8_t>& s, int ch, int lo, int hi)
+{
+    ChannelMeasurement m;
+    std::vector<int> rises, edges;
+    auto at = [&](int i) { return i < int(s.size()) ? (s[size_t(i)] >> ch & 1) : 0; };
+    for (int i = lo + 1; i <= hi; ++i)
+        if (at(i) != at(i - 1)) {
+            edges.push_back(i);
+            if (at(i))
+                ++m.rising, rises.push_back(i);
+            else
+                ++m.falling;
+        }
+    for (size_t k = 1; k < edges.size(); ++k) {
+        const int64_t w = edges[k] - edges[k - 1];
+        const bool high = at(edges[k - 1]);
+        int64_t& lo2 = high ? m.shortestHigh : m.shortestLow;
+        int64_t& hi2 = high ? m.longestHigh : m.longestLow;
+        lo2 = lo2 == 0 ? w : std::min(lo2, w);
+        hi2 = std::max(hi2, w);
+    }
+    if (rises.size() >= 2) {
+        m.periods = int64_t(rises.size()) - 1;
+        m.periodsSpan = rises.back() - rises.front();
+        for (int i = rises.front(); i < rises.back(); ++i)
+            m.highInPeriods += at(i);
+    }
+    return m;
+}
+
+TEST(Measure, ChannelMeasurementsMatchTheSamples)
+{
+    std::vector<uint8_t> s(32768);
+    // Channel 0: 5 kHz at 1 MHz (200 samples, 60 high). Channel 3: random pulses. Channel 5: one
+    // pulse. Channel 7: low throughout.
+    std::mt19937 random(19);
+    int level = 0, left = 1;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (--left == 0) {
+            level ^= 1;
+            left = 1 + int(random() % 40);
+        }
+        s[i] = uint8_t((i % 200 < 60 ? 1 : 0) | level << 3 | (i >= 100 && i < 130 ? 1 << 5 : 0));
+    }
+    const SamplePage page{s.data(), 32768};
+    const struct {
+        int ch, lo, hi;
+    } spans[] = {{0, 0, 32767}, {0, 150, 1149}, {0, 10, 10}, {3, 0, 32767}, {3, 1000, 1100},
+                 {5, 0, 1000}, {5, 110, 1000}, {7, 0, 32767}, {0, 32000, 40000}};
+    for (const auto& c : spans) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.ch << " " << c.lo << ".." << c.hi);
+        const ChannelMeasurement got = MeasureChannel(page, c.ch, c.lo, c.hi);
+        const ChannelMeasurement want = Counted(s, c.ch, c.lo, c.hi);
+        EXPECT_EQ(got.rising, want.rising);
+        EXPECT_EQ(got.falling, want.falling);
+        EXPECT_EQ(got.periods, want.periods);
+        EXPECT_EQ(got.periodsSpan, want.periodsSpan);
+        EXPECT_EQ(got.highInPeriods, want.highInPeriods);
+        EXPECT_EQ(got.shortestHigh, want.shortestHigh);
+        EXPECT_EQ(got.longestHigh, want.longestHigh);
+        EXPECT_EQ(got.shortestLow, want.shortestLow);
+        EXPECT_EQ(got.longestLow, want.longestLow);
+    }
+    // The 5 kHz wave at 1 MHz, over a span that cuts its periods: whole periods only.
+    const ChannelMeasurement m = MeasureChannel(page, 0, 150, 1149);
+    EXPECT_EQ(m.periodSamples(), 200.0);
+    EXPECT_EQ(FrequencyUnitText(1e9 / (m.periodSamples() * 1000)), "5.000 kHz");
+    EXPECT_DOUBLE_EQ(m.duty(), 0.3);
+    EXPECT_EQ(m.shortestHigh, 60);
+    EXPECT_EQ(m.longestLow, 140);
+    // Markers given the other way round measure the same.
+    EXPECT_EQ(MeasureChannel(page, 0, 1149, 150).rising, m.rising);
+}
+
+} // namespace
