@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -59,7 +60,7 @@ protected:
     int LevelAt(int ch, int x)
     {
         const QImage& pic = form->FPicture;
-        const int yLow = capture.groups[0].RowTop + 20 + (7 - ch) * 20 + form->FVOffset;
+        const int yLow = WaveformView::RulerHeight + capture.groups[0].RowTop + 20 + (7 - ch) * 20 + form->FVOffset;
         const QRgb background = 0xFFC0C0C0;
         const bool high = pic.pixel(form->FNameWidth + x, yLow - 14) != background;
         const bool low = pic.pixel(form->FNameWidth + x, yLow) != background;
@@ -118,8 +119,15 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
         ++checked;
     }
     EXPECT_GT(checked, 90);
-    // The rate the capture ran at times the markers.
+    // The rate the capture ran at times the markers, whatever the selector shows later.
     EXPECT_EQ(form->sampleRateBox->currentIndex(), 5);
+    EXPECT_TRUE(capture.settingsKnown);
+    EXPECT_EQ(capture.rateCode, RateTable[5].code);
+    form->FMarkers[0].Pos = 30144;
+    form->redrawPicture();
+    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 3.0144 s")); // 100 µs a sample
+    form->sampleRateBox->setCurrentIndex(3);
+    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 3.0144 s"));
 }
 
 } // namespace
