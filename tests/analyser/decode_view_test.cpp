@@ -5,6 +5,7 @@
 #include "ui/analyser/decoder_setup_dialog.h"
 #include "ui/analyser/decoders_dialog.h"
 #include "link/box_link.h"
+#include "files/la_file.h"
 #include "model/analyser/sample_store.h"
 #include "support/scripted_prompts.h"
 #include "support/wait_for.h"
@@ -254,6 +255,31 @@ TEST_F(DecodeViewTest, ADecoderErrorShowsInItsRowAndTheAnnotationsExportAsCsv)
     const QString csv = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(csv.startsWith("start_s,end_s,decoder,row,text\n")) << csv.left(80).toStdString();
     EXPECT_TRUE(csv.contains(",I²C,Address/Data,Address write: 50\n")) << csv.left(400).toStdString();
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(DecodeViewTest, ALoadedFileBringsItsDecodersAndAFileWithoutThemKeepsTheOnesInForce)
+{
+    QTemporaryDir dir;
+    const QString with = dir.filePath("with.LA"), without = dir.filePath("without.LA");
+    capture->decoders = {DecoderStack{{I2c()}}};
+    ASSERT_TRUE(SaveLAFile(*capture, with));
+    capture->decoders.clear();
+    ASSERT_TRUE(SaveLAFile(*capture, without));
+    view->redrawPicture();
+    EXPECT_EQ(decoders().rows().result(), nullptr);
+
+    prompts.fileAnswers = {with};
+    view->loadFileClicked();
+    ASSERT_EQ(capture->decoders, (std::vector<DecoderStack>{DecoderStack{{I2c()}}}));
+    ASSERT_TRUE(decoded());
+    EXPECT_NE(row("I²C: Address/Data"), nullptr);
+
+    prompts.fileAnswers = {without};
+    view->loadFileClicked();
+    EXPECT_EQ(capture->decoders.size(), 1u);
+    ASSERT_TRUE(decoded());
+    EXPECT_NE(row("I²C: Address/Data"), nullptr);
     EXPECT_TRUE(prompts.messages.empty());
 }
 
