@@ -253,14 +253,18 @@ TEST_F(Panel, ConnectFlows)
         bool connected;
         Calls wantSent;
     } cases[] = {
-        {"connect on port 3", 1, 2, Ok, false, 0, 3, true, {"OpenLink", "LinkStart", "Identify", "StopBoard"}},
+        // A connect that worked sends the clocks the selectors show.
+        {"connect on port 3", 1, 2, Ok, false, 0, 3, true, {"OpenLink", "LinkStart", "Identify", "Clocks 3 6", "StopBoard"}},
         {"port 3 comes back preselected", 3, -1, Ok, false, 2, 3, true,
-         {"OpenLink", "LinkStart", "Identify", "StopBoard"}},
+         {"OpenLink", "LinkStart", "Identify", "Clocks 3 6", "StopBoard"}},
         {"cancel keeps the port picked", 1, 3, Cancel, false, 0, 4, false, {"StopBoard"}},
         {"box does not answer", 2, -1, Ok, true, 1, 2, false, {"OpenLink", "LinkStart", "Identify", "StopBoard"}},
         {"port 0 shows no item", 0, -1, Cancel, false, -1, 0, false, {"StopBoard"}},
         {"port above 4 reads as 1", 9, -1, Cancel, false, 0, 1, false, {"StopBoard"}},
     };
+    // 1 MHz and 1 kHz chosen before connecting.
+    panel->clock0Box->setCurrentIndex(3);
+    panel->clock1Box->setCurrentIndex(6);
     for (const Case& c : cases) {
         sent.clear();
         script.messages.clear();
@@ -443,7 +447,7 @@ TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
 
 TEST_F(Panel, ConfigurationBoardExchange)
 {
-    Calls want = {"OpenLink", "LinkStart", "Identify", "Identify", "ConfigSelect 0", "ConfigAddress 0"};
+    Calls want = {"OpenLink", "LinkStart", "Identify", "Clocks 0 0", "Identify", "ConfigSelect 0", "ConfigAddress 0"};
     want.insert(want.end(), 8, "ConfigWrite");
     want.push_back("ConfigAddress 0");
     want.insert(want.end(), 8, "ConfigRead");
@@ -467,7 +471,10 @@ TEST_F(Panel, ConfigurationBoardExchange)
 
         QTest::mouseClick(panel->configBoardButton, Qt::LeftButton);
 
-        EXPECT_EQ(want, sent) << c.what;
+        Calls wanted = want;
+        if (c.linkFails) // no clocks after a connect that failed
+            wanted.erase(wanted.begin() + 3);
+        EXPECT_EQ(wanted, sent) << c.what;
         EXPECT_EQ(c.linkFails, link.offline()) << c.what;
         EXPECT_EQ(c.linkFails ? 1u : 0u, script.messages.size()) << c.what;
         if (c.linkFails) {

@@ -255,6 +255,9 @@ void ControlPanel::ConnectSequence()
         call(Commands.OpenLink);
         call(Commands.LinkStart);
         call(Commands.Identify);
+        // The box keeps whatever clocks it ran before; it must run the ones the selectors show.
+        if (!link_.linkError())
+            call(Commands.Clocks);
     }
     // The message waits until the pointer is back to normal. When the port itself could not be
     // opened, a second line names the device and the system's reason.
