@@ -198,7 +198,11 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     // Failures outside a transaction (stray bytes, a hang-up) show through the posted display.
     if (!harmless)
         waitFor([&] { return !linkShownUp(); }, 1500);
-    QTest::qWait(100);
+    // What the link's threads posted (the capture's end, the link shown down) lands before the
+    // checks: the capture's end by its own sign, the rest within a short settle.
+    if (capture)
+        waitFor([&] { return !program->waveform()->waitDialog()->isVisible(); }, 3000);
+    on.settle(100);
     const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
     EXPECT_LT(ms, RowLimitMs) << "the sequence took too long";
 
