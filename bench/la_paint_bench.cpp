@@ -4,6 +4,7 @@
 #include "ui/analyser/waveform_view.h"
 #include "link/box_link.h"
 #include "model/analyser/sample_store.h"
+#include "model/analyser/steps.h"
 #include "drawing/fonts.h"
 
 #include <QApplication>
@@ -65,6 +66,30 @@ void Args(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_FullRepaint)->Apply(Args);
+
+// Every zoom step at 1920 x 1000 with the time ruler, the eight traces, the bus and the three
+// markers (M0 and M1 apart, their read-outs refitted): the repaint must stay under 4 ms.
+void BM_RepaintWithRulerEveryZoomStep(benchmark::State& state)
+{
+    FillStore(LAPageSize);
+    SetCaptureSettings(Store, 0, 0, 0, "XXXXXXXX", 0); // 1 MHz
+    BoxLink link;
+    WaveformView form(link, Store);
+    form.resize(1920, 1000 + 46);
+    form.show();
+    while (form.ZoomPosition < state.range(0))
+        form.zoomInClicked();
+    while (form.ZoomPosition > state.range(0))
+        form.zoomOutClicked();
+    form.ScrollToSample(1000);
+    form.FMarkers[0].Pos = 1200;
+    form.FMarkers[1].X = 900;
+    for (auto _ : state)
+        form.redrawPicture();
+    state.counters["zoom"] = form.ZoomPosition;
+    state.counters["ruler_labels"] = double(form.FRulerLabels.size());
+}
+BENCHMARK(BM_RepaintWithRulerEveryZoomStep)->DenseRange(0, ZoomPositions - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         const char* name;
         int w, h, zoomIns;
     };
-    const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 2200, 1000, 8}, {"la_whole.png", 640, 550, 0}};
+    const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 1920, 1000, 8}, {"la_whole.png", 640, 550, 0}};
     BoxLink link;
     for (const Shot& s : shots) {
         WaveformView form(link, capture);
