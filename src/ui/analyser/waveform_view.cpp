@@ -615,22 +615,33 @@ void WaveformView::drawRuler(QPainter& p)
     // Five minor ticks a step where they are at least 4 pixels apart.
     const bool minor = step / 5 >= 1 && double(step) / 5 / nsPerPx >= 4;
     const int64_t tickNs = minor ? step / 5 : step;
-    int64_t t = (firstNs >= 0 ? (firstNs + tickNs - 1) / tickNs : -((-firstNs) / tickNs)) * tickNs;
-    for (; t <= lastNs; t += tickNs) {
-        const int x = x0 + int(std::lround(double(t - firstNs) / nsPerPx));
-        const bool major = t % step == 0;
-        p.drawLine(x, base, x, base - (major ? 6 : 3));
-        if (!major)
+    const int64_t start = (firstNs >= 0 ? (firstNs + tickNs - 1) / tickNs : -((-firstNs) / tickNs)) * tickNs;
+    auto tickX = [&](int64_t t) { return x0 + int(std::lround(double(t - firstNs) / nsPerPx)); };
+    // Labels first, so the minor ticks can stay out of the text.
+    for (int64_t t = start; t <= lastNs; t += tickNs) {
+        if (t % step != 0)
             continue;
         const QString text = QString::fromStdString(TimeLabel(t, f.unit, f.decimals));
         const int tw = fm.horizontalAdvance(text);
-        // Centred on its tick, held inside the plot at the ends; a label the hold would push
-        // into its neighbour is left out.
-        const int lx = std::clamp(x - tw / 2, x0, std::max(x0, x0 + pw - tw));
+        // Just right of its tick, so the tick never runs through the text; a label that would
+        // leave the plot or meet its neighbour is left out.
+        const int lx = tickX(t) + 3;
+        if (lx < x0 || lx + tw > x0 + pw)
+            continue;
         if (!FRulerLabels.empty() && lx <= FRulerLabels.back().x + FRulerLabels.back().width + 3)
             continue;
         p.drawText(QPoint(lx, 2 + fm.ascent()), text);
         FRulerLabels.push_back({lx, tw, text});
+    }
+    size_t next = 0; // first label not yet left behind
+    for (int64_t t = start; t <= lastNs; t += tickNs) {
+        const int x = tickX(t);
+        const bool major = t % step == 0;
+        while (next < FRulerLabels.size() && FRulerLabels[next].x + FRulerLabels[next].width < x)
+            ++next;
+        if (!major && next < FRulerLabels.size() && x >= FRulerLabels[next].x - 1)
+            continue;
+        p.drawLine(x, base, x, base - (major ? 6 : 3));
     }
     p.restore();
 }
