@@ -209,8 +209,11 @@ TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
     sim->HoldCapture(true);
     ASSERT_TRUE(link().startCapture(0, 0, 0));
     ASSERT_TRUE(Eventually([this] { return CountOf(0x04) >= 1; }));
-    sim->SetFaults({{boxsim::Fault::Silent}}); // the next poll waits for a reply that never comes
+    // Counted before the box goes silent: a poll counted after it is one the box does not answer.
+    // (Counted after, a silent poll already sent could be the last one: its time-out takes the
+    // link down and the capture ends by itself, so no further poll would ever come.)
     const int polls = CountOf(0x04);
+    sim->SetFaults({{boxsim::Fault::Silent}}); // the next poll waits for a reply that never comes
     ASSERT_TRUE(Eventually([&] { return CountOf(0x04) > polls; }));
     const auto start = Clock::now();
     link().endCapture();
