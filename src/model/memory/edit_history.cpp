@@ -45,29 +45,24 @@ void EditHistory::Swap(std::span<uint8_t> image, Entry& e)
     std::swap_ranges(e.bytes.begin(), e.bytes.end(), image.begin() + e.step.address);
 }
 
-std::optional<Step> EditHistory::Undo(std::span<uint8_t> image)
+// Undo and redo are one move: the newest entry of one list swaps its bytes back into the image
+// and becomes the newest of the other.
+template <class From, class To>
+std::optional<Step> EditHistory::Transfer(From& from, To& to, std::span<uint8_t> image)
 {
-    if (undo_.empty())
+    if (from.empty())
         return std::nullopt;
-    Entry e = std::move(undo_.back());
-    undo_.pop_back();
+    Entry e = std::move(from.back());
+    from.pop_back();
     Swap(image, e);
     const Step step = e.step;
-    redo_.push_back(std::move(e));
+    to.push_back(std::move(e));
     return step;
 }
 
-std::optional<Step> EditHistory::Redo(std::span<uint8_t> image)
-{
-    if (redo_.empty())
-        return std::nullopt;
-    Entry e = std::move(redo_.back());
-    redo_.pop_back();
-    Swap(image, e);
-    const Step step = e.step;
-    undo_.push_back(std::move(e));
-    return step;
-}
+std::optional<Step> EditHistory::Undo(std::span<uint8_t> image) { return Transfer(undo_, redo_, image); }
+
+std::optional<Step> EditHistory::Redo(std::span<uint8_t> image) { return Transfer(redo_, undo_, image); }
 
 void EditHistory::Clear()
 {

@@ -50,6 +50,8 @@ private:
         std::vector<uint8_t> bytes; // the other side of the step: before while undoable, after while redoable
     };
     static void Swap(std::span<uint8_t> image, Entry& e);
+    template <class From, class To>
+    static std::optional<Step> Transfer(From& from, To& to, std::span<uint8_t> image);
     void Trim();
 
     size_t limit_;

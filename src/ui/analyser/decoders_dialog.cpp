@@ -104,17 +104,26 @@ bool DecodersDialog::selected(int& stack, int& layer) const
     return stack >= 0 && stack < int(stacks_.size()) && layer >= 0 && layer < int(stacks_[size_t(stack)].layers.size());
 }
 
+// The set-up dialog as it stands, run; its layer when accepted (it refuses a layer it cannot take).
+std::optional<DecoderLayerSetup> DecodersDialog::runSetup()
+{
+    if (prompts().execModal(*setup_) != QDialog::Accepted)
+        return std::nullopt;
+    std::string error;
+    DecoderLayerSetup layer = setup_->layer(error);
+    if (!error.empty())
+        return std::nullopt;
+    return layer;
+}
+
 void DecodersDialog::addClicked()
 {
     setup_->setUp(*catalogue_, nullptr, nullptr);
     setup_->setWindowTitle(QStringLiteral("添加协议解码器"));
-    if (prompts().execModal(*setup_) != QDialog::Accepted)
+    std::optional<DecoderLayerSetup> layer = runSetup();
+    if (!layer)
         return;
-    std::string error;
-    DecoderLayerSetup layer = setup_->layer(error);
-    if (!error.empty())
-        return;
-    stacks_.push_back(DecoderStack{{std::move(layer)}});
+    stacks_.push_back(DecoderStack{{std::move(*layer)}});
     refill(int(stacks_.size()) - 1, 0);
 }
 
@@ -134,13 +143,10 @@ void DecodersDialog::stackClicked()
                                                     QStringLiteral(" 上的解码器"));
         return;
     }
-    if (prompts().execModal(*setup_) != QDialog::Accepted)
+    std::optional<DecoderLayerSetup> layer = runSetup();
+    if (!layer)
         return;
-    std::string error;
-    DecoderLayerSetup layer = setup_->layer(error);
-    if (!error.empty())
-        return;
-    stack.layers.push_back(std::move(layer));
+    stack.layers.push_back(std::move(*layer));
     refill(s, int(stack.layers.size()) - 1);
 }
 
@@ -155,16 +161,13 @@ void DecodersDialog::editClicked()
         return;
     setup_->setUp(*catalogue_, lower, &stack.layers[size_t(l)]);
     setup_->setWindowTitle(QStringLiteral("编辑协议解码器"));
-    if (prompts().execModal(*setup_) != QDialog::Accepted)
-        return;
-    std::string error;
-    DecoderLayerSetup layer = setup_->layer(error);
-    if (!error.empty())
+    std::optional<DecoderLayerSetup> layer = runSetup();
+    if (!layer)
         return;
     // Another decoder here may not read what those stacked above it read: they go.
-    if (layer.decoderId != stack.layers[size_t(l)].decoderId)
+    if (layer->decoderId != stack.layers[size_t(l)].decoderId)
         stack.layers.resize(size_t(l) + 1);
-    stack.layers[size_t(l)] = std::move(layer);
+    stack.layers[size_t(l)] = std::move(*layer);
     refill(s, l);
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DecoderSetupDialog;
@@ -33,6 +34,7 @@ public:
     void removeClicked();
 
 private:
+    std::optional<DecoderLayerSetup> runSetup();
     void refill(int stack, int layer);
     bool selected(int& stack, int& layer) const;
     const DecoderCatalogue* catalogue_ = nullptr;
