@@ -134,20 +134,27 @@ BoxSim::BoxSim(Options options) : FOptions(std::move(options)), FCore(FOptions.m
 bool ReadCaptureFile(const std::string& path, std::vector<uint8_t>& samples, std::string& error)
 {
     constexpr long Raw = CaptureUnit::Samples, WaveFile = 198717, WavePage0 = 2108;
+    // What may follow a waveform file's fixed part: the program's decoder block, which starts
+    // with this marker and is at most 64 KiB.
+    static const char DecoderMarker[8] = {'T', 'L', 'M', 'D', 'E', 'C', 'O', 'D'};
+    constexpr long MaxTail = 64 * 1024;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> all(size_t(WaveFile) + 1);
+    std::vector<uint8_t> all(size_t(WaveFile + MaxTail) + 1);
     const size_t n = std::fread(all.data(), 1, all.size(), f);
     std::fclose(f);
+    const bool decoders = long(n) > WaveFile && long(n) <= WaveFile + MaxTail &&
+                          long(n) - WaveFile >= long(sizeof DecoderMarker) &&
+                          std::memcmp(all.data() + WaveFile, DecoderMarker, sizeof DecoderMarker) == 0;
     if (long(n) == Raw) {
         samples.assign(all.begin(), all.begin() + Raw);
-    } else if (long(n) == WaveFile) {
+    } else if (long(n) == WaveFile || decoders) {
         samples.assign(all.begin() + WavePage0, all.begin() + WavePage0 + Raw);
     } else {
-        error = path + " is neither 32768 samples nor a 198717-byte waveform file";
+        error = path + " is neither 32768 samples nor a waveform file (198717 bytes, then the decoders if any)";
         return false;
     }
     return true;
@@ -240,20 +247,20 @@ void BoxSim::SetFaults(std::vector<FaultRule> faults)
 std::vector<std::vector<uint8_t>> BoxSim::Frames() const
 {
     std::lock_guard<std::mutex> lock(FLock);
-    return FFrames;
+    return {FFrames.begin(), FFrames.end()};
 }
 
 int BoxSim::FrameCount() const
 {
     std::lock_guard<std::mutex> lock(FLock);
-    return static_cast<int>(FFrames.size());
+    return FFrameCount;
 }
 
 bool BoxSim::WaitFrames(int n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(FLock);
     return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return static_cast<int>(FFrames.size()) >= n; });
+                             [&] { return FFrameCount >= n; });
 }
 
 void BoxSim::WithCore(const std::function<void(BoxCore&)>& f)
@@ -329,6 +336,9 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
     {
         std::lock_guard<std::mutex> lock(FLock);
         FFrames.push_back(frame);
+        ++FFrameCount;
+        while (FFrames.size() > std::max<size_t>(FOptions.keptFrames, 1))
+            FFrames.pop_front();
         reply = FCore.Handle(frame.data(), static_cast<int>(frame.size()), NowNs());
         hits = CountFrame(frame[2]);
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -65,6 +66,9 @@ struct Options {
     // Where the notes go, each once, when the design cannot keep up with real time and when it
     // has stopped itself (nullptr: nowhere).
     std::function<void(const std::string&)> designNote;
+    // How many of the latest frames the box keeps for Frames(): a box left running for days
+    // must not grow with every poll.
+    size_t keptFrames = 8192;
 };
 
 // Host time one advance of a design may take before simulated time falls behind, so that a
@@ -73,8 +77,9 @@ constexpr int64_t DesignBudgetNs = 20'000'000;
 // How often the box advances a design while the host is quiet.
 constexpr int DesignTickMs = 2;
 
-// The samples of --capture FILE: a raw file of 32768 bytes, or page 0 of a 198,717-byte
-// waveform file. False with a reason otherwise.
+// The samples of --capture FILE: a raw file of 32768 bytes, or page 0 of a waveform file (its
+// fixed 198,717 bytes, with or without the decoder settings the program writes after them).
+// False with a reason otherwise.
 bool ReadCaptureFile(const std::string& path, std::vector<uint8_t>& samples, std::string& error);
 
 class BoxSim {
@@ -93,8 +98,9 @@ public:
 
     // Replaces the fault list; counting starts again from the next command.
     void SetFaults(std::vector<FaultRule> faults);
-    // Every complete frame of a known code received so far, in order.
+    // The latest complete frames of a known code (at most Options::keptFrames), in order.
     std::vector<std::vector<uint8_t>> Frames() const;
+    // Every complete frame received so far, including those no longer kept.
     int FrameCount() const;
     // Waits until at least n frames have been received; false on time-out.
     bool WaitFrames(int n, int timeoutMs) const;
@@ -136,7 +142,8 @@ private:
 
     mutable std::mutex FLock;
     mutable std::condition_variable FChanged;
-    std::vector<std::vector<uint8_t>> FFrames;
+    std::deque<std::vector<uint8_t>> FFrames;
+    int FFrameCount = 0;
     // Frames since the fault list was set, all and per command code.
     int FFaultFrames = 0;
     std::array<int, 256> FFaultCodeFrames{};

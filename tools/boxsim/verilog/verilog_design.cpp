@@ -2,6 +2,7 @@
 
 #include "port_map.h"
 #include "pin_tables.h"
+#include "run_tool.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,45 +87,6 @@ std::string FindProgram(const std::string& name)
             return full;
     }
     return "";
-}
-
-// Runs argv with stdout and stderr into output; the exit status (-1: could not run).
-int Run(const std::vector<std::string>& argv, std::string& output)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        output.append(buf, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Ports as Verilator's model header declares them: VL_IN8(&CLK0,0,0); VL_OUT16(&led,15,8);
@@ -343,9 +305,9 @@ bool BuildRuntime(const std::string& compiler, const std::string& root, const fs
         argv.push_back(root + "/include/" + unit + ".cpp");
         argv.push_back("-o");
         argv.push_back((tmp / (std::string(unit) + ".o")).string());
-        std::string out;
-        if (Run(argv, out) != 0) {
-            error = out + "could not compile Verilator's run-time library (the compiler's messages above)";
+        ToolOutput out;
+        if (RunTool(argv, out) != 0) {
+            error = out.all() + "could not compile Verilator's run-time library (the compiler's messages above)";
             fs::remove_all(tmp, ec);
             return false;
         }
@@ -586,11 +548,11 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         }
         for (const auto& s : options.sources)
             argv.push_back(s);
-        std::string out;
-        if (Run(argv, out) != 0)
-            return fail(out + "Verilator could not translate the design (its messages above)");
-        if (!out.empty())
-            tell(out);
+        ToolOutput out;
+        if (RunTool(argv, out) != 0)
+            return fail(out.all() + "Verilator could not translate the design (its messages above)");
+        if (!out.all().empty())
+            tell(out.all());
         {
             std::ofstream includes(build / "includes");
             for (const std::string& f : IncludedFiles(build / "obj" / "Vdesign__ver.d", options.sources)) {
@@ -604,17 +566,19 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         std::vector<std::string> xmlArgs{verilator, "--xml-only", "--xml-output", (build / "design.xml").string(),
                                          "-Wno-fatal", "-Wno-lint", "-Wno-style"};
         xmlArgs.insert(xmlArgs.end(), argv.begin() + long(translateArgs), argv.end());
-        std::string ignored;
-        if (Run(xmlArgs, ignored) == 0)
+        ToolOutput ignored;
+        if (RunTool(xmlArgs, ignored) == 0)
             ApplyDeclaredRanges((build / "design.xml").string(), ports);
         fs::remove(build / "design.xml", ec);
         {
             std::ofstream w(build / "obj" / "boxsim_wrapper.cpp");
             w << WrapperSource(ports);
         }
-        std::string root;
-        if (Run({verilator, "--getenv", "VERILATOR_ROOT"}, root) != 0)
-            return fail("Verilator does not say where its run-time library is: " + root);
+        // Only its standard output is the answer; whatever it says on stderr is not a path.
+        ToolOutput said;
+        if (RunTool({verilator, "--getenv", "VERILATOR_ROOT"}, said) != 0)
+            return fail("Verilator does not say where its run-time library is: " + said.all());
+        std::string root = said.out;
         while (!root.empty() && std::isspace(static_cast<unsigned char>(root.back())))
             root.pop_back();
         Hasher rh;
@@ -634,9 +598,9 @@ std::shared_ptr<ChipModel> LoadDesign(const DesignOptions& options, std::string&
         const std::string name = "design-" + std::to_string(getpid()) + "-" +
                                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".so";
         cc.insert(cc.end(), {"-o", (build / name).string(), "-pthread", "-Wl,-Bsymbolic"});
-        out.clear();
-        if (Run(cc, out) != 0)
-            return fail(out + "the C++ compiler could not build the design's model (its messages above)");
+        out = ToolOutput{};
+        if (RunTool(cc, out) != 0)
+            return fail(out.all() + "the C++ compiler could not build the design's model (its messages above)");
         fs::remove_all(build / "obj", ec);
         Publish(build, entry);
         library = FindLibrary(entry);
