@@ -260,16 +260,12 @@ const DecoderInfo* DecoderLibrary::info(const std::string& id)
 {
     if (!started_ || id.empty())
         return nullptr;
-    if (auto it = infos_.find(id); it != infos_.end())
-        return &it->second;
-    const srd_decoder* d = srd_decoder_get_by_id(id.c_str());
-    if (!d && srd_decoder_load(id.c_str()) == SRD_OK)
-        d = srd_decoder_get_by_id(id.c_str());
-    std::lock_guard lock(logLock_);
-    firstError_.clear();
-    if (!d)
-        return nullptr;
-    return &(infos_[id] = InfoOf(d));
+    // Only a decoder of the installed catalogue is ever used. An id comes from a file the user
+    // may have been sent; handed to the library as it stands, it would make the embedded Python
+    // import whatever module of that name it finds.
+    catalogue();
+    const auto it = infos_.find(id);
+    return it == infos_.end() ? nullptr : &it->second;
 }
 
 // What one stack's annotation callback needs, filled by the library's decoding thread.
@@ -329,8 +325,11 @@ std::vector<AnnotationRow> DecoderLibrary::decode(const std::vector<DecoderStack
             kept.push_back(std::move(r));
         }
         kept.front().error = error;
-        for (AnnotationRow& r : kept)
+        const std::string stackText = StackText(stacks[s], catalogue_);
+        for (AnnotationRow& r : kept) {
+            r.stackText = stackText;
             all.push_back(std::move(r));
+        }
     }
     return all;
 }

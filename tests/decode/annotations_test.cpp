@@ -117,14 +117,16 @@ TEST(Annotations, ExportsListEveryAnnotationByStartWithTimesAndQuoteWhatNeedsIt)
     b.items = {{1000, 1500, 0, {"Address write: 50"}}, {1500, 1600, 0, {"say \"hi\", twice"}}};
     FinishRow(a);
     FinishRow(b);
+    a.stackText = "UART(RX=LA.0)";
+    b.stackText = "I2C(SCL=LA.0 SDA=LA.1)";
     EXPECT_EQ(AnnotationsCsv({a, b}, 1000000),
-              "start_s,end_s,decoder,row,text\n"
-              "0.001000000,0.001500000,I2C,Address/Data,Address write: 50\n"
-              "0.001500000,0.001600000,I2C,Address/Data,\"say \"\"hi\"\", twice\"\n"
-              "0.002000000,0.003000000,UART,RX,Data: 0x52\n");
+              "start_s,end_s,stack,decoder,row,text\n"
+              "0.001000000,0.001500000,I2C(SCL=LA.0 SDA=LA.1),I2C,Address/Data,Address write: 50\n"
+              "0.001500000,0.001600000,I2C(SCL=LA.0 SDA=LA.1),I2C,Address/Data,\"say \"\"hi\"\", twice\"\n"
+              "0.002000000,0.003000000,UART(RX=LA.0),UART,RX,Data: 0x52\n");
     const std::string text = AnnotationsText({a, b}, 1000000);
     EXPECT_NE(text.find("1 ms"), std::string::npos) << text;
-    EXPECT_NE(text.find("I2C: Address/Data: Address write: 50"), std::string::npos) << text;
+    EXPECT_NE(text.find("[I2C(SCL=LA.0 SDA=LA.1)] I2C: Address/Data: Address write: 50"), std::string::npos) << text;
     EXPECT_LT(text.find("Address write"), text.find("Data: 0x52"));
 }
 

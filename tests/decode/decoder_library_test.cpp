@@ -313,3 +313,35 @@ TEST(DecoderLibraryFolders, NoDecoderFolderIsFoundWhereNoneHoldsADecoder)
 }
 
 } // namespace
+
+// ---- exports -----------------------------------------------------------------------------------
+
+TEST_F(DecoderLibraryTest, TwoStacksOfOneDecoderAreToldApartOnEveryExportedRow)
+{
+    // 0x41 on LA.0 and 0x42 on LA.1 at 10000 baud (100 samples a bit), each in its own frame.
+    Wave w;
+    w.hold(300);
+    for (const auto& [bit, byte] : {std::pair{0, 0x41}, std::pair{1, 0x42}}) {
+        w.set(bit, false);
+        w.hold(100);
+        for (int b = 0; b < 8; ++b) {
+            w.set(bit, byte >> b & 1);
+            w.hold(100);
+        }
+        w.set(bit, true);
+        w.hold(300);
+    }
+    auto uartOn = [](int la) {
+        return DecoderStack{{{"uart", {{"rx", la}}, {{"baudrate", DecoderOptionValue::of(int64_t(10000))}}}}};
+    };
+    const auto rows = lib->decode({uartOn(0), uartOn(1)}, w.samples.data(), w.samples.size(), Rate);
+    const std::string csv = AnnotationsCsv(rows, Rate);
+    // Every data row names its stack, so the two bytes cannot be mistaken for one decoder's.
+    std::vector<std::string> data;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(",UART,RX,") != std::string::npos && line.find("Start bit") == std::string::npos &&
+            line.find("Stop bit") == std::string::npos)
+            data.push_back(line.substr(line.find(",UART(") + 1));
+    EXPECT_EQ(data, (std::vector<std::string>{"UART(RX=LA.0),UART,RX,41", "UART(RX=LA.1),UART,RX,42"})) << csv;
+}

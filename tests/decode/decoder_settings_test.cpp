@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -57,6 +58,11 @@ TEST(DecoderBlock, GarbageShortBlocksAndOtherVersionsLeaveTheSettingsAsTheyWere)
     cases.push_back({"channel past LA.7", bad});
     auto empty = EncodeDecoderBlock({DecoderStack{}});
     cases.push_back({"a stack without decoders", empty});
+    // Well-formed blocks whose real option is no finite number: no decoder could take it.
+    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        DecoderLayerSetup uart{"uart", {{"rx", 0}}, {{"sample_point", DecoderOptionValue::ofReal(v)}}};
+        cases.push_back({"a real option that is not finite", EncodeDecoderBlock({DecoderStack{{uart}}})});
+    }
     for (const Case& c : cases) {
         std::vector<DecoderStack> kept = Sample();
         EXPECT_FALSE(ParseDecoderBlock(c.bytes.data(), c.bytes.size(), kept)) << c.what;
@@ -162,3 +168,20 @@ TEST(DecoderChecks, ARequiredChannelLeftFreeIsRefusedAndAnOptionalOneMayStayFree
 }
 
 } // namespace
+
+TEST(DecoderChecks, AStackIsToldByItsDecodersAndTheChannelsTheyRead)
+{
+    DecoderCatalogue catalogue;
+    catalogue.decoders = {Uart(), I2c()};
+    struct Case {
+        DecoderStack stack;
+        const char* text;
+    } cases[] = {
+        {{{{"uart", {{"rx", 0}}, {}}}}, "UART(RX=LA.0)"},
+        {{{{"uart", {{"rx", 1}, {"tx", 2}}, {}}}}, "UART(RX=LA.1 TX=LA.2)"},
+        {{{{"i2c", {{"scl", 0}, {"sda", 1}}, {}}, {"eeprom24xx", {}, {}}}}, "I2C(SCL=LA.0 SDA=LA.1) > eeprom24xx"},
+        {{{{"gone", {{"x", 3}}, {}}}}, "gone(x=LA.3)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StackText(c.stack, catalogue), c.text);
+}

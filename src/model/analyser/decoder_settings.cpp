@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -149,8 +150,12 @@ bool ParseDecoderBlock(const uint8_t* data, size_t size, std::vector<DecoderStac
                     v = DecoderOptionValue::of(r.str());
                 else if (kind == DecoderOptionValue::Integer)
                     v = DecoderOptionValue::of(int64_t(r.take(8)));
-                else if (kind == DecoderOptionValue::Real)
+                else if (kind == DecoderOptionValue::Real) {
                     v = DecoderOptionValue::ofReal(std::bit_cast<double>(r.take(8)));
+                    // No decoder takes NaN or infinity; refused here, not first at decode time.
+                    if (!std::isfinite(v.real))
+                        r.ok = false;
+                }
                 else
                     r.ok = false;
             }

@@ -44,5 +44,6 @@ constexpr size_t DecoderBlockMaxSize = 64 * 1024; // what a reader looks at past
 
 std::vector<uint8_t> EncodeDecoderBlock(const std::vector<DecoderStack>& stacks);
 // Replaces `stacks` from a block at data[0..size) and returns true; false (stacks unchanged) when
-// the bytes are no block of a version this reader knows, are cut short or hold nonsense.
+// the bytes are no block of a version this reader knows, are cut short or hold nonsense (a
+// real option that is not a finite number included).
 bool ParseDecoderBlock(const uint8_t* data, size_t size, std::vector<DecoderStack>& stacks);

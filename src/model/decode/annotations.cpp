@@ -195,11 +195,12 @@ std::string Seconds(int64_t sample, uint64_t samplerate)
 
 std::string AnnotationsCsv(const std::vector<AnnotationRow>& rows, uint64_t samplerate)
 {
-    std::string out = samplerate ? "start_s,end_s,decoder,row,text\n" : "start_sample,end_sample,decoder,row,text\n";
+    std::string out = samplerate ? "start_s,end_s,stack,decoder,row,text\n"
+                                 : "start_sample,end_sample,stack,decoder,row,text\n";
     for (const Entry& e : InOrder(rows)) {
         const std::string text = e.item->texts.empty() ? std::string() : e.item->texts.front();
         out += Seconds(e.item->start, samplerate) + "," + Seconds(e.item->end, samplerate) + "," +
-               Csv(e.row->decoder) + "," + Csv(e.row->row) + "," + Csv(text) + "\n";
+               Csv(e.row->stackText) + "," + Csv(e.row->decoder) + "," + Csv(e.row->row) + "," + Csv(text) + "\n";
     }
     return out;
 }
@@ -211,7 +212,8 @@ std::string AnnotationsText(const std::vector<AnnotationRow>& rows, uint64_t sam
         char times[80];
         std::snprintf(times, sizeof times, "%12s - %-12s ", AnnotationTimeText(e.item->start, samplerate).c_str(),
                       AnnotationTimeText(e.item->end, samplerate).c_str());
-        out += times + e.row->title() + ": " + (e.item->texts.empty() ? std::string() : e.item->texts.front()) + "\n";
+        out += times + (e.row->stackText.empty() ? std::string() : "[" + e.row->stackText + "] ") +
+               e.row->title() + ": " + (e.item->texts.empty() ? std::string() : e.item->texts.front()) + "\n";
     }
     return out;
 }

@@ -18,6 +18,7 @@ struct AnnotationRow {
     std::string decoder;  // the decoder's name: "UART"
     std::string row;      // the row's description: "RX data"
     int stack = 0;        // which decoder stack it came from
+    std::string stackText; // that stack, its decoders and channels: "UART(RX=LA.0)"
     std::vector<Annotation> items; // sorted by start, then end
     std::vector<int64_t> reach;    // reach[i]: the largest end of items[0..i]
     std::string error;    // the decoder's error, shown in its row
@@ -68,7 +69,8 @@ uint32_t AnnotationBorderColour(int cls);
 // ---- texts -------------------------------------------------------------------------------------
 // A sample's time at `samplerate` (Hz) in the unit that fits: "12.5 us", "3.2001 ms", "0 s".
 std::string AnnotationTimeText(int64_t sample, uint64_t samplerate);
-// Every annotation, ordered by start: "start,end,decoder,row,text" with times in seconds.
+// Every annotation, ordered by start: "start,end,stack,decoder,row,text" with times in seconds;
+// the stack tells two decoders of one kind on different channels apart.
 std::string AnnotationsCsv(const std::vector<AnnotationRow>& rows, uint64_t samplerate);
 // The same as aligned text lines for reading.
 std::string AnnotationsText(const std::vector<AnnotationRow>& rows, uint64_t samplerate);

@@ -75,6 +75,32 @@ bool ParseOptionValue(const DecoderInfo& d, const DecoderOptionInfo& o, const st
     return true;
 }
 
+std::string StackText(const DecoderStack& stack, const DecoderCatalogue& catalogue)
+{
+    std::string out;
+    for (const DecoderLayerSetup& layer : stack.layers) {
+        const DecoderInfo* d = catalogue.find(layer.decoderId);
+        if (!out.empty())
+            out += " > ";
+        out += d ? d->name : layer.decoderId;
+        if (layer.channels.empty())
+            continue;
+        out += '(';
+        for (size_t i = 0; i < layer.channels.size(); ++i) {
+            const auto& [id, la] = layer.channels[i];
+            std::string name = id;
+            if (d)
+                for (const auto* list : {&d->channels, &d->optChannels})
+                    for (const DecoderChannelInfo& c : *list)
+                        if (c.id == id)
+                            name = c.name;
+            out += (i ? " " : "") + name + "=LA." + std::to_string(la);
+        }
+        out += ')';
+    }
+    return out;
+}
+
 std::string CheckLayer(const DecoderInfo& d, const DecoderLayerSetup& layer)
 {
     auto mapped = [&](const std::string& id) {

@@ -50,6 +50,9 @@ std::string OptionValueText(const DecoderOptionValue& v);
 // of its values or not a number of its kind.
 bool ParseOptionValue(const DecoderInfo& d, const DecoderOptionInfo& o, const std::string& text,
                       DecoderOptionValue& out, std::string& error);
+// A stack as one line for exports: each decoder (its name where installed) with the LA
+// channels its channels read, bottom first: "I²C(SCL=LA.0 SDA=LA.1) > 24xx EEPROM".
+std::string StackText(const DecoderStack& stack, const DecoderCatalogue& catalogue);
 // Empty when the layer may decode; otherwise the message that refuses it (a required channel
 // with no LA channel, an LA channel outside 0..7, an unknown option or a value of another kind).
 std::string CheckLayer(const DecoderInfo& d, const DecoderLayerSetup& layer);
