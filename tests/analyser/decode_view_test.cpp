@@ -253,7 +253,7 @@ TEST_F(DecodeViewTest, ADecoderErrorShowsInItsRowAndTheAnnotationsExportAsCsv)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString csv = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(csv.startsWith("start_s,end_s,decoder,row,text\n")) << csv.left(80).toStdString();
+    EXPECT_TRUE(csv.startsWith("start_s,end_s,stack,decoder,row,text\n")) << csv.left(80).toStdString();
     EXPECT_TRUE(csv.contains(",I²C,Address/Data,Address write: 50\n")) << csv.left(400).toStdString();
     EXPECT_TRUE(prompts.messages.empty());
 }
