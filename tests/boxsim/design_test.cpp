@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -54,8 +55,11 @@ struct Key {
     uint8_t line;
 };
 
-// A configuration image: the keys K0.. as given, both clocks at 10 MHz, no devices.
-Bytes Config(const std::vector<Key>& keys)
+// Clock items of the configuration: 2 is 10 MHz, 3 is 1 MHz.
+constexpr uint8_t Clock10MHz = 2, Clock1MHz = 3;
+
+// A configuration image: the keys K0.. as given, the clocks (10 MHz unless given), no devices.
+Bytes Config(const std::vector<Key>& keys, uint8_t clock0 = Clock10MHz, uint8_t clock1 = Clock10MHz)
 {
     Bytes f(137, 0xFF);
     f[0] = 0x5A;
@@ -64,7 +68,8 @@ Bytes Config(const std::vector<Key>& keys)
     uint8_t* image = f.data() + 3;
     image[0] = 0x55;
     image[1] = 0;
-    image[2] = image[3] = 2;
+    image[2] = clock0;
+    image[3] = clock1;
     image[4] = image[5] = 0;
     for (int k = 0; k < 8; ++k)
         image[6 + k] = 0;
@@ -85,6 +90,43 @@ Bytes Keys(std::array<uint8_t, 8> drive)
 }
 
 const Bytes Status{0x5A, 0xA5, 0x04};
+
+// A whole capture from `core`, armed at t with the rate code and trigger, polled as a slow,
+// uneven host would; empty when it never completed.
+Bytes TakeCapture(boxsim::BoxCore& core, int64_t& t, uint8_t rate, uint8_t mask, uint8_t value)
+{
+    Send(core, {0x5A, 0xA5, 0x08, rate, mask, value}, t);
+    bool done = false;
+    for (int poll = 0; poll < 200 && !done; ++poll) {
+        t += 3 * Ms + 17;
+        done = Send(core, Status, t)[11] == 1;
+    }
+    if (!done)
+        return {};
+    Send(core, {0x5A, 0xA5, 0x09}, t);
+    Bytes samples;
+    for (int block = 0; block < 256; ++block) {
+        const Bytes b = Send(core, {0x5A, 0xA5, 0x0B}, t);
+        samples.insert(samples.end(), b.begin(), b.end());
+    }
+    return samples;
+}
+
+// The lengths of the runs of equal values of (sample & mask), without the first and the last
+// (cut by the capture's ends).
+std::vector<int> InnerRuns(const Bytes& samples, uint8_t mask)
+{
+    std::vector<int> runs;
+    size_t start = 0;
+    for (size_t i = 1; i <= samples.size(); ++i)
+        if (i == samples.size() || (samples[i] & mask) != (samples[start] & mask)) {
+            runs.push_back(int(i - start));
+            start = i;
+        }
+    if (runs.size() < 2)
+        return {};
+    return std::vector<int>(runs.begin() + 1, runs.end() - 1);
+}
 
 bool Io(const Bytes& status, int line)
 {
@@ -206,6 +248,43 @@ TEST(VerilogDesign, ACaptureSamplesTheDesignsCounterExactlyAtEveryRate)
                 ADD_FAILURE() << "sample " << i << " reads " << int(samples[size_t(i)]) << ", not " << int(want);
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(VerilogDesign, EachClockRunsAtItsOwnRate)
+{
+    // The demo's test points count CLK0 / 1000 on TP0..TP3 and square CLK1 / 1000 on TP5, in
+    // the built-in demo and in the demo written in Verilog alike. With the clocks ten times apart,
+    // either way round, a capture at 1 us a sample shows each at its own rate: a clock that ran
+    // at the other's rate would show ten times too fast or too slow.
+    struct Case {
+        uint8_t clock0, clock1;
+        int counterStep, waveHalf; // in samples
+    };
+    const Case cases[] = {{Clock10MHz, Clock1MHz, 100, 500}, {Clock1MHz, Clock10MHz, 1000, 50}};
+    for (const bool verilog : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(verilog ? "demo.v" : "built-in demo") + ", CLK0 item " +
+                         std::to_string(c.clock0) + ", CLK1 item " + std::to_string(c.clock1));
+            boxsim::BoxCore core;
+            if (verilog) {
+                auto chip = Design({Examples + "/demo/demo.v"});
+                ASSERT_TRUE(chip);
+                core.UseDesign(chip);
+            }
+            int64_t t = 0;
+            Send(core, Config({}, c.clock0, c.clock1), t);
+            t += 2345678;
+            const Bytes samples = TakeCapture(core, t, 0, 0x00, 0x00);
+            ASSERT_EQ(samples.size(), 32768u);
+            const std::vector<int> counter = InnerRuns(samples, 0x0F), wave = InnerRuns(samples, 0x20);
+            ASSERT_GE(counter.size(), 10u);
+            ASSERT_GE(wave.size(), 10u);
+            EXPECT_EQ(*std::min_element(counter.begin(), counter.end()), c.counterStep) << "CLK0's counter";
+            EXPECT_EQ(*std::max_element(counter.begin(), counter.end()), c.counterStep) << "CLK0's counter";
+            EXPECT_EQ(*std::min_element(wave.begin(), wave.end()), c.waveHalf) << "CLK1's square wave";
+            EXPECT_EQ(*std::max_element(wave.begin(), wave.end()), c.waveHalf) << "CLK1's square wave";
+        }
     }
 }
 
