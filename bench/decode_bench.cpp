@@ -25,7 +25,7 @@ Capture Store;
 void FillStore()
 {
     InitLAGroups(Store);
-    Store.rateCode = 0; // 1 MHz
+    Store.settings[0].rateCode = 0; // 1 MHz
     uint8_t* s = Store.samples;
     std::fill(s, s + LAPageSize, uint8_t(0xB8)); // idle: UART high, CS high, SCL and SDA high
     auto put = [&](int at, int bit, bool high) {

@@ -42,9 +42,19 @@ bool LoadLAFile(Capture& capture, const QString& path)
 
 QString LAReadErrorText(const QString& path) { return QStringLiteral("读文件错:  ") + path; }
 
-QString GroupName(const Capture& capture, int group)
+namespace {
+QString StoredGroupName(const Capture& capture, int group)
 {
     return ReadShortString(SelectedName(capture, group), LANameBytes);
+}
+} // namespace
+
+QString GroupName(const Capture& capture, int group)
+{
+    const QString name = StoredGroupName(capture, group);
+    if (group == 1 && !name.isEmpty() && name == StoredGroupName(capture, 0))
+        return QStringLiteral("备份 ") + name;
+    return name;
 }
 
 QString ChannelName(const Capture& capture, int group, int channel)
@@ -55,4 +65,27 @@ QString ChannelName(const Capture& capture, int group, int channel)
 void SetChannelName(Capture& capture, int group, int channel, const QString& text)
 {
     WriteShortString(capture.groups[group].SecondaryLabels[channel].Name, LANameBytes, text);
+}
+
+std::vector<SampleGroup> ExportedGroups(const Capture& capture)
+{
+    std::vector<SampleGroup> groups(LATimedGroups);
+    for (int g = 0; g < LATimedGroups; ++g) {
+        SampleGroup& out = groups[size_t(g)];
+        out.name = StoredGroupName(capture, g).toStdString();
+        for (int ch = 0; ch < 8; ++ch)
+            out.channelNames[ch] = ChannelName(capture, g, ch).toStdString();
+        out.samples = capture.samples + size_t(g) * LAPageSize;
+        out.periodNs = CapturePeriodNs(capture, g);
+    }
+    SampleGroup& backup = groups[1];
+    if (backup.name == groups[0].name)
+        backup.name = "Backup_" + backup.name;
+    for (std::string& name : backup.channelNames)
+        for (const std::string& main : groups[0].channelNames)
+            if (name == main) {
+                name = "Backup." + name;
+                break;
+            }
+    return groups;
 }

@@ -1,6 +1,10 @@
 #pragma once
 // The .LA waveform file and the store's names as text (code page 936 in the records).
+#include "files/wave_data.h"
+
 #include <QString>
+
+#include <vector>
 
 struct Capture;
 
@@ -15,7 +19,14 @@ bool LoadLAFile(Capture& capture, const QString& path);
 // The message a failed load shows.
 QString LAReadErrorText(const QString& path);
 
+// The name a group shows: group 1 holding the same name as group 0 (after a backup copy) shows
+// it as "备份 " + that name, so the two are never one name on screen or in a menu.
 QString GroupName(const Capture& capture, int group);
 QString ChannelName(const Capture& capture, int group, int channel);
 // Stores the first 10 GBK bytes of text (never half a character) as the channel's secondary name.
 void SetChannelName(Capture& capture, int group, int channel, const QString& text);
+
+// Groups 0 and 1 as the exports write them, each with its own period and names that never
+// repeat: a backup channel whose name a main channel has is written as "Backup." + that name,
+// and the backup group's scope as "Backup_" + its name when the main group has that name.
+std::vector<SampleGroup> ExportedGroups(const Capture& capture);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 
 namespace {
@@ -42,6 +43,11 @@ std::string MetadataValue(const std::string& name)
 
 } // namespace
 
+namespace {
+// The largest sample data a session is written with (groups of very different periods).
+constexpr int64_t MaxSessionSamplesBytes = int64_t(64) << 20;
+} // namespace
+
 std::string SigrokRateText(int64_t periodNs)
 {
     const int64_t hz = 1000000000 / std::max<int64_t>(periodNs, 1);
@@ -60,6 +66,26 @@ bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, i
     count = std::max<int32_t>(count, 0);
     const int probes = int(groups.size()) * 8;
     const int unitsize = std::max(1, (probes + 7) / 8);
+    // A session has one sample rate: groups at different periods are written at the finest
+    // period that divides them all, each sample held for as many as its own period covers.
+    std::vector<int64_t> periods;
+    int64_t common = 0;
+    for (const SampleGroup& g : groups) {
+        periods.push_back(std::max<int64_t>(g.periodNs > 0 ? g.periodNs : periodNs, 1));
+        common = std::gcd(common, periods.back());
+    }
+    if (common == 0)
+        common = std::max<int64_t>(periodNs, 1);
+    periodNs = common;
+    int64_t total = 0;
+    for (int64_t p : periods)
+        total = std::max(total, int64_t(count) * (p / common));
+    if (groups.empty())
+        total = count;
+    if (total * unitsize > MaxSessionSamplesBytes) {
+        error = "两组的采样周期相差太大, 合写一个会话要 " + std::to_string(total) + " 个采样";
+        return false;
+    }
 
     std::string metadata = "[device 1]\ncapturefile=logic-1\ntotal probes=" + std::to_string(probes)
                            + "\nsamplerate=" + SigrokRateText(periodNs) + "\ntotal analog=0\n";
@@ -76,10 +102,15 @@ bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, i
         }
     metadata += "unitsize=" + std::to_string(unitsize) + "\n";
 
-    std::vector<uint8_t> logic(size_t(count) * size_t(unitsize), 0);
-    for (int32_t i = 0; i < count; ++i)
-        for (size_t g = 0; g < groups.size(); ++g)
-            logic[size_t(i) * size_t(unitsize) + g] = groups[g].samples[i];
+    std::vector<uint8_t> logic(size_t(total) * size_t(unitsize), 0);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const int64_t repeat = periods[g] / common;
+        for (int64_t j = 0; j < total; ++j) {
+            // Past the group's last sample its last value holds.
+            const int64_t i = std::min<int64_t>(j / repeat, int64_t(count) - 1);
+            logic[size_t(j) * size_t(unitsize) + g] = groups[g].samples[i];
+        }
+    }
     static const char version[] = "2";
 
     // The archive is made in memory, so the caller writes it like any other file.

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-// The whole archive for `count` samples of each group, taken every periodNs: channel k of group g
-// is probe 8g+k+1, named after the channel (names made unique). False with libzip's reason.
+// The whole archive for `count` samples of each group, each taken at its own period (periodNs
+// for a group without one): channel k of group g is probe 8g+k+1, named after the channel (names
+// made unique). Groups of different periods are written at the finest period dividing them all,
+// each sample repeated to cover its own time. False with the reason (libzip's, or that the
+// periods differ too much to write in one session).
 bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, int64_t periodNs,
                         std::vector<uint8_t>& out, std::string& error);
 

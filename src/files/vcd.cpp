@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <numeric>
 #include <set>
 
 VcdTimescale VcdTimescaleFor(int rateIndex)
@@ -14,6 +16,24 @@ VcdTimescale VcdTimescaleFor(int rateIndex)
                                                   {"1 us", 1},  {"10 us", 1}, {"100 us", 1},
                                                   {"1 ms", 1}};
     return table[NormaliseRateIndex(rateIndex)];
+}
+
+VcdTimescale VcdTimescaleForPeriods(const std::vector<int64_t>& periodsNs)
+{
+    int64_t common = 0;
+    for (int64_t p : periodsNs)
+        common = std::gcd(common, std::max<int64_t>(p, 1));
+    if (common == 0)
+        return VcdTimescaleFor(DefaultRateItem);
+    static const char* const units[] = {"1 ns",  "10 ns",  "100 ns", "1 us", "10 us",
+                                        "100 us", "1 ms", "10 ms",  "100 ms", "1 s"};
+    int64_t tick = 1;
+    int u = 0;
+    while (u + 1 < int(std::size(units)) && common % (tick * 10) == 0) {
+        tick *= 10;
+        ++u;
+    }
+    return {units[u], std::max<int64_t>(periodsNs.empty() ? 1 : periodsNs[0], 1) / tick};
 }
 
 std::string VcdName(const std::string& name, const std::string& fallback)
@@ -52,7 +72,17 @@ void AppendBits(std::string& out, uint8_t v)
 
 std::string WriteVcd(const std::vector<SampleGroup>& groups, int32_t count, int rateIndex, bool vectors)
 {
-    const VcdTimescale ts = VcdTimescaleFor(rateIndex);
+    // Each group at its own period, all on one timescale.
+    std::vector<int64_t> periods;
+    for (const SampleGroup& g : groups)
+        periods.push_back(g.periodNs > 0 ? g.periodNs : SamplePeriodNs(NormaliseRateIndex(rateIndex)));
+    if (periods.empty())
+        periods.push_back(SamplePeriodNs(NormaliseRateIndex(rateIndex)));
+    const VcdTimescale ts = VcdTimescaleForPeriods(periods);
+    const int64_t tickNs = periods[0] / ts.ticksPerSample;
+    std::vector<int64_t> ticks;
+    for (int64_t p : periods)
+        ticks.push_back(p / tickNs);
     count = std::max<int32_t>(count, 0);
     std::string out;
     // About one change per sample and group; growing the string costs more than the guess.
@@ -109,9 +139,20 @@ std::string WriteVcd(const std::vector<SampleGroup>& groups, int32_t count, int 
             append(s, groups[s.group].samples[0]);
         out += "$end\n";
     }
-    for (int32_t i = 1; i < count; ++i) {
+    // Sample i of group g lies at tick i * ticks[g]; the groups' changes are merged in time.
+    std::vector<int32_t> next(groups.size(), 1);
+    for (;;) {
+        int64_t t = -1;
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (next[g] < count && (t < 0 || next[g] * ticks[g] < t))
+                t = next[g] * ticks[g];
+        if (t < 0)
+            break;
         bool stamped = false;
         for (const Signal& s : signals) {
+            const int32_t i = next[s.group];
+            if (i >= count || i * ticks[s.group] != t)
+                continue;
             const uint8_t now = groups[s.group].samples[i];
             const uint8_t before = groups[s.group].samples[i - 1];
             const uint8_t mask = s.bit < 0 ? 0xFF : uint8_t(1u << s.bit);
@@ -119,14 +160,20 @@ std::string WriteVcd(const std::vector<SampleGroup>& groups, int32_t count, int 
                 continue;
             if (!stamped) {
                 out += '#';
-                out += std::to_string(i * ts.ticksPerSample);
+                out += std::to_string(t);
                 out += '\n';
                 stamped = true;
             }
             append(s, now);
         }
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (next[g] < count && next[g] * ticks[g] == t)
+                ++next[g];
     }
-    out += "#" + std::to_string(int64_t(count) * ts.ticksPerSample) + "\n";
+    int64_t end = 0;
+    for (int64_t k : ticks)
+        end = std::max(end, int64_t(count) * k);
+    out += "#" + std::to_string(end) + "\n";
     return out;
 }
 

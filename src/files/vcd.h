@@ -14,9 +14,13 @@ struct VcdTimescale {
     int64_t ticksPerSample;
 };
 VcdTimescale VcdTimescaleFor(int rateIndex);
+// The coarsest timescale (1, 10 or 100 of a unit) in which every one of the periods is a whole
+// number of ticks; ticksPerSample is that of the first period.
+VcdTimescale VcdTimescaleForPeriods(const std::vector<int64_t>& periodsNs);
 
 // The whole file: one scope per group, one 1-bit wire per channel, value changes only, and a
-// final timestamp at the end of `count` samples. With `vectors` each group is also written as
+// final timestamp at the end of the longest group's `count` samples. Each group is timed by its
+// own period (the rate item's for a group without one), on one timescale that fits them all. With `vectors` each group is also written as
 // one 8-bit vector named after it; that is only on request, because libsigrok 0.5 (sigrok-cli,
 // PulseView) stops reading at the first multi-bit value.
 std::string WriteVcd(const std::vector<SampleGroup>& groups, int32_t count, int rateIndex,

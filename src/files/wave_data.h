@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-// One group of the capture as the exports see it: its name, its channel names (UTF-8) and its
-// samples (bit k of a sample is channel k).
+// One group of the capture as the exports see it: its name, its channel names (UTF-8), its
+// samples (bit k of a sample is channel k) and the period they were taken at (0: the period
+// the writer is given for the whole file).
 struct SampleGroup {
     std::string name;
     std::string channelNames[8];
     const uint8_t* samples = nullptr;
+    int64_t periodNs = 0;
 };
 
 // The first eight 1-bit signals of a file, resampled at the capture's rate: bit k of each

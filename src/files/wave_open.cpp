@@ -20,7 +20,7 @@ constexpr qint64 MaxWaveFileBytes = qint64(256) << 20;
 
 bool OpenWaveIntoGroup(Capture& capture, int group, const QString& path, int64_t periodNs, QString& why)
 {
-    if (group < 0 || group >= LAPageCount)
+    if (group < 0 || group >= LATimedGroups)
         return false;
     const QFileInfo info(path);
     if (info.size() > MaxWaveFileBytes) {
@@ -45,10 +45,14 @@ bool OpenWaveIntoGroup(Capture& capture, int group, const QString& path, int64_t
         return false;
     }
     std::copy(wave.samples.begin(), wave.samples.end(), capture.samples + size_t(group) * LAPageSize);
+    // The group now holds the file's samples: timed by the period they were resampled at, not by
+    // whatever the rate selector shows later.
+    SetOpenedFileSettings(capture, group, periodNs, info.fileName().toStdString());
     LAGroup& g = capture.groups[group];
-    for (int k = 0; k < wave.found; ++k) {
+    for (int k = 0; k < 8; ++k) {
         ChannelLabel& label = UsesPrimary(g) ? g.PrimaryLabels[k] : g.SecondaryLabels[k];
-        WriteShortString(label.Name, LANameBytes, QString::fromStdString(wave.names[k]));
+        // A channel the file did not fill carries no name: it is not one of the file's signals.
+        WriteShortString(label.Name, LANameBytes, k < wave.found ? QString::fromStdString(wave.names[k]) : QString());
     }
     return true;
 }

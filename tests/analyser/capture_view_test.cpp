@@ -121,8 +121,8 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     EXPECT_GT(checked, 90);
     // The rate the capture ran at times the markers, whatever the selector shows later.
     EXPECT_EQ(form->sampleRateBox->currentIndex(), 5);
-    EXPECT_TRUE(capture.settingsKnown);
-    EXPECT_EQ(capture.rateCode, RateTable[5].code);
+    EXPECT_TRUE(capture.settings[0].known);
+    EXPECT_EQ(capture.settings[0].rateCode, RateTable[5].code);
     form->FMarkers[0].Pos = 30144;
     form->redrawPicture();
     EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 3.0144 s")); // 100 µs a sample

@@ -1,6 +1,10 @@
 // The window's read-outs as numbers: time texts with units, the ruler's steps and labels, and
 // the measurements of one channel, checked against what the test counts in the samples itself.
 #include "model/analyser/measure.h"
+#include "model/analyser/sample_store.h"
+#include "model/analyser/trigger.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,44 @@ TEST(Measure, ChannelMeasurementsMatchTheSamples)
     EXPECT_EQ(m.longestLow, 140);
     // Markers given the other way round measure the same.
     EXPECT_EQ(MeasureChannel(page, 0, 1149, 150).rising, m.rising);
+}
+
+// Capture at 1 MHz, back it up, capture at 10 MHz: each group is measured on its own samples at
+// its own period. The two groups hold different waves, so measuring the wrong page or timing
+// by the wrong group shows.
+TEST(Measure, EachGroupOnItsOwnSamplesAtItsOwnPeriod)
+{
+    auto capture = std::make_unique<Capture>();
+    InitLAGroups(*capture);
+    for (int i = 0; i < LAPageSize; ++i) // channel 0: 200 samples a period, 60 high
+        capture->samples[i] = i % 200 < 60 ? 1 : 0;
+    SetCaptureSettings(*capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0); // 1M
+    CopyGroupToBackup(*capture, 0);
+    for (int i = 0; i < LAPageSize; ++i) // channel 0: 20 samples a period, 15 high
+        capture->samples[i] = i % 20 < 15 ? 1 : 0;
+    SetCaptureSettings(*capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0); // 10M
+
+    const struct {
+        int group;
+        int64_t rising;
+        const char *period, *frequency, *duty, *high;
+    } cases[] = {
+        {0, 100, "2 µs", "500.0 kHz", "75.0%", "最短 1.5 µs · 最长 1.5 µs"},
+        {1, 10, "200 µs", "5.000 kHz", "30.0%", "最短 60 µs · 最长 60 µs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        const ChannelReadings r = ReadChannel(*capture, c.group, 0, 10, 2009);
+        EXPECT_EQ(r.counts.rising, c.rising);
+        EXPECT_EQ(r.period, c.period);
+        EXPECT_EQ(r.frequency, c.frequency);
+        EXPECT_EQ(r.duty, c.duty);
+        EXPECT_EQ(r.highPulses, c.high);
+    }
+    // A channel without edges: counts only.
+    const ChannelReadings flat = ReadChannel(*capture, 1, 5, 0, 1000);
+    EXPECT_EQ(flat.counts.rising, 0);
+    EXPECT_TRUE(flat.period.empty() && flat.frequency.empty() && flat.highPulses.empty());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "files/gbk.h"
 #include "files/la_file.h"
 #include "model/analyser/sample_store.h"
 
@@ -173,7 +174,10 @@ TEST_F(LAStore, BackupCopiesPageNamesAndDisplayMode)
         EXPECT_EQ(capture.groups[1].RowHeight, bus ? 25 : 166);
         EXPECT_EQ(capture.groups[1].RowTop, 700);
         EXPECT_EQ(capture.groups[1].Reserved, 9);
-        EXPECT_EQ(GroupName(capture, 1), QStringLiteral("LA"));
+        // The record holds the copied name; the two groups are told apart where they are shown.
+        EXPECT_EQ(ReadShortString(SelectedName(capture, 1), LANameBytes), QStringLiteral("LA"));
+        EXPECT_EQ(GroupName(capture, 1), QStringLiteral("备份 LA"));
+        EXPECT_EQ(GroupName(capture, 0), QStringLiteral("LA"));
         EXPECT_EQ(ChannelName(capture, 1, 0), QStringLiteral("clk"));
         EXPECT_EQ(ChannelColour(capture, 1, 1), 0x000080);
         EXPECT_EQ(GroupColour(capture, 1), 0x0000FF);
@@ -328,14 +332,14 @@ TEST(LASettings, TravelInTheHeaderAndOldFilesStayAsTheyWere)
 
     auto b = std::make_unique<Capture>();
     ASSERT_TRUE(StoreFromLAImage(*b, with.data(), with.size()));
-    EXPECT_TRUE(b->settingsKnown);
-    EXPECT_EQ(b->rateCode, 6);
+    EXPECT_TRUE(b->settings[0].known);
+    EXPECT_EQ(b->settings[0].rateCode, 6);
     EXPECT_EQ(CaptureRateIndex(*b), 4);
     EXPECT_EQ(CapturePeriodNs(*b), 10000);
-    EXPECT_EQ(b->triggerMask, 0x0F);
-    EXPECT_EQ(b->triggerValue, 0x03);
-    EXPECT_STREQ(b->triggerText, "XXXX0011");
-    EXPECT_EQ(b->takenAt, 1797330660);
+    EXPECT_EQ(b->settings[0].triggerMask, 0x0F);
+    EXPECT_EQ(b->settings[0].triggerValue, 0x03);
+    EXPECT_STREQ(b->settings[0].triggerText, "XXXX0011");
+    EXPECT_EQ(b->settings[0].takenAt, 1797330660);
     EXPECT_EQ(Image(*b), with) << "saved again, byte for byte";
 
     // A file without the block (or with a broken one): settings unknown, the rate left alone,
@@ -348,11 +352,99 @@ TEST(LASettings, TravelInTheHeaderAndOldFilesStayAsTheyWere)
         auto c = std::make_unique<Capture>();
         SetCaptureSettings(*c, 1, 0xFF, 0xFF, "11111111", 5);
         ASSERT_TRUE(StoreFromLAImage(*c, image->data(), image->size()));
-        EXPECT_FALSE(c->settingsKnown);
-        EXPECT_EQ(c->rateCode, 1);
-        EXPECT_STREQ(c->triggerText, "XXXXXXXX");
-        EXPECT_EQ(c->takenAt, 0);
+        EXPECT_FALSE(c->settings[0].known);
+        EXPECT_EQ(c->settings[0].rateCode, 1);
+        EXPECT_STREQ(c->settings[0].triggerText, "XXXXXXXX");
+        EXPECT_EQ(c->settings[0].takenAt, 0);
         EXPECT_EQ(Image(*c), *image);
+    }
+}
+
+// Each shown group keeps how its samples were taken: the backup copy takes them with its samples,
+// a later capture changes group 0's only, and a .LA file carries both groups' settings (and a
+// file-opened group's period and source) through a save and a load.
+TEST(LASettings, EachGroupKeepsItsOwnThroughBackupSaveAndLoad)
+{
+    auto a = std::make_unique<Capture>();
+    InitLAGroups(*a);
+    SetCaptureSettings(*a, 0, 0x0F, 0x00, "XXXX0000", 1797330660); // 1 MHz
+    CopyGroupToBackup(*a, 0);
+    SetCaptureSettings(*a, 1, 0x80, 0x80, "1XXXXXXX", 1797330720); // 10 MHz
+    EXPECT_EQ(CapturePeriodNs(*a, 0), 100);
+    EXPECT_EQ(CapturePeriodNs(*a, 1), 1000) << "the backup keeps the rate its samples were taken at";
+    EXPECT_TRUE(GroupPeriodsDiffer(*a));
+
+    auto b = std::make_unique<Capture>();
+    const std::vector<uint8_t> image = Image(*a);
+    ASSERT_TRUE(StoreFromLAImage(*b, image.data(), image.size()));
+    for (int g = 0; g < LATimedGroups; ++g) {
+        SCOPED_TRACE(g);
+        const GroupSettings &want = a->settings[g], &got = b->settings[g];
+        EXPECT_TRUE(got.known);
+        EXPECT_EQ(got.rateCode, want.rateCode);
+        EXPECT_EQ(got.triggerMask, want.triggerMask);
+        EXPECT_EQ(got.triggerValue, want.triggerValue);
+        EXPECT_STREQ(got.triggerText, want.triggerText);
+        EXPECT_EQ(got.takenAt, want.takenAt);
+        EXPECT_EQ(CapturePeriodNs(*b, g), CapturePeriodNs(*a, g));
+    }
+    EXPECT_EQ(Image(*b), image) << "saved again, byte for byte";
+
+    // A group opened from a file: a period no rate item has, and the file's name (cut at a
+    // character's start when it is longer than the header keeps).
+    std::string longName;
+    while (longName.size() < LASourceBytes + 5)
+        longName += "波形";
+    for (const std::string& name : {std::string("counter_tb.vcd"), longName}) {
+        SetOpenedFileSettings(*a, 1, 30, name);
+        const std::vector<uint8_t> opened = Image(*a);
+        auto c = std::make_unique<Capture>();
+        ASSERT_TRUE(StoreFromLAImage(*c, opened.data(), opened.size()));
+        EXPECT_EQ(CapturePeriodNs(*c, 1), 30);
+        EXPECT_EQ(CapturePeriodNs(*c, 0), 100);
+        EXPECT_LE(c->settings[1].source.size(), size_t(LASourceBytes));
+        EXPECT_EQ(name.compare(0, c->settings[1].source.size(), c->settings[1].source), 0);
+        if (name == longName)
+            EXPECT_EQ(c->settings[1].source.size() % 3, 0u) << "no character cut in two";
+        EXPECT_FALSE(c->settings[1].source.empty());
+    }
+}
+
+// A newer program may put records of its own anywhere in the block: records with tags this
+// program does not know are stepped over, and the known ones after them are still read.
+TEST(LASettings, UnknownTagsBeforeTheKnownOnesAreSkipped)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> unknown;
+    } cases[] = {
+        {"an unknown tag of group 0's range", {0x0E, 3, 1, 2, 3}},
+        {"a tag of neither group", {0x7A, 2, 0xAA, 0xBB}},
+        {"an empty record", {0xFF, 0}},
+        {"two of them", {0x0F, 1, 9, 0x30, 4, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = std::make_unique<Capture>();
+        InitLAGroups(*a);
+        std::vector<uint8_t> image = Image(*a);
+        std::vector<uint8_t> block(LASettingsMarker, LASettingsMarker + 4);
+        block.push_back(LASettingsVersion + 1);
+        block.insert(block.end(), c.unknown.begin(), c.unknown.end());
+        const std::vector<uint8_t> known = {LATagRate, 1, 6, LATagTrigger, 2, 0x0F, 0x03,
+                                            LATagTriggerText, 4, '0', '0', '1', '1',
+                                            LATagRate | LATagBackup, 1, 4, LATagEnd};
+        block.insert(block.end(), known.begin(), known.end());
+        std::copy(block.begin(), block.end(), image.begin() + LASettingsOffset);
+
+        auto b = std::make_unique<Capture>();
+        ASSERT_TRUE(StoreFromLAImage(*b, image.data(), image.size()));
+        EXPECT_TRUE(b->settings[0].known);
+        EXPECT_EQ(CapturePeriodNs(*b, 0), 10000);
+        EXPECT_EQ(b->settings[0].triggerMask, 0x0F);
+        EXPECT_STREQ(b->settings[0].triggerText, "XXXX0011");
+        EXPECT_TRUE(b->settings[1].known);
+        EXPECT_EQ(CapturePeriodNs(*b, 1), 1000000);
     }
 }
 

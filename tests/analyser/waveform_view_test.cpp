@@ -695,7 +695,7 @@ TEST_F(LAFormTest, TimesUseTheRateTheCaptureWasTakenAt)
     EXPECT_EQ(frequency, QStringLiteral("频率 <LA.0>: 5.000 kHz"));
 
     // A file without settings: the selector's rate.
-    capture.settingsKnown = false;
+    capture.settings[0].known = false;
     form->sampleRateBox->setCurrentIndex(4); // 100 kHz
     EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 301.44 ms"));
     form.popupAt(200, 33 + 7 * 20 + 10);

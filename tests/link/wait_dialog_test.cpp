@@ -106,18 +106,18 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
     EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
     EXPECT_EQ(rate, 3);
-    EXPECT_FALSE(capture.settingsKnown) << "a start is not yet a capture";
+    EXPECT_FALSE(capture.settings[0].known) << "a start is not yet a capture";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
     ASSERT_TRUE(Finished());
     EXPECT_EQ(Bytes(capture.samples, capture.samples + LAPageSize), served);
     // The capture held now says how it was taken.
-    EXPECT_TRUE(capture.settingsKnown);
-    EXPECT_EQ(capture.triggerMask, 0x0A);
-    EXPECT_EQ(capture.triggerValue, 0x02);
-    EXPECT_EQ(capture.rateCode, 0);
-    EXPECT_STREQ(capture.triggerText, "XXXX0X1X");
-    EXPECT_EQ(capture.takenAt, Now);
+    EXPECT_TRUE(capture.settings[0].known);
+    EXPECT_EQ(capture.settings[0].triggerMask, 0x0A);
+    EXPECT_EQ(capture.settings[0].triggerValue, 0x02);
+    EXPECT_EQ(capture.settings[0].rateCode, 0);
+    EXPECT_STREQ(capture.settings[0].triggerText, "XXXX0X1X");
+    EXPECT_EQ(capture.settings[0].takenAt, Now);
     EXPECT_EQ(capture.samples[LAPageSize], 0) << "page 1 untouched";
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
@@ -222,10 +222,10 @@ TEST_F(WaitDialog, ABoxThatGoesAwayIsSeenAndThePreviousCaptureStays)
         EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
         EXPECT_TRUE(PageIs(0x3C)) << "no mix of old and new blocks";
         EXPECT_EQ(paints, 0);
-        EXPECT_EQ(capture.rateCode, 4) << "the previous capture keeps its rate";
-        EXPECT_EQ(capture.triggerMask, 0x0F);
-        EXPECT_STREQ(capture.triggerText, "XXXX0001");
-        EXPECT_EQ(capture.takenAt, Now - 60);
+        EXPECT_EQ(capture.settings[0].rateCode, 4) << "the previous capture keeps its rate";
+        EXPECT_EQ(capture.settings[0].triggerMask, 0x0F);
+        EXPECT_STREQ(capture.settings[0].triggerText, "XXXX0001");
+        EXPECT_EQ(capture.settings[0].takenAt, Now - 60);
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(WaitDialog, AStopIsNoFailure)
     ASSERT_TRUE(Finished());
     QCoreApplication::processEvents();
     EXPECT_TRUE(script.messages.empty());
-    EXPECT_FALSE(capture.settingsKnown);
+    EXPECT_FALSE(capture.settings[0].known);
 }
 
 // The stop only counts while the capture waits for its trigger: pressed during the upload, the
@@ -266,7 +266,7 @@ TEST_F(WaitDialog, StopDuringTheUploadStillTakesAndShowsTheWholeCapture)
     EXPECT_EQ(CountOf(0x0B), SampleBlocks);
     EXPECT_EQ(CountOf(0x0A), 1) << "the upload's end was not sent";
     EXPECT_EQ(Bytes(capture.samples, capture.samples + LAPageSize), served);
-    EXPECT_TRUE(capture.settingsKnown);
+    EXPECT_TRUE(capture.settings[0].known);
     EXPECT_EQ(paints, 1) << "the capture was not shown";
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     EXPECT_FALSE(link().linkError());

@@ -1,5 +1,7 @@
 #include "model/analyser/measure.h"
 
+#include "model/analyser/sample_store.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -144,4 +146,35 @@ ChannelMeasurement MeasureChannel(const SamplePage& page, int channel, int32_t l
         m.highInPeriods = 0;
     }
     return m;
+}
+
+SamplePage GroupPage(const Capture& capture, int group)
+{
+    return {capture.samples + size_t(std::clamp(group, 0, LAPageCount - 1)) * LAPageSize,
+            std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize)};
+}
+
+ChannelReadings ReadChannel(const Capture& capture, int group, int channel, int32_t lo, int32_t hi)
+{
+    ChannelReadings r;
+    r.counts = MeasureChannel(GroupPage(capture, group), channel, lo, hi);
+    const ChannelMeasurement& m = r.counts;
+    const int64_t period = CapturePeriodNs(capture, group);
+    if (m.hasPeriod()) {
+        // From whole periods: the first to the last rising edge.
+        const double periodNs = m.periodSamples() * double(period);
+        r.frequency = FrequencyUnitText(1e9 / periodNs);
+        r.period = TimeText(std::llround(periodNs));
+        char duty[16];
+        std::snprintf(duty, sizeof duty, "%.1f%%", m.duty() * 100);
+        r.duty = duty;
+    }
+    auto pulses = [period](int64_t shortest, int64_t longest) {
+        return "最短 " + TimeText(shortest * period) + " · 最长 " + TimeText(longest * period);
+    };
+    if (m.longestHigh > 0)
+        r.highPulses = pulses(m.shortestHigh, m.longestHigh);
+    if (m.longestLow > 0)
+        r.lowPulses = pulses(m.shortestLow, m.longestLow);
+    return r;
 }

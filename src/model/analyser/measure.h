@@ -54,3 +54,16 @@ struct ChannelMeasurement {
     double duty() const { return periodsSpan ? double(highInPeriods) / double(periodsSpan) : 0; }
 };
 ChannelMeasurement MeasureChannel(const SamplePage& page, int channel, int32_t lo, int32_t hi);
+
+// ---- one channel of a group, timed by that group ------------------------------------------------
+struct Capture;
+// A group's page: its valid samples.
+SamplePage GroupPage(const Capture& capture, int group);
+// The pop-up menu's measurements of one channel of `group` between samples lo and hi: counted
+// on that group's samples and timed by that group's own period.
+struct ChannelReadings {
+    ChannelMeasurement counts;
+    std::string frequency, period, duty; // empty without two rising edges
+    std::string highPulses, lowPulses;   // "最短 100 µs · 最长 100 µs"; empty without a whole pulse
+};
+ChannelReadings ReadChannel(const Capture& capture, int group, int channel, int32_t lo, int32_t hi);

@@ -45,16 +45,32 @@ void ClampName(uint8_t* name)
 
 } // namespace
 
+namespace {
+
+// The labels a group starts with.
+void DefaultLabels(int group, ChannelLabel (&primary)[8], ChannelLabel (&secondary)[8])
+{
+    std::memset(primary, 0, sizeof primary);
+    std::memset(secondary, 0, sizeof secondary);
+    for (int ch = 0; ch < 8; ++ch) {
+        if (group == 0) {
+            SetLabel(primary[ch], "LA.", ch, Red);
+            SetLabel(secondary[ch], "LA.", ch, ChannelColours[ch]);
+        } else if (group == 1) {
+            SetLabel(primary[ch], "Backup.", ch, Yellow);
+        }
+    }
+}
+
+} // namespace
+
 void InitLAGroups(Capture& capture)
 {
     std::memset(capture.groups, 0, sizeof capture.groups);
     LAGroup& live = capture.groups[0];
     LAGroup& backup = capture.groups[1];
-    for (int ch = 0; ch < 8; ++ch) {
-        SetLabel(live.PrimaryLabels[ch], "LA.", ch, Red);
-        SetLabel(live.SecondaryLabels[ch], "LA.", ch, ChannelColours[ch]);
-        SetLabel(backup.PrimaryLabels[ch], "Backup.", ch, Yellow);
-    }
+    DefaultLabels(0, live.PrimaryLabels, live.SecondaryLabels);
+    DefaultLabels(1, backup.PrimaryLabels, backup.SecondaryLabels);
     live.RowUnit = 15;
     live.RowTop = 25;
     live.Bus = 0;
@@ -122,29 +138,96 @@ void CopyGroupToBackup(Capture& capture, int source)
     std::memcpy(b.SecondaryName, s.SecondaryName, sizeof b.SecondaryName);
     b.Colour = s.Colour;
     b.RowHeight = ComputeRowHeight(b.RowUnit, b.Bus);
+    // The samples keep the time they were taken at.
+    if (source < LATimedGroups)
+        capture.settings[1] = capture.settings[source];
 }
 
-int CaptureRateIndex(const Capture& capture)
+int CaptureRateIndex(const Capture& capture, int group)
 {
-    const int index = RateIndexOfCode(capture.rateCode);
+    const int index = RateIndexOfCode(capture.settings[std::clamp(group, 0, LATimedGroups - 1)].rateCode);
     return index < 0 ? DefaultRateItem : index;
 }
 
-int64_t CapturePeriodNs(const Capture& capture) { return SamplePeriodNs(CaptureRateIndex(capture)); }
+int64_t CapturePeriodNs(const Capture& capture, int group)
+{
+    const GroupSettings& s = capture.settings[std::clamp(group, 0, LATimedGroups - 1)];
+    return s.periodNs > 0 ? s.periodNs : SamplePeriodNs(CaptureRateIndex(capture, group));
+}
+
+bool GroupPeriodsDiffer(const Capture& capture) { return CapturePeriodNs(capture, 0) != CapturePeriodNs(capture, 1); }
 
 void SetCaptureSettings(Capture& capture, uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue,
                         const char* triggerText, int64_t takenAt)
 {
-    capture.rateCode = rateCode;
-    capture.triggerMask = triggerMask;
-    capture.triggerValue = triggerValue;
-    std::memset(capture.triggerText, 0, sizeof capture.triggerText);
-    std::strncpy(capture.triggerText, triggerText ? triggerText : "", sizeof capture.triggerText - 1);
-    capture.takenAt = takenAt;
-    capture.settingsKnown = true;
+    GroupSettings& s = capture.settings[0];
+    if (!s.source.empty()) {
+        std::memcpy(capture.groups[0].PrimaryLabels, s.ownPrimary, sizeof s.ownPrimary);
+        std::memcpy(capture.groups[0].SecondaryLabels, s.ownSecondary, sizeof s.ownSecondary);
+    }
+    s.rateCode = rateCode;
+    s.periodNs = 0;
+    s.triggerMask = triggerMask;
+    s.triggerValue = triggerValue;
+    std::memset(s.triggerText, 0, sizeof s.triggerText);
+    std::strncpy(s.triggerText, triggerText ? triggerText : "", sizeof s.triggerText - 1);
+    s.takenAt = takenAt;
+    s.known = true;
+    s.source.clear();
+}
+
+void SetOpenedFileSettings(Capture& capture, int group, int64_t periodNs, const std::string& fileName)
+{
+    if (group < 0 || group >= LATimedGroups || periodNs <= 0)
+        return;
+    GroupSettings s;
+    // The rate item of that period, for readers that know only rate codes; the period rules.
+    for (int i = 0; i < RateItemCount; ++i)
+        if (RateTable[i].periodNs == periodNs)
+            s.rateCode = RateTable[i].code;
+    if (RateIndexOfCode(s.rateCode) < 0 || RateTable[RateIndexOfCode(s.rateCode)].periodNs != periodNs)
+        s.rateCode = RateTable[DefaultRateItem].code;
+    s.periodNs = periodNs;
+    std::memcpy(s.triggerText, "XXXXXXXX", sizeof s.triggerText);
+    s.known = true;
+    s.source = fileName;
+    const GroupSettings& was = capture.settings[group];
+    if (!was.source.empty()) {
+        std::memcpy(s.ownPrimary, was.ownPrimary, sizeof s.ownPrimary);
+        std::memcpy(s.ownSecondary, was.ownSecondary, sizeof s.ownSecondary);
+    } else {
+        std::memcpy(s.ownPrimary, capture.groups[group].PrimaryLabels, sizeof s.ownPrimary);
+        std::memcpy(s.ownSecondary, capture.groups[group].SecondaryLabels, sizeof s.ownSecondary);
+    }
+    capture.settings[group] = s;
 }
 
 namespace {
+
+void PutLE64(uint8_t* p, int64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(uint64_t(v) >> (8 * i));
+}
+
+int64_t GetLE64(const uint8_t* p)
+{
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= uint64_t(p[i]) << (8 * i);
+    return int64_t(u);
+}
+
+// At most `limit` bytes of UTF-8 text, never ending inside a character.
+size_t Utf8Prefix(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    size_t n = limit;
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
 
 void WriteSettingsBlock(const Capture& capture, uint8_t* header)
 {
@@ -159,62 +242,75 @@ void WriteSettingsBlock(const Capture& capture, uint8_t* header)
         std::memcpy(p, bytes, n);
         p += n;
     };
-    record(LATagRate, &capture.rateCode, 1);
-    const uint8_t trigger[2] = {capture.triggerMask, capture.triggerValue};
-    record(LATagTrigger, trigger, 2);
-    const size_t textLength = strnlen(capture.triggerText, sizeof capture.triggerText - 1);
-    record(LATagTriggerText, reinterpret_cast<const uint8_t*>(capture.triggerText), uint8_t(textLength));
-    uint8_t when[8];
-    for (int i = 0; i < 8; ++i)
-        when[i] = uint8_t(uint64_t(capture.takenAt) >> (8 * i));
-    record(LATagTakenAt, when, 8);
+    // Group 0's records first, under the tags every reader of the block knows; a group whose
+    // settings are not known writes none.
+    for (int g = 0; g < LATimedGroups; ++g) {
+        const GroupSettings& s = capture.settings[g];
+        if (!s.known)
+            continue;
+        const uint8_t extra = g == 0 ? 0 : LATagBackup;
+        record(LATagRate | extra, &s.rateCode, 1);
+        const uint8_t trigger[2] = {s.triggerMask, s.triggerValue};
+        record(LATagTrigger | extra, trigger, 2);
+        const size_t textLength = strnlen(s.triggerText, sizeof s.triggerText - 1);
+        record(LATagTriggerText | extra, reinterpret_cast<const uint8_t*>(s.triggerText), uint8_t(textLength));
+        uint8_t when[8];
+        PutLE64(when, s.takenAt);
+        record(LATagTakenAt | extra, when, 8);
+        if (s.periodNs > 0) {
+            uint8_t period[8];
+            PutLE64(period, s.periodNs);
+            record(LATagPeriod | extra, period, 8);
+        }
+        const size_t sourceLength = Utf8Prefix(s.source, LASourceBytes);
+        if (sourceLength > 0)
+            record(LATagSource | extra, reinterpret_cast<const uint8_t*>(s.source.data()), uint8_t(sourceLength));
+    }
     *p = LATagEnd;
 }
 
-// True when the header carries a settings block with a rate code of the table; the settings
-// are then set from it.
-bool ReadSettingsBlock(Capture& capture, const uint8_t* header)
+// Reads the settings block into the two groups' settings: `found[g]` tells whether group g had
+// a rate code of the table. False when the header carries no block we can read whole.
+bool ReadSettingsBlock(const uint8_t* header, GroupSettings (&out)[LATimedGroups], bool (&found)[LATimedGroups])
 {
     const uint8_t* p = header + LASettingsOffset;
     const uint8_t* end = header + LAHeaderSize;
     if (std::memcmp(p, LASettingsMarker, 4) != 0 || p[4] < 1)
         return false;
     p += 5;
-    bool haveRate = false;
-    uint8_t rate = 0, mask = 0, value = 0;
-    char text[9] = "XXXXXXXX";
-    int64_t when = 0;
     while (end - p >= 2 && p[0] != LATagEnd) {
         const uint8_t tag = p[0], n = p[1];
         p += 2;
         if (n > end - p)
             return false; // a record running past the header: not a block we wrote
-        if (tag == LATagRate && n == 1) {
-            rate = p[0];
-            haveRate = RateIndexOfCode(rate) >= 0;
-        } else if (tag == LATagTrigger && n == 2) {
-            mask = p[0];
-            value = p[1];
-        } else if (tag == LATagTriggerText && n >= 1 && n <= 8) {
-            for (int i = 0; i < 8; ++i)
-                text[i] = i < n && (p[i] == '0' || p[i] == '1') ? char(p[i]) : 'X';
+        // Tags of neither group (a later version's) are stepped over like any unknown one.
+        const int g = (tag & 0xF0) == LATagBackup ? 1 : (tag & 0xF0) == 0 ? 0 : -1;
+        GroupSettings* s = g < 0 ? nullptr : &out[g];
+        const uint8_t base = tag & 0x0F;
+        if (!s) {
+        } else if (base == LATagRate && n == 1) {
+            s->rateCode = p[0];
+            found[g] = RateIndexOfCode(p[0]) >= 0;
+        } else if (base == LATagTrigger && n == 2) {
+            s->triggerMask = p[0];
+            s->triggerValue = p[1];
+        } else if (base == LATagTriggerText && n >= 1 && n <= 8) {
+            char text[9] = "XXXXXXXX";
             // A shorter pattern is padded on the left, as the trigger box pads what is typed.
-            if (n < 8) {
-                char padded[9] = "XXXXXXXX";
-                std::memcpy(padded + 8 - n, text, n);
-                std::memcpy(text, padded, 9);
-            }
-        } else if (tag == LATagTakenAt && n == 8) {
-            uint64_t u = 0;
-            for (int i = 0; i < 8; ++i)
-                u |= uint64_t(p[i]) << (8 * i);
-            when = int64_t(u);
+            for (int i = 0; i < n; ++i)
+                text[8 - n + i] = p[i] == '0' || p[i] == '1' ? char(p[i]) : 'X';
+            std::memcpy(s->triggerText, text, sizeof text);
+        } else if (base == LATagTakenAt && n == 8) {
+            s->takenAt = GetLE64(p);
+        } else if (base == LATagPeriod && n == 8) {
+            const int64_t period = GetLE64(p);
+            // Beyond a second a sample, or not positive: not a period this program writes.
+            s->periodNs = period > 0 && period <= 1000000000 ? period : 0;
+        } else if (base == LATagSource && n >= 1) {
+            s->source.assign(reinterpret_cast<const char*>(p), n);
         }
         p += n;
     }
-    if (!haveRate)
-        return false;
-    SetCaptureSettings(capture, rate, mask, value, text, when);
     return true;
 }
 
@@ -223,7 +319,7 @@ bool ReadSettingsBlock(Capture& capture, const uint8_t* header)
 void StoreToLAImage(const Capture& capture, uint8_t* out)
 {
     std::memcpy(out, capture.header, LAHeaderSize);
-    if (capture.settingsKnown)
+    if (capture.settings[0].known || capture.settings[1].known)
         WriteSettingsBlock(capture, out);
     PutInt32LE(out + LAFileCountOffset, capture.sampleCount);
     std::memcpy(out + LAFileGroupsOffset, capture.groups, sizeof capture.groups);
@@ -250,11 +346,23 @@ bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size)
         g.RowTop = std::clamp<int32_t>(g.RowTop, 0, LAPageCount * LAMaxRowHeight);
     }
     std::memcpy(capture.header, data, LAHeaderSize);
-    if (!ReadSettingsBlock(capture, capture.header)) {
-        capture.settingsKnown = false;
-        capture.triggerMask = capture.triggerValue = 0;
-        std::memcpy(capture.triggerText, "XXXXXXXX", sizeof capture.triggerText);
-        capture.takenAt = 0;
+    GroupSettings read[LATimedGroups];
+    bool found[LATimedGroups] = {};
+    if (!ReadSettingsBlock(capture.header, read, found))
+        found[0] = found[1] = false;
+    for (int g = 0; g < LATimedGroups; ++g) {
+        if (found[g]) {
+            read[g].known = true;
+            // The labels a file's group had before are not in the file: it gets the start ones back.
+            if (!read[g].source.empty())
+                DefaultLabels(g, read[g].ownPrimary, read[g].ownSecondary);
+            capture.settings[g] = read[g];
+        } else {
+            // Unknown: timed by the selector, as files without the block always were.
+            GroupSettings unknown;
+            unknown.rateCode = capture.settings[g].rateCode;
+            capture.settings[g] = unknown;
+        }
     }
     capture.sampleCount = std::clamp<int32_t>(GetInt32LE(data + LAFileCountOffset), 0, LAPageSize);
     std::memcpy(capture.groups, groups.get(), sizeof capture.groups);

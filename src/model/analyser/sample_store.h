@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 static_assert(std::endian::native == std::endian::little,
               "the group records are little-endian byte images");
@@ -60,8 +61,36 @@ static_assert(offsetof(LAGroup, Colour) == 304);
 // The 256 header bytes that a save writes and a load replaces.
 constexpr int LAHeaderSize = 256;
 
-// One capture: the sample pages, the valid count, the group records, the file header and the
-// settings the capture held was taken with. The program owns one and hands it to the waveform
+// How one group's samples were taken. Every time shown, measured or written for a group comes
+// from its own settings, never from another group's or from the rate selector.
+struct GroupSettings {
+    // rateCode: the rate code (RateTable[].code, the byte sent with 0x08) the samples were
+    // taken at. periodNs, when not 0, is the period they were resampled at instead (a group
+    // opened from a simulation file may use a period no rate item has).
+    uint8_t rateCode = 0;
+    int64_t periodNs = 0;
+    // The trigger bytes of 0x08 and the normalised pattern they came from (channel 7 first).
+    uint8_t triggerMask = 0, triggerValue = 0;
+    char triggerText[9] = "XXXXXXXX";
+    // When the samples were taken: seconds since 1970-01-01 UTC, 0 when not known.
+    int64_t takenAt = 0;
+    // False while nothing says how the samples were taken (program start, or a file without the
+    // settings block). The waveform window then keeps rateCode at the rate its selector shows, as
+    // such captures always were timed, so the settings always give the period to time them by.
+    bool known = false;
+    // Where the samples came from: empty for the box, else the name of the file they were
+    // opened from (UTF-8, without its folder).
+    std::string source;
+    // While the group holds a file's samples: the channel labels it had before, which a capture
+    // from the box brings back (the file's names belong to the file's samples).
+    ChannelLabel ownPrimary[8]{}, ownSecondary[8]{};
+};
+
+// Groups that carry settings of their own: the main group (0) and the backup group (1).
+constexpr int LATimedGroups = 2;
+
+// One capture: the sample pages, the valid count, the group records, the file header and how
+// each shown group's samples were taken. The program owns one and hands it to the waveform
 // window, the capture display and the file code.
 struct Capture {
     uint8_t samples[LASamplesSize]{};
@@ -70,35 +99,30 @@ struct Capture {
     LAGroup groups[LAPageCount]{};
     uint8_t header[LAHeaderSize]{};
 
-    // ---- how the capture held was taken ----
-    // These describe the samples in page 0, never a start in progress: they change together,
-    // only when a capture's upload lands whole or a .LA file is loaded. A start, a stop and a
+    // How group 0's and group 1's samples were taken. They describe the samples held, never a
+    // start in progress: group 0's change only when a capture's upload lands whole, a file is
+    // opened into it or a .LA file is loaded; group 1's when the backup copy takes group 0's
+    // with its samples, a file is opened into it or a .LA file is loaded. A start, a stop and a
     // failed capture leave them as they were.
-    //
-    // rateCode: the rate code (RateTable[].code, the byte sent with 0x08) of the capture held.
-    // Every time shown or written for these samples (marker times, frequencies, file time
-    // scales) is computed from it: see CaptureRateIndex and CapturePeriodNs.
-    uint8_t rateCode = 0;
-    // The trigger bytes of 0x08 and the normalised pattern they came from (channel 7 first).
-    uint8_t triggerMask = 0, triggerValue = 0;
-    char triggerText[9] = "XXXXXXXX";
-    // When the samples were taken: seconds since 1970-01-01 UTC, 0 when not known.
-    int64_t takenAt = 0;
-    // False while nothing says how the samples were taken (program start, or a file without the
-    // settings block). The waveform window then keeps rateCode at the rate its selector shows, as
-    // such captures always were timed, so rateCode is always the rate to time the samples by.
-    bool settingsKnown = false;
+    GroupSettings settings[LATimedGroups];
     // The protocol decoders that read page 0; a new capture keeps them.
     std::vector<DecoderStack> decoders;
 };
 
-// Rate table item of the capture's rate code (DefaultRateItem for a code not in the table).
-int CaptureRateIndex(const Capture& capture);
-// Time per sample of the capture held, in nanoseconds.
-int64_t CapturePeriodNs(const Capture& capture);
-// Records how the capture now in page 0 was taken (after its upload landed whole).
+// Rate table item of a group's rate code (DefaultRateItem for a code not in the table).
+int CaptureRateIndex(const Capture& capture, int group = 0);
+// Time per sample of a group's samples, in nanoseconds (group 0's for a group without settings
+// of its own).
+int64_t CapturePeriodNs(const Capture& capture, int group = 0);
+// Records how the capture now in page 0 was taken (after its upload landed whole): from the box.
+// A group that held a file's samples gets its own channel labels back.
 void SetCaptureSettings(Capture& capture, uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue,
                         const char* triggerText, int64_t takenAt);
+// Records that a group's samples were opened from a file, resampled at periodNs; the group's
+// labels as they were before the first file are kept for the box's next capture.
+void SetOpenedFileSettings(Capture& capture, int group, int64_t periodNs, const std::string& fileName);
+// True when the two shown groups are timed at different periods.
+bool GroupPeriodsDiffer(const Capture& capture);
 
 // Sets the six group records, the header and the sample count to their start values.
 void InitLAGroups(Capture& capture);
@@ -130,7 +154,8 @@ constexpr int32_t LAMaxRowHeight = 100000;
 int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus);
 
 // Page source over page 1 and group source's names, colours, flags and bus mode into group 1;
-// group 1's RowHeight follows its new bus mode. source 0..4.
+// group 1's RowHeight follows its new bus mode; group 1 takes group source's settings with its
+// samples (source 0 or 1; pages 2..4 carry none, so the copy keeps group 1's). source 0..4.
 void CopyGroupToBackup(Capture& capture, int source);
 
 // ---- the .LA file image -----------------------------------------------------------------------
@@ -141,9 +166,10 @@ constexpr int LAFileGroupsOffset = LAFileCountOffset + 4;
 constexpr int LAFileSamplesOffset = LAFileGroupsOffset + LAPageCount * int(sizeof(LAGroup));
 static_assert(LAFileSamplesOffset == 2108);
 
-// The capture's settings travel in header bytes 38..255, which every reader copies through
+// The groups' settings travel in header bytes 38..255, which every reader copies through
 // unchecked: the marker, a version byte, then tagged records (tag, length, bytes), ended by tag
 // 0 or the header's end. A reader skips tags it does not know, so later versions can add some.
+// Group 0's records carry the tags below; group 1's the same tags plus LATagBackup.
 constexpr int LASettingsOffset = 38;
 inline constexpr uint8_t LASettingsMarker[4] = {'T', 'L', 'S', 'B'};
 constexpr uint8_t LASettingsVersion = 1;
@@ -153,16 +179,20 @@ enum LASettingsTag : uint8_t {
     LATagTrigger = 2,     // 2 bytes: trigger mask, trigger value
     LATagTriggerText = 3, // 1..8 bytes: the normalised pattern
     LATagTakenAt = 4,     // 8 bytes: seconds since 1970 UTC, little-endian
+    LATagPeriod = 5,      // 8 bytes: the resampling period in ns, little-endian (only when set)
+    LATagSource = 6,      // 1..LASourceBytes bytes: the file the samples came from (UTF-8)
+    LATagBackup = 0x10,   // added to a tag: the record is group 1's
 };
+// The longest source name kept in the header (longer names are cut at a character's start).
+constexpr int LASourceBytes = 60;
 
-// The whole store as the file holds it, into out[0..LAFileSize-1]. A capture whose settings are
-// known writes them into the header's settings block; one whose settings are not known writes
-// the header as it has it.
+// The whole store as the file holds it, into out[0..LAFileSize-1]. The settings of each group
+// whose settings are known go into the header's settings block; a capture with neither group's
+// settings known writes the header as it has it.
 void StoreToLAImage(const Capture& capture, uint8_t* out);
 // Replaces the whole store from a file image of `size` bytes; false (store unchanged) when fewer
 // than LAFileSize bytes are given. Bytes past LAFileSize are ignored. The sample count is
 // clamped to 0..32768, name lengths to 10, and the row fields to their bounds. A header with a
-// settings block whose rate code is in the table sets the capture's settings; any other header
-// leaves settingsKnown false (and rateCode as it was: the window times the samples by its
-// selector, as it did before files carried settings).
+// settings block sets the settings of each group it gives a rate code of the table; a group without them is left unknown (and its rateCode as
+// it was: the window times its samples by the selector, as it did before files carried settings).
 bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size);

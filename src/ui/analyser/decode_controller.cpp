@@ -42,7 +42,7 @@ uint64_t Fingerprint(const Capture& capture)
     for (; i < n; ++i)
         mix(capture.samples[i]);
     mix(n);
-    mix(capture.rateCode);
+    mix(uint64_t(CapturePeriodNs(capture)));
     for (uint8_t b : EncodeDecoderBlock(capture.decoders))
         mix(b);
     return h;

@@ -366,8 +366,9 @@ int WaveformView::RateIndex() const { return CaptureRateIndex(capture_); }
 
 void WaveformView::followSelectorIfUntimed()
 {
-    if (!capture_.settingsKnown)
-        capture_.rateCode = RateTable[NormaliseRateIndex(sampleRateBox->currentIndex())].code;
+    for (GroupSettings& s : capture_.settings)
+        if (!s.known)
+            s.rateCode = RateTable[NormaliseRateIndex(sampleRateBox->currentIndex())].code;
 }
 
 // ---- painting ---------------------------------------------------------------------------------
@@ -1012,12 +1013,13 @@ void WaveformView::wheelEvent(QWheelEvent* e)
 QString WaveformView::CaptureInfoText() const
 {
     QString text = QStringLiteral("采样率 ") + QString::fromStdString(RateText(CapturePeriodNs(capture_)));
-    if (!capture_.settingsKnown)
+    const GroupSettings& s = capture_.settings[0];
+    if (!s.known)
         return text + QStringLiteral(" · 未记录采样设置");
-    text += QStringLiteral(" · 触发 ") + QString::fromLatin1(capture_.triggerText);
-    if (capture_.takenAt != 0)
+    text += QStringLiteral(" · 触发 ") + QString::fromLatin1(s.triggerText);
+    if (s.takenAt != 0)
         text += QStringLiteral(" · ") +
-                QDateTime::fromSecsSinceEpoch(capture_.takenAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                QDateTime::fromSecsSinceEpoch(s.takenAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     return text;
 }
 
@@ -1079,30 +1081,20 @@ void WaveformView::prepareTraceMenu()
         if (FMarkers[0].Pos != FMarkers[1].Pos) {
             const int32_t lo = std::min(FMarkers[0].Pos, FMarkers[1].Pos);
             const int32_t hi = std::max(FMarkers[0].Pos, FMarkers[1].Pos);
-            const ChannelMeasurement m = MeasureChannel(Page(capture_, g), channel, lo, hi);
+            const ChannelReadings r = ReadChannel(capture_, g, channel, lo, hi);
             const QString tag = QStringLiteral(" <") + name + QStringLiteral(">: ");
-            auto show = [](QAction* a, const QString& text) {
-                a->setText(text);
-                a->setVisible(true);
+            auto show = [&tag](QAction* a, const QString& what, const std::string& text) {
+                a->setText(what + tag + QString::fromStdString(text));
+                a->setVisible(!text.empty());
             };
             countsSeparator->setVisible(true);
-            show(risingEdgesAction, QStringLiteral("上升沿") + tag + QString::number(m.rising));
-            show(fallingEdgesAction, QStringLiteral("下降沿") + tag + QString::number(m.falling));
-            const int64_t period = CapturePeriodNs(capture_);
-            if (m.hasPeriod()) {
-                // From whole periods: the first to the last rising edge.
-                const double periodNs = m.periodSamples() * double(period);
-                show(frequencyAction, QStringLiteral("频率") + tag + QString::fromStdString(FrequencyUnitText(1e9 / periodNs)));
-                show(periodAction, QStringLiteral("周期") + tag + QString::fromStdString(TimeText(std::llround(periodNs))));
-                show(dutyAction, QStringLiteral("占空比") + tag + QString::number(m.duty() * 100, 'f', 1) + QLatin1Char('%'));
-            }
-            auto pulses = [this](int64_t shortest, int64_t longest) {
-                return QStringLiteral("最短 ") + DurationText(shortest) + QStringLiteral(" · 最长 ") + DurationText(longest);
-            };
-            if (m.longestHigh > 0)
-                show(highPulseAction, QStringLiteral("高电平脉宽") + tag + pulses(m.shortestHigh, m.longestHigh));
-            if (m.longestLow > 0)
-                show(lowPulseAction, QStringLiteral("低电平脉宽") + tag + pulses(m.shortestLow, m.longestLow));
+            show(risingEdgesAction, QStringLiteral("上升沿"), std::to_string(r.counts.rising));
+            show(fallingEdgesAction, QStringLiteral("下降沿"), std::to_string(r.counts.falling));
+            show(frequencyAction, QStringLiteral("频率"), r.frequency);
+            show(periodAction, QStringLiteral("周期"), r.period);
+            show(dutyAction, QStringLiteral("占空比"), r.duty);
+            show(highPulseAction, QStringLiteral("高电平脉宽"), r.highPulses);
+            show(lowPulseAction, QStringLiteral("低电平脉宽"), r.lowPulses);
         }
         break;
     }
@@ -1239,19 +1231,6 @@ void WaveformView::exportVcdClicked() { exportVcd(false); }
 
 namespace {
 
-// Groups 0 and 1 as the exports write them.
-std::vector<SampleGroup> ShownGroups(const Capture& capture)
-{
-    std::vector<SampleGroup> groups(2);
-    for (int g = 0; g < 2; ++g) {
-        groups[size_t(g)].name = GroupName(capture, g).toStdString();
-        for (int ch = 0; ch < 8; ++ch)
-            groups[size_t(g)].channelNames[ch] = ChannelName(capture, g, ch).toStdString();
-        groups[size_t(g)].samples = Page(capture, g).data;
-    }
-    return groups;
-}
-
 // Writes an export; a failure is reported with the system's reason.
 void SaveExport(const QString& name, const uint8_t* data, size_t size)
 {
@@ -1269,7 +1248,7 @@ void WaveformView::exportVcd(bool vectors)
     const QString name = askSaveName(QStringLiteral("导出VCD"), QStringLiteral("VCD文件|*.vcd"));
     if (name.isEmpty())
         return;
-    const std::string text = WriteVcd(ShownGroups(capture_), Page(capture_, 0).count, RateIndex(), vectors);
+    const std::string text = WriteVcd(ExportedGroups(capture_), Page(capture_, 0).count, RateIndex(), vectors);
     SaveExport(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
@@ -1280,7 +1259,7 @@ void WaveformView::exportSigrokClicked()
         return;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!WriteSigrokSession(ShownGroups(capture_), Page(capture_, 0).count, SamplePeriodNs(RateIndex()), bytes, error)) {
+    if (!WriteSigrokSession(ExportedGroups(capture_), Page(capture_, 0).count, SamplePeriodNs(RateIndex()), bytes, error)) {
         prompts().message(MsgKind::Error,
                           SaveFailureText(QStringLiteral("写文件错:  ") + name, QString::fromStdString(error)));
         return;
@@ -1293,7 +1272,7 @@ void WaveformView::exportCsvClicked()
     const QString name = askSaveName(QStringLiteral("导出CSV"), QStringLiteral("CSV文件|*.csv"));
     if (name.isEmpty())
         return;
-    const std::string text = WriteCaptureCsv(ShownGroups(capture_)[0], Page(capture_, 0).count, SamplePeriodNs(RateIndex()));
+    const std::string text = WriteCaptureCsv(ExportedGroups(capture_)[0], Page(capture_, 0).count, CapturePeriodNs(capture_));
     SaveExport(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
