@@ -185,14 +185,16 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
     view->openWaveBackupAction->trigger();
     ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].second.toStdString();
     // clk and the counter's bits q0..q2, in the order Icarus declares them (the 3-bit q is not
-    // one of them; dut.clk is clk again), and channel 4 keeps its name.
+    // one of them; dut.clk is clk again); channel 4, which the file did not fill, has no name.
     QStringList names;
     for (int ch = 0; ch < 4; ++ch)
         names << ChannelName(*capture, 1, ch);
     QStringList sorted = names;
     sorted.sort();
     EXPECT_EQ(sorted, (QStringList{"clk", "q0", "q1", "q2"})) << names.join(',').toStdString();
-    EXPECT_EQ(ChannelName(*capture, 1, 4), QStringLiteral("Backup.4"));
+    EXPECT_EQ(ChannelName(*capture, 1, 4), QString());
+    EXPECT_EQ(CapturePeriodNs(*capture, 1), 100) << "timed by the period it was opened at";
+    EXPECT_EQ(capture->settings[1].source, "sim.vcd");
     for (int i = 0; i < 400; ++i) {
         const int t = i * 100;
         const int clk = t % 1000 >= 500;

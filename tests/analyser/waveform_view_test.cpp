@@ -359,7 +359,10 @@ TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
     form->backupGroupAClicked(); // backup of the expanded group 0
     EXPECT_EQ(form->backupGroupAAction->text(), QStringLiteral("组 A: LA"));
     form.popupAt(200, 190 + 8 + 30);
-    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: LA"));
+    // The copy holds group 0's name; on screen and in the menu the two stay apart.
+    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: 备份 LA"));
+    EXPECT_EQ(form->openWaveBackupAction->text(), QStringLiteral("到备份组: 备份 LA..."));
+    EXPECT_EQ(form->openWaveMainAction->text(), QStringLiteral("到主组: LA..."));
     EXPECT_FALSE(form->renameChannelAction->isVisible());
     form->busToggleAction->trigger();
     EXPECT_EQ(capture.groups[1].Bus, 1);

@@ -151,7 +151,12 @@ int CaptureRateIndex(const Capture& capture, int group)
 
 int64_t CapturePeriodNs(const Capture& capture, int group)
 {
-    const GroupSettings& s = capture.settings[std::clamp(group, 0, LATimedGroups - 1)];
+    group = std::clamp(group, 0, LATimedGroups - 1);
+    // Nothing says how the backup's samples were taken (program start, a file without the
+    // block): they are timed with the main group's, as they always were.
+    if (group > 0 && !capture.settings[group].known)
+        group = 0;
+    const GroupSettings& s = capture.settings[group];
     return s.periodNs > 0 ? s.periodNs : SamplePeriodNs(CaptureRateIndex(capture, group));
 }
 

@@ -75,8 +75,9 @@ struct GroupSettings {
     // When the samples were taken: seconds since 1970-01-01 UTC, 0 when not known.
     int64_t takenAt = 0;
     // False while nothing says how the samples were taken (program start, or a file without the
-    // settings block). The waveform window then keeps rateCode at the rate its selector shows, as
-    // such captures always were timed, so the settings always give the period to time them by.
+    // settings block). The waveform window then keeps group 0's rateCode at the rate its selector
+    // shows, as such captures always were timed, and group 1 without settings is timed with
+    // group 0; so the settings always give the period to time a group by.
     bool known = false;
     // Where the samples came from: empty for the box, else the name of the file they were
     // opened from (UTF-8, without its folder).

@@ -366,9 +366,8 @@ int WaveformView::RateIndex() const { return CaptureRateIndex(capture_); }
 
 void WaveformView::followSelectorIfUntimed()
 {
-    for (GroupSettings& s : capture_.settings)
-        if (!s.known)
-            s.rateCode = RateTable[NormaliseRateIndex(sampleRateBox->currentIndex())].code;
+    if (!capture_.settings[0].known)
+        capture_.settings[0].rateCode = RateTable[NormaliseRateIndex(sampleRateBox->currentIndex())].code;
 }
 
 // ---- painting ---------------------------------------------------------------------------------
