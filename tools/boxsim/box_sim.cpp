@@ -389,10 +389,13 @@ void BoxSim::RunDesign()
     while (!FStopping) {
         const int64_t now = NowNs();
         FCore.AdvanceDesign(now);
-        if (FCore.Design()->Stopped() && !saidStopped && FOptions.designNote) {
+        if (FCore.Design()->Stopped() && !saidStopped) {
             saidStopped = true;
-            FOptions.designNote("the design has stopped (its message above); the box goes on answering "
-                                "with the levels it left");
+            if (FOptions.designStopped)
+                FOptions.designStopped();
+            else if (FOptions.designNote)
+                FOptions.designNote("the design has stopped (its message above); the box goes on answering "
+                                    "with the levels it left");
         }
         const int64_t sim = FCore.Design()->Now();
         if (windowWall == 0) {

@@ -69,6 +69,9 @@ struct Options {
     // How many of the latest frames the box keeps for Frames(): a box left running for days
     // must not grow with every poll.
     size_t keptFrames = 8192;
+    // Called once when the design has stopped itself, in place of that note (nullptr: the box
+    // goes on answering with the levels the design left).
+    std::function<void()> designStopped;
 };
 
 // Host time one advance of a design may take before simulated time falls behind, so that a

@@ -3,6 +3,7 @@
 #include "box_sim.h"
 #include "verilog_design.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ void Usage(FILE* out)
                  "Usage: boxsim [--link PATH] [--model TOLMERA|VESKARO] [--board-code N]\n"
                  "              [--fault NAME[@CODE][:AFTER[:COUNT]][,...]] [--pace] [--memory FILE]\n"
                  "              [--capture FILE] [--force LINES]\n"
-                 "              [--design FILE.v [FILE.v ...] [--top NAME] [--pins FILE.ucf|FILE.qsf]]\n"
+                 "              [--design FILE.v [FILE.v ...] [--top NAME] [--pins FILE.ucf|FILE.qsf] [--exit-on-stop]]\n"
                  "Serves the box's side of the serial protocol on a pseudo-terminal until SIGINT or\n"
                  "SIGTERM. The first line printed is the terminal's path.\n"
                  "  --link PATH    also make PATH a symbolic link to the terminal (removed at exit),\n"
@@ -41,6 +42,9 @@ void Usage(FILE* out)
                  "  --top NAME     the design's top module (when the sources hold more than one)\n"
                  "  --pins FILE    a .ucf or .qsf pin assignment: its pins become IO lines through the pin\n"
                  "                 table of the board that --board-code names (0..7)\n"
+                 "  --exit-on-stop boxsim ends (exit status 3) when the design stops itself ($finish,\n"
+                 "                 $stop, $fatal), its message on stderr; without it the box goes on\n"
+                 "                 answering with the levels the design left\n"
                  "%s",
                  boxsim::FaultHelpText());
 }
@@ -61,6 +65,8 @@ int main(int argc, char** argv)
     boxsim::Options options;
     boxsim::verilog::DesignOptions design;
     FILE* pathOut = stdout;
+    bool exitOnStop = false;
+    std::atomic<bool> stoppedByDesign{false}; // the design stopped itself under --exit-on-stop
     std::string link;
     std::vector<uint8_t> memory;
     for (int i = 1; i < argc; ++i) {
@@ -126,6 +132,8 @@ int main(int argc, char** argv)
             design.top = value("--top");
         } else if (a == "--pins") {
             design.pinsFile = value("--pins");
+        } else if (a == "--exit-on-stop") {
+            exitOnStop = true;
         } else if (a == "--pace") {
             options.pace = true;
         } else {
@@ -139,8 +147,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "boxsim: --top and --pins go with --design\n");
         return 2;
     }
-    if (!design.pinsFile.empty() && design.sources.empty()) {
-        std::fprintf(stderr, "boxsim: --top and --pins go with --design\n");
+    if ((!design.pinsFile.empty() || exitOnStop) && design.sources.empty()) {
+        std::fprintf(stderr, "boxsim: --top, --pins and --exit-on-stop go with --design\n");
         return 2;
     }
     if (!design.sources.empty()) {
@@ -169,11 +177,18 @@ int main(int argc, char** argv)
             return 1;
         }
         options.designNote = [](const std::string& note) { std::fprintf(stderr, "boxsim: %s\n", note.c_str()); };
+        if (exitOnStop)
+            options.designStopped = [&stoppedByDesign] {
+                stoppedByDesign = true;
+                kill(getpid(), SIGTERM); // taken by the sigwait below, which ends the box
+            };
         // The first line on stdout is the terminal's path, which scripts wait for: whatever the
         // design prints ($display) goes to stderr instead.
         std::fflush(stdout);
         pathOut = fdopen(dup(1), "w");
         dup2(2, 1);
+        // Line by line, so whoever reads the design's lines sees each as it is printed.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
     }
 
     // Signals are taken by sigwait below, so every thread must have them blocked.
@@ -210,5 +225,9 @@ int main(int argc, char** argv)
     sim.Stop();
     if (!link.empty())
         unlink(link.c_str());
+    if (stoppedByDesign) {
+        std::fprintf(stderr, "boxsim: the design has stopped (its message above); the box ends\n");
+        return 3;
+    }
     return 0;
 }
