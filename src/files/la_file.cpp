@@ -2,9 +2,11 @@
 
 #include "model/analyser/sample_store.h"
 #include "files/gbk.h"
+#include "files/read_error_text.h"
 #include "files/save_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <memory>
 
@@ -19,11 +21,14 @@ bool SaveLAFile(const Capture& capture, const QString& path, QString* reason)
     return SaveWholeFile(path, image.get(), LAFileSize + decoders.size(), reason);
 }
 
-bool LoadLAFile(Capture& capture, const QString& path)
+bool LoadLAFile(Capture& capture, const QString& path, QString* reason)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = OpenFailureText(path);
         return false;
+    }
     constexpr qint64 most = LAFileSize + qint64(DecoderBlockMaxSize);
     auto image = std::make_unique<uint8_t[]>(size_t(most));
     qint64 got = 0;
@@ -33,8 +38,15 @@ bool LoadLAFile(Capture& capture, const QString& path)
             break;
         got += n;
     }
-    if (got < LAFileSize || !StoreFromLAImage(capture, image.get(), size_t(got)))
+    if (got < LAFileSize || !StoreFromLAImage(capture, image.get(), size_t(got))) {
+        if (reason)
+            *reason = f.error() != QFileDevice::NoError
+                          ? QStringLiteral("读文件出错")
+                          : QStringLiteral("文件只有 %1 字节, 波形文件至少有 %2 字节 (文件不完整或不是波形文件)")
+                                .arg(got)
+                                .arg(LAFileSize);
         return false;
+    }
     // A file without a decoder block keeps the decoders in force.
     ParseDecoderBlock(image.get() + LAFileSize, size_t(got - LAFileSize), capture.decoders);
     return true;

@@ -14,8 +14,9 @@ struct Capture;
 bool SaveLAFile(const Capture& capture, const QString& path, QString* reason = nullptr);
 // Reads the file's fixed 198,717 bytes into a scratch buffer and replaces the store only when
 // all of them arrived; false (store unchanged) otherwise. Past that size only a valid decoder
-// block is read (it replaces the capture's decoders); anything else there is ignored.
-bool LoadLAFile(Capture& capture, const QString& path);
+// block is read (it replaces the capture's decoders); anything else there is ignored. On failure
+// `reason` (when given) says why, in words for the message.
+bool LoadLAFile(Capture& capture, const QString& path, QString* reason = nullptr);
 // The message a failed load shows.
 QString LAReadErrorText(const QString& path);
 

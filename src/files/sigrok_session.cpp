@@ -1,5 +1,7 @@
 #include "files/sigrok_session.h"
 
+#include "files/read_error_text.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-std::string ZipReason(zip_error_t* e) { return zip_error_strerror(e); }
+std::string ZipReason(zip_error_t* e) { return ZipErrorText(zip_error_code_zip(e)); }
 
 // A channel name as a metadata value: one line, no leading or trailing blanks, and the key file
 // reader's escape character escaped.
@@ -144,13 +146,13 @@ bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, i
     bool ok = add("version", version, 1) && add("metadata", metadata.data(), metadata.size())
               && add("logic-1-1", logic.data(), logic.size());
     if (!ok) {
-        error = zip_strerror(za);
+        error = ZipErrorText(zip_error_code_zip(zip_get_error(za)));
         zip_discard(za);
         zip_source_free(buffer);
         return false;
     }
     if (zip_close(za) < 0) {
-        error = zip_strerror(za);
+        error = ZipErrorText(zip_error_code_zip(zip_get_error(za)));
         zip_discard(za);
         zip_source_free(buffer);
         return false;
@@ -164,7 +166,7 @@ bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, i
         zip_source_close(buffer);
     }
     if (!ok)
-        error = zip_error_strerror(zip_source_error(buffer));
+        error = ZipErrorText(zip_error_code_zip(zip_source_error(buffer)));
     zip_source_free(buffer);
     return ok;
 }
@@ -382,11 +384,11 @@ bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int
     for (const std::string& name : chunks) {
         std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za.get(), name.c_str(), 0));
         if (!f)
-            return Fail(error, 0, "无法读取 " + name + ": " + zip_strerror(za.get()));
+            return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(za.get()))));
         while (next < count) {
             const zip_int64_t got = zip_fread(f.get(), buf.data() + carry, buf.size() - carry);
             if (got < 0)
-                return Fail(error, 0, "无法读取 " + name + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+                return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_file_get_error(f.get()))));
             if (got == 0)
                 break;
             const size_t have = carry + size_t(got);

@@ -1,6 +1,7 @@
 #include "files/wave_open.h"
 
 #include "files/gbk.h"
+#include "files/read_error_text.h"
 #include "files/read_file.h"
 #include "files/sigrok_session.h"
 #include "files/vcd.h"
@@ -29,7 +30,7 @@ bool OpenWaveIntoGroup(Capture& capture, int group, const QString& path, int64_t
     }
     const std::optional<QByteArray> bytes = ReadRegularFile(path, info.size() + 1);
     if (!bytes) {
-        why = QStringLiteral("无法打开文件");
+        why = OpenFailureText(path);
         return false;
     }
     const int32_t count = std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize);
@@ -40,7 +41,7 @@ bool OpenWaveIntoGroup(Capture& capture, int group, const QString& path, int64_t
     const bool ok = zip ? ImportSigrokSession(data, size_t(bytes->size()), periodNs, count, wave, error)
                         : ImportVcd(bytes->toStdString(), periodNs, count, wave, error);
     if (!ok) {
-        const QString reason = QString::fromStdString(error.reason);
+        const QString reason = ReasonText(error.reason);
         why = error.line > 0 ? QStringLiteral("第 %1 行: %2").arg(error.line).arg(reason) : reason;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "files/gbk.h"
 #include "files/la_file.h"
+#include "files/read_error_text.h"
 #include "model/analyser/sample_store.h"
 
 #include "panel/save_failure.h"
@@ -446,6 +447,27 @@ TEST(LASettings, UnknownTagsBeforeTheKnownOnesAreSkipped)
         EXPECT_TRUE(b->settings[1].known);
         EXPECT_EQ(CapturePeriodNs(*b, 1), 1000000);
     }
+}
+
+// A reader's reason as the message shows it: its own words kept, the file's bytes never shown.
+TEST(ReadErrorText, TheFilesBytesNeverReachTheMessage)
+{
+    const struct {
+        std::string reason;
+        QString shown;
+    } cases[] = {
+        {"缺少 $enddefinitions", QStringLiteral("缺少 $enddefinitions")},
+        {"无法识别: #12x", QStringLiteral("无法识别: #12x")},
+        {"无法识别: " + std::string(200, 'a'), QStringLiteral("无法识别: ") + QString(40, QLatin1Char('a')) + QStringLiteral("…")},
+        {"无法识别: \x01\x02abc", QStringLiteral("无法识别: (非文本内容)")},
+        {"无法识别: \xff\xfe", QStringLiteral("无法识别: (非文本内容)")},
+        {"\x1b[2J", QStringLiteral("(非文本内容)")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReasonText(c.reason), c.shown) << c.reason;
+    EXPECT_EQ(ZipErrorText(19), "不是zip压缩文件 (文件不完整或已损坏)"); // ZIP_ER_NOZIP
+    EXPECT_EQ(OpenFailureText(QStringLiteral("/no/such/file")), QStringLiteral("文件不存在"));
+    EXPECT_EQ(OpenFailureText(QStringLiteral("/")), QStringLiteral("这是一个文件夹"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // leaves the window in (the groups as the program starts them: the backup collapsed), checked
 // with the field's own tools.
 #include "files/la_file.h"
+#include "files/sigrok_session.h"
 #include "files/vcd.h"
 #include "link/box_link.h"
 #include "model/analyser/sample_store.h"
@@ -224,6 +225,23 @@ TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
     ASSERT_TRUE(z.open(QIODevice::WriteOnly));
     z.write("PK\x03\x04 not really");
     z.close();
+    // A session cut short, as a download that stopped: libzip's own English stays out.
+    const std::string cut = path("cut.sr");
+    {
+        std::vector<uint8_t> whole;
+        std::string error;
+        ASSERT_TRUE(WriteSigrokSession(ExportedGroups(*capture), 1000, 1000, whole, error));
+        QFile c(QString::fromStdString(cut));
+        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+        c.write(reinterpret_cast<const char*>(whole.data()), qint64(whole.size() / 2));
+    }
+    // Bytes that are no text where a VCD keyword should be: named, never shown.
+    const std::string binary = path("binary.vcd");
+    {
+        QFile b(QString::fromStdString(binary));
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray("\x01\x02\xff\xfe\x1b[2J\x07garbage", 16));
+    }
     auto before = std::make_unique<Capture>(*capture);
     struct Case {
         std::string file;
@@ -231,10 +249,12 @@ TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
         QString why;
     };
     const Case cases[] = {
+        {cut, view->openWaveMainAction, QStringLiteral("不是sigrok会话文件: 不是zip压缩文件 (文件不完整或已损坏)")},
+        {binary, view->openWaveMainAction, QStringLiteral("第 1 行: 定义部分中无法识别: (非文本内容)")},
         {bad, view->openWaveBackupAction, QStringLiteral("第 9 行: 未定义的标识符: ?")},
         {bad, view->openWaveMainAction, QStringLiteral("第 9 行: 未定义的标识符: ?")},
         {notZip, view->openWaveMainAction, QStringLiteral("不是sigrok会话文件: ")},
-        {path("none.vcd"), view->openWaveMainAction, QStringLiteral("无法打开文件")},
+        {path("none.vcd"), view->openWaveMainAction, QStringLiteral("文件不存在")},
     };
     for (const Case& c : cases) {
         answer(c.file);
@@ -243,6 +263,9 @@ TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
         ASSERT_EQ(prompts.messages.size(), n + 1) << c.file;
         const QString text = prompts.messages.back().second;
         EXPECT_EQ(prompts.messages.back().first, MsgKind::Error);
+        EXPECT_FALSE(text.contains(QStringLiteral("zip archive"), Qt::CaseInsensitive)) << text.toStdString();
+        for (const QChar ch : text)
+            EXPECT_TRUE(ch == QLatin1Char('\n') || ch.category() != QChar::Other_Control) << text.toStdString();
         EXPECT_TRUE(text.startsWith(LAReadErrorText(QString::fromStdString(c.file)) + QStringLiteral("\n") + c.why))
             << text.toStdString();
         EXPECT_EQ(std::memcmp(before->samples, capture->samples, sizeof capture->samples), 0) << c.file;

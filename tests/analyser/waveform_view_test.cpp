@@ -421,7 +421,8 @@ TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
     form->loadFileAction->trigger();
     EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("调入波形文件"));
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].second, QStringLiteral("读文件错:  ") + path);
+    EXPECT_EQ(prompts.messages[0].second, QStringLiteral("读文件错:  ") + path +
+                                              QStringLiteral("\n文件只有 100 字节, 波形文件至少有 198717 字节 (文件不完整或不是波形文件)"));
     // Saving over it: the dialog does not ask, the window asks once; No keeps the file.
     prompts.fileAnswers.push_back(path);
     prompts.confirmAnswers.push_back(false);

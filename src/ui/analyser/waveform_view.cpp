@@ -1197,8 +1197,9 @@ void WaveformView::loadFileClicked()
     const QString name = prompts().openFile(this, QStringLiteral("调入波形文件"), LAFilter, QString());
     if (name.isEmpty())
         return;
-    if (!LoadLAFile(capture_, name))
-        prompts().message(MsgKind::Error, LAReadErrorText(name));
+    QString why;
+    if (!LoadLAFile(capture_, name, &why))
+        prompts().message(MsgKind::Error, LAReadErrorText(name) + QStringLiteral("\n") + why);
     followSelectorIfUntimed();
     redrawPicture();
 }
