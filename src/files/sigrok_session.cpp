@@ -4,6 +4,9 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -294,7 +297,11 @@ bool ParseMetadata(const std::string& text, Metadata& md, ReadError& error)
     return true;
 }
 
-bool ReadWhole(zip_t* za, const char* name, std::string& out, size_t limit)
+// Members other than the samples are small: their sizes are checked before anything is
+// inflated, and no more than that is ever read.
+constexpr size_t MaxVersionBytes = 64, MaxMetadataBytes = 64 * 1024;
+
+bool ReadWhole(zip_t* za, const char* name, std::string& out, size_t limit, WaveReadCounters& counters)
 {
     zip_stat_t st;
     if (zip_stat(za, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > limit)
@@ -303,37 +310,42 @@ bool ReadWhole(zip_t* za, const char* name, std::string& out, size_t limit)
     if (!f)
         return false;
     out.resize(size_t(st.size));
-    return zip_fread(f.get(), out.data(), st.size) == zip_int64_t(st.size);
+    const bool ok = zip_fread(f.get(), out.data(), st.size) == zip_int64_t(st.size);
+    counters.bytesRead += st.size;
+    counters.bytesKept += st.size;
+    return ok;
 }
 
-} // namespace
-
-bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
-                         WaveImport& out, ReadError& error)
+bool Cancelled(const WaveReadControl& control, ReadError& error)
 {
-    error = ReadError{};
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(size ? data : nullptr, size, 0, &ze);
-    std::unique_ptr<zip_t, ZipCloser> za(src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr);
-    if (!za) {
-        const std::string reason = ZipReason(&ze);
-        zip_error_fini(&ze);
-        if (src)
-            zip_source_free(src);
-        return Fail(error, 0, "不是sigrok会话文件: " + reason);
-    }
-    zip_error_fini(&ze);
+    return control.cancel && control.cancel->load() && !Fail(error, 0, "已取消");
+}
 
+bool ImportFromZip(zip_t* za, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+                   const WaveReadControl& control)
+{
+    WaveImport result;
+    // What a refused file cost is told too, for whoever checks.
+    struct Told {
+        WaveImport& out;
+        WaveReadCounters& counters;
+        ~Told() { out.counters = counters; }
+    } told{out, result.counters};
     std::string version, metadataText;
-    if (!ReadWhole(za.get(), "version", version, 64))
+    zip_stat_t vst;
+    if (zip_stat(za, "version", 0, &vst) == 0 && (vst.valid & ZIP_STAT_SIZE) && vst.size > MaxVersionBytes)
+        return Fail(error, 0, "不是sigrok会话文件: version 太大");
+    if (!ReadWhole(za, "version", version, MaxVersionBytes, result.counters))
         return Fail(error, 0, "不是sigrok会话文件: 缺少 version");
     version = Trim(version);
     while (!version.empty() && (version.back() == '\n' || version.back() == '\r'))
         version.pop_back();
     if (version != "1" && version != "2")
         return Fail(error, 0, "不支持的sigrok会话文件版本: " + version);
-    if (!ReadWhole(za.get(), "metadata", metadataText, 1 << 20))
+    zip_stat_t mst;
+    if (zip_stat(za, "metadata", 0, &mst) == 0 && (mst.valid & ZIP_STAT_SIZE) && mst.size > MaxMetadataBytes)
+        return Fail(error, 0, "metadata 太大 (超过 " + std::to_string(MaxMetadataBytes / 1024) + " KB)");
+    if (!ReadWhole(za, "metadata", metadataText, MaxMetadataBytes, result.counters))
         return Fail(error, 0, "不是sigrok会话文件: 缺少 metadata");
     Metadata md;
     if (!ParseMetadata(metadataText, md, error)) {
@@ -343,7 +355,6 @@ bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int
         return false;
     }
 
-    WaveImport result;
     std::vector<int> bits;
     for (const auto& [n, name] : md.probes) {
         if (bits.size() == 8)
@@ -354,8 +365,12 @@ bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int
         bits.push_back(n - 1);
     }
     result.found = int(bits.size());
-    count = std::max<int32_t>(count, 0);
+    result.declared = md.probes.size();
+    if (md.rateHz)
+        result.stepFs = int64_t(std::max<uint64_t>(1, 1000000000000000ull / md.rateHz));
+    count = std::clamp<int32_t>(count, 0, MaxWaveSamples);
     result.samples.assign(size_t(count), 0);
+    result.counters.bytesKept += size_t(count);
 
     // Sample i of ours stands at i * period; the file's sample j at j / rate. A file without a
     // rate is taken sample for sample.
@@ -368,29 +383,50 @@ bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int
     __int128 n = 0; // index of the file's next sample
     uint8_t level = 0; // the file's last sample read, as our eight bits
     const size_t unit = size_t(md.unitsize);
-    std::vector<uint8_t> buf(65536 * unit);
+    // Only the file's first 32,768 samples are ever inflated, however many it claims to hold
+    // or however its rate spreads them: work and memory follow what is kept.
+    const uint64_t most = uint64_t(MaxWaveSamples) * unit;
+    uint64_t inflated = 0;
+    std::vector<uint8_t> buf(4096 * unit);
+    result.counters.bytesKept += buf.size();
     std::vector<std::string> chunks;
-    for (int k = 1;; ++k) {
+    for (int k = 1; k <= MaxWaveSamples; ++k) {
         const std::string name = md.capturefile + "-" + std::to_string(k);
-        if (zip_name_locate(za.get(), name.c_str(), 0) < 0)
+        if (zip_name_locate(za, name.c_str(), 0) < 0)
             break;
         chunks.push_back(name);
     }
-    if (chunks.empty() && zip_name_locate(za.get(), md.capturefile.c_str(), 0) >= 0)
+    if (chunks.empty() && zip_name_locate(za, md.capturefile.c_str(), 0) >= 0)
         chunks.push_back(md.capturefile);
     if (chunks.empty())
         return Fail(error, 0, "缺少采样数据 " + md.capturefile + "-1");
     size_t carry = 0; // bytes of a sample split across two reads
+    bool more = false; // the file holds samples past those read
     for (const std::string& name : chunks) {
-        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za.get(), name.c_str(), 0));
+        if (next >= count || inflated >= most) {
+            more = true;
+            break;
+        }
+        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za, name.c_str(), 0));
         if (!f)
-            return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(za.get()))));
+            return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(za))));
         while (next < count) {
-            const zip_int64_t got = zip_fread(f.get(), buf.data() + carry, buf.size() - carry);
+            if (Cancelled(control, error))
+                return false;
+            if (inflated >= most) {
+                more = true;
+                break;
+            }
+            const size_t ask = size_t(std::min<uint64_t>(buf.size() - carry, most - inflated));
+            const zip_int64_t got = zip_fread(f.get(), buf.data() + carry, ask);
             if (got < 0)
                 return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_file_get_error(f.get()))));
             if (got == 0)
                 break;
+            inflated += uint64_t(got);
+            result.counters.bytesRead += uint64_t(got);
+            if (control.progress)
+                control.progress(int(inflated * 100 / most));
             const size_t have = carry + size_t(got);
             const size_t whole = have / unit;
             for (size_t s = 0; s < whole && next < count; ++s, ++n) {
@@ -408,13 +444,56 @@ bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int
             carry = have - whole * unit;
             std::memmove(buf.data(), buf.data() + whole * unit, carry);
         }
-        if (next >= count)
-            break;
     }
     if (n == 0 && count > 0)
         return Fail(error, 0, "文件中没有采样");
-    // Past the file's end its last sample holds.
+    // Past what was read the last sample holds.
+    if (next < count && more) {
+        result.cut = true;
+        result.notes.push_back("只读入文件的前 " + std::to_string(int64_t(n)) + " 个采样");
+    }
     std::fill(result.samples.begin() + next, result.samples.end(), level);
     out = std::move(result);
     return true;
+}
+
+} // namespace
+
+bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
+                         WaveImport& out, ReadError& error, const WaveReadControl& control)
+{
+    error = ReadError{};
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(size ? data : nullptr, size, 0, &ze);
+    std::unique_ptr<zip_t, ZipCloser> za(src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr);
+    if (!za) {
+        const std::string reason = ZipReason(&ze);
+        zip_error_fini(&ze);
+        if (src)
+            zip_source_free(src);
+        return Fail(error, 0, "不是sigrok会话文件: " + reason);
+    }
+    zip_error_fini(&ze);
+    return ImportFromZip(za.get(), periodNs, count, out, error, control);
+}
+
+bool ImportSigrokSessionFile(int fd, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+                             const WaveReadControl& control)
+{
+    error = ReadError{};
+    int code = 0;
+    // libzip takes the descriptor it is given and closes it; the caller keeps its own.
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<zip_t, ZipCloser> za(own >= 0 ? zip_fdopen(own, ZIP_RDONLY, &code) : nullptr);
+    if (!za && own >= 0)
+        close(own);
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, code);
+        const std::string reason = ZipReason(&ze);
+        zip_error_fini(&ze);
+        return Fail(error, 0, "不是sigrok会话文件: " + reason);
+    }
+    return ImportFromZip(za.get(), periodNs, count, out, error, control);
 }

@@ -19,8 +19,14 @@ bool WriteSigrokSession(const std::vector<SampleGroup>& groups, int32_t count, i
 // The sample rate as the metadata writes it: "50 MHz", "100 kHz", "1 kHz".
 std::string SigrokRateText(int64_t periodNs);
 
-// The first eight logic channels of an archive, resampled to `count` samples of periodNs each
-// (a sample takes the file's sample in force at its start; past the file's end the last one
-// holds). False, with the reason (and the metadata line where there is one), otherwise.
+// The first eight logic channels of an archive, resampled to `count` (at most 32,768) samples
+// of periodNs each (a sample takes the file's sample in force at its start; past the file's end
+// the last one holds). Only the file's first 32,768 samples are inflated (the notes say so when
+// it holds more), and the version and metadata members are refused when larger than a real one.
+// False, with the reason (and the metadata line where there is one), otherwise.
 bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
-                         WaveImport& out, ReadError& error);
+                         WaveImport& out, ReadError& error, const WaveReadControl& control = {});
+// The same straight from an open file (the descriptor stays the caller's), reading only the
+// archive's directory and the members it inflates.
+bool ImportSigrokSessionFile(int fd, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+                             const WaveReadControl& control = {});

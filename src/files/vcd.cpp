@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 
@@ -179,48 +180,121 @@ std::string WriteVcd(const std::vector<SampleGroup>& groups, int32_t count, int 
 
 // ---- reading ----------------------------------------------------------------------------------
 
+WaveSource MemorySource(const char* data, size_t size)
+{
+    auto at = std::make_shared<size_t>(0);
+    return {[data, size, at](char* into, size_t n) -> int64_t {
+                const size_t take = std::min(n, size - *at);
+                std::memcpy(into, data + *at, take);
+                *at += take;
+                return int64_t(take);
+            },
+            int64_t(size)};
+}
+
 namespace {
 
-// Whitespace-separated words with the line each starts on.
+// A word may be as long as a vector value of the widest variable this reader takes.
+constexpr int MaxVcdWidth = 65536;
+constexpr size_t MaxWordBytes = MaxVcdWidth + 2;
+
+bool Fail(ReadError& error, int line, std::string reason)
+{
+    error.line = line;
+    error.reason = std::move(reason);
+    return false;
+}
+
+// Whitespace-separated words with the line each starts on, read from a source in pieces: only
+// the word at hand is ever held.
 class Words {
 public:
-    explicit Words(const std::string& text) : text_(text) {}
-    bool next(std::string& word)
+    Words(WaveSource& source, const WaveReadControl& control, WaveReadCounters& counters)
+        : source_(source), control_(control), counters_(counters), buffer_(1 << 16)
     {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
-            if (text_[pos_] == '\n')
-                ++line_;
-            ++pos_;
+    }
+    // False at the end or on a fault (then failed() says so). A name is held to a shorter length
+    // than other words (vector values may be long).
+    bool next(std::string& word, bool name = false)
+    {
+        const size_t most = name ? MaxWaveNameBytes : MaxWordBytes;
+        word.clear();
+        // White space first, then the word's characters, a buffer's run at a time.
+        for (;;) {
+            if (!fill())
+                return false;
+            while (pos_ < have_ && std::isspace(static_cast<unsigned char>(buffer_[pos_]))) {
+                if (buffer_[pos_] == '\n')
+                    ++line_;
+                ++pos_;
+            }
+            if (pos_ < have_)
+                break;
         }
-        if (pos_ >= text_.size())
-            return false;
         wordLine_ = line_;
-        const size_t start = pos_;
-        while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_])))
-            ++pos_;
-        word.assign(text_, start, pos_ - start);
-        return true;
+        for (;;) {
+            const size_t start = pos_;
+            while (pos_ < have_ && !std::isspace(static_cast<unsigned char>(buffer_[pos_])))
+                ++pos_;
+            if (word.size() + (pos_ - start) > most) {
+                fault_ = (name ? "名称太长 (超过 " : "单词太长 (超过 ") + std::to_string(most) + " 字节)";
+                return false;
+            }
+            word.append(buffer_.data() + start, pos_ - start);
+            if (pos_ < have_ || !fill())
+                return true;
+        }
     }
     // Line of the last word read.
     int line() const { return wordLine_; }
-    // Words up to "$end", joined by single spaces.
-    bool untilEnd(std::string& body)
+    const std::string& fault() const { return fault_; }
+    bool failed() const { return !fault_.empty(); }
+    // Skips words up to "$end"; false when the text ends first.
+    bool skipToEnd()
     {
-        body.clear();
         std::string w;
-        while (next(w)) {
+        while (next(w))
             if (w == "$end")
                 return true;
-            if (!body.empty())
-                body += ' ';
-            body += w;
-        }
         return false;
     }
 
 private:
-    const std::string& text_;
-    size_t pos_ = 0;
+    // More bytes when the buffer is used up; false at the end or on a fault.
+    bool fill()
+    {
+        if (pos_ < have_)
+            return true;
+        if (ended_ || !fault_.empty())
+            return false;
+        if (control_.cancel && control_.cancel->load()) {
+            fault_ = "已取消";
+            return false;
+        }
+        const int64_t n = source_.read(buffer_.data(), buffer_.size());
+        if (n < 0) {
+            fault_ = "读文件出错";
+            return false;
+        }
+        if (n == 0) {
+            ended_ = true;
+            return false;
+        }
+        pos_ = 0;
+        have_ = size_t(n);
+        counters_.bytesRead += uint64_t(n);
+        if (control_.progress && source_.size > 0)
+            control_.progress(int(std::min<uint64_t>(100, counters_.bytesRead * 100 / uint64_t(source_.size))));
+        return true;
+    }
+
+    WaveSource& source_;
+    const WaveReadControl& control_;
+    WaveReadCounters& counters_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0, have_ = 0;
+    bool ended_ = false;
+    std::string fault_;
     int line_ = 1;
     int wordLine_ = 1;
 };
@@ -265,23 +339,53 @@ bool ParseTimescale(const std::string& text, int64_t& fs)
     return false;
 }
 
-bool Fail(ReadError& error, int line, std::string reason)
-{
-    error.line = line;
-    error.reason = std::move(reason);
-    return false;
-}
+// One declaration as the parser hands it on.
+struct VarDecl {
+    std::string type, id, name;
+    int width = 1;
+    size_t scope = 0; // index into the parser's scopes
+};
 
-} // namespace
+// What the parser tells its reader. Returning false from onTime or onValue stops the read
+// (the file is whole enough), from onVar refuses it with the reason set.
+struct VcdSink {
+    std::function<bool(const VarDecl&, std::string& refusal)> onVar;
+    std::function<bool()> onDefinitionsEnd;
+    std::function<bool(int64_t time)> onTime;
+    // The identifier's value; false when the identifier is not declared.
+    std::function<bool(const std::string& id, uint64_t value, bool& stop)> onValue;
+};
 
-bool ReadVcd(const std::string& text, VcdFile& out, ReadError& error)
+// Scopes as a tree: each is its own name and its parent, so a deep or long path is kept once.
+struct ScopeTree {
+    struct Node {
+        std::string name;
+        size_t parent; // 0: the top
+    };
+    std::vector<Node> nodes{{"", 0}};
+    std::string path(size_t i) const
+    {
+        std::vector<size_t> chain;
+        for (; i != 0; i = nodes[i].parent)
+            chain.push_back(i);
+        std::string out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            out += (out.empty() ? "" : ".") + nodes[*it].name;
+        return out;
+    }
+};
+
+bool ParseVcd(WaveSource& source, const WaveReadControl& control, VcdSink& sink, int64_t& tickFs,
+              std::string& timescale, ScopeTree& scopes, WaveReadCounters& counters, ReadError& error)
 {
-    out = VcdFile{};
     error = ReadError{};
-    Words in(text);
-    std::string tok, body;
-    std::vector<std::string> scopes;
-    std::map<std::string, size_t> byId;
+    Words in(source, control, counters);
+    auto broken = [&](int line, const std::string& why) {
+        return in.failed() ? Fail(error, in.line(), in.fault()) : Fail(error, line, why);
+    };
+    std::string tok, w;
+    size_t scope = 0;
+    size_t declared = 0;
     bool definitions = true;
     bool haveTime = false;
     int64_t now = 0;
@@ -289,75 +393,103 @@ bool ReadVcd(const std::string& text, VcdFile& out, ReadError& error)
         const int line = in.line();
         if (definitions) {
             if (tok == "$enddefinitions") {
-                if (!in.untilEnd(body))
-                    return Fail(error, line, "$enddefinitions 没有 $end");
+                if (!in.skipToEnd())
+                    return broken(line, "$enddefinitions 没有 $end");
                 definitions = false;
+                if (sink.onDefinitionsEnd && !sink.onDefinitionsEnd())
+                    return false;
             } else if (tok == "$timescale") {
-                if (!in.untilEnd(out.timescale))
-                    return Fail(error, line, "$timescale 没有 $end");
-                if (!ParseTimescale(out.timescale, out.tickFs))
-                    return Fail(error, line, "无法识别的时间单位: " + out.timescale);
-            } else if (tok == "$scope") {
-                if (!in.untilEnd(body))
-                    return Fail(error, line, "$scope 没有 $end");
-                const size_t space = body.find(' ');
-                if (space == std::string::npos)
-                    return Fail(error, line, "$scope 格式错误: " + body);
-                scopes.push_back(body.substr(space + 1));
-            } else if (tok == "$upscope") {
-                if (!in.untilEnd(body))
-                    return Fail(error, line, "$upscope 没有 $end");
-                if (scopes.empty())
-                    return Fail(error, line, "多余的 $upscope");
-                scopes.pop_back();
-            } else if (tok == "$var") {
-                if (!in.untilEnd(body))
-                    return Fail(error, line, "$var 没有 $end");
-                std::vector<std::string> w;
-                for (size_t a = 0; a < body.size();) {
-                    const size_t b = std::min(body.find(' ', a), body.size());
-                    w.push_back(body.substr(a, b - a));
-                    a = b + 1;
+                timescale.clear();
+                while (in.next(w) && w != "$end") {
+                    if (timescale.size() > 32)
+                        return Fail(error, line, "无法识别的时间单位: " + timescale.substr(0, 32));
+                    timescale += (timescale.empty() ? "" : " ") + w;
                 }
-                // A keyword inside means this $var's own $end is missing.
-                for (const std::string& word : w)
-                    if (word == "$enddefinitions" || word == "$var" || word == "$scope" || word == "$upscope")
-                        return Fail(error, line, "$var 没有 $end");
+                if (w != "$end")
+                    return broken(line, "$timescale 没有 $end");
+                if (!ParseTimescale(timescale, tickFs))
+                    return Fail(error, line, "无法识别的时间单位: " + timescale);
+            } else if (tok == "$scope") {
+                std::vector<std::string> body;
+                while (in.next(w, true) && w != "$end" && body.size() < 3)
+                    body.push_back(w);
+                if (w != "$end")
+                    return broken(line, body.size() >= 3 ? "$scope 格式错误: " + body[0] + " " + body[1].substr(0, 64)
+                                                         : "$scope 没有 $end");
+                if (body.size() != 2)
+                    return Fail(error, line, "$scope 格式错误: " + (body.empty() ? std::string() : body[0]));
+                if (body[1].size() > MaxWaveNameBytes)
+                    return Fail(error, line, "名称太长 (超过 " + std::to_string(MaxWaveNameBytes) + " 字节)");
+                if (scopes.nodes.size() > MaxWaveSignals)
+                    return Fail(error, line, "范围太多 (超过 " + std::to_string(MaxWaveSignals) + " 个)");
+                counters.bytesKept += body[1].size() + sizeof(ScopeTree::Node);
+                scopes.nodes.push_back({body[1], scope});
+                scope = scopes.nodes.size() - 1;
+            } else if (tok == "$upscope") {
+                if (!in.skipToEnd())
+                    return broken(line, "$upscope 没有 $end");
+                if (scope == 0)
+                    return Fail(error, line, "多余的 $upscope");
+                scope = scopes.nodes[scope].parent;
+            } else if (tok == "$var") {
+                std::vector<std::string> body;
+                bool ended = false;
+                while (in.next(w, true)) {
+                    if (w == "$end") {
+                        ended = true;
+                        break;
+                    }
+                    // A keyword inside means this $var's own $end is missing.
+                    if (w == "$enddefinitions" || w == "$var" || w == "$scope" || w == "$upscope")
+                        break;
+                    if (body.size() == 6)
+                        break;
+                    if (w.size() > MaxWaveNameBytes)
+                        return Fail(error, line, "名称太长 (超过 " + std::to_string(MaxWaveNameBytes) + " 字节)");
+                    body.push_back(w);
+                }
+                auto joined = [&body] {
+                    std::string j;
+                    for (const std::string& b : body)
+                        j += (j.empty() ? "" : " ") + b;
+                    return j;
+                };
+                if (!ended)
+                    return broken(line, body.size() == 6 ? "$var 格式错误: " + joined() : "$var 没有 $end");
                 int width = 0;
-                if (w.size() >= 4) {
+                if (body.size() >= 4) {
                     try {
                         size_t used = 0;
-                        width = std::stoi(w[1], &used);
-                        if (used != w[1].size())
+                        width = std::stoi(body[1], &used);
+                        if (used != body[1].size())
                             width = 0;
                     } catch (...) {
                         width = 0;
                     }
                 }
-                if (w.size() < 4 || width < 1 || width > (1 << 20))
-                    return Fail(error, line, "$var 格式错误: " + body);
-                VcdVar v;
-                for (size_t i = 0; i < scopes.size(); ++i)
-                    v.scope += (i ? "." : "") + scopes[i];
-                v.name = w[3];
-                v.id = w[2];
-                v.width = width;
-                v.signal = byId.emplace(v.id, out.vars.size()).first->second;
-                out.vars.push_back(v);
+                if (body.size() < 4 || width < 1 || width > MaxVcdWidth)
+                    return Fail(error, line, "$var 格式错误: " + joined());
+                if (++declared > MaxWaveSignals)
+                    return Fail(error, line, "声明的信号太多 (超过 " + std::to_string(MaxWaveSignals) + " 个)");
+                VarDecl v{std::move(body[0]), std::move(body[2]), std::move(body[3]), width, scope};
+                std::string refusal;
+                if (!sink.onVar(v, refusal))
+                    return Fail(error, line, refusal);
+                if (counters.bytesKept > MaxWaveKeptBytes)
+                    return Fail(error, line, "声明的名称太多 (超过 " + std::to_string(MaxWaveKeptBytes >> 20) + " MB)");
             } else if (tok[0] == '$') {
-                if (!in.untilEnd(body))
-                    return Fail(error, line, tok + " 没有 $end");
+                if (!in.skipToEnd())
+                    return broken(line, tok.substr(0, 64) + " 没有 $end");
             } else {
-                return Fail(error, line, "定义部分中无法识别: " + tok);
+                return Fail(error, line, "定义部分中无法识别: " + tok.substr(0, 64));
             }
             continue;
         }
-        if (tok == "$dumpvars" || tok == "$end" || tok == "$dumpall" || tok == "$dumpon"
-            || tok == "$dumpoff")
+        if (tok == "$dumpvars" || tok == "$end" || tok == "$dumpall" || tok == "$dumpon" || tok == "$dumpoff")
             continue;
         if (tok == "$comment") {
-            if (!in.untilEnd(body))
-                return Fail(error, line, "$comment 没有 $end");
+            if (!in.skipToEnd())
+                return broken(line, "$comment 没有 $end");
             continue;
         }
         if (tok[0] == '#') {
@@ -371,42 +503,97 @@ bool ReadVcd(const std::string& text, VcdFile& out, ReadError& error)
                 t = -1;
             }
             if (t < 0)
-                return Fail(error, line, "时间错误: " + tok);
+                return Fail(error, line, "时间错误: " + tok.substr(0, 64));
             if (haveTime && t < now)
                 return Fail(error, line, "时间倒退: " + tok);
             now = t;
             haveTime = true;
-            out.endTime = t;
+            if (!sink.onTime(t))
+                return true;
             continue;
         }
         uint64_t v = 0;
         std::string id;
         if (tok[0] == 'b' || tok[0] == 'B') {
             if (!ParseValue(tok.substr(1), v))
-                return Fail(error, line, "向量值错误: " + tok);
+                return Fail(error, line, "向量值错误: " + tok.substr(0, 64));
             if (!in.next(id))
-                return Fail(error, line, "向量值后缺少标识符: " + tok);
+                return broken(line, "向量值后缺少标识符: " + tok.substr(0, 64));
         } else if (tok[0] == 'r' || tok[0] == 'R') {
             // A real value: kept as 0, only its identifier must be known.
             if (!in.next(id))
-                return Fail(error, line, "实数值后缺少标识符: " + tok);
+                return broken(line, "实数值后缺少标识符: " + tok.substr(0, 64));
         } else if (std::strchr("01xXzZ", tok[0]) != nullptr) {
             v = tok[0] == '1';
             id = tok.substr(1);
             // "1 !" with a space is not VCD, but the identifier is plain enough to take.
             if (id.empty() && !in.next(id))
-                return Fail(error, line, "值后缺少标识符: " + tok);
+                return broken(line, "值后缺少标识符: " + tok);
         } else {
-            return Fail(error, in.line(), "无法识别: " + tok);
+            return Fail(error, in.line(), "无法识别: " + tok.substr(0, 64));
         }
-        auto it = byId.find(id);
-        if (it == byId.end())
-            return Fail(error, in.line(), "未定义的标识符: " + id);
-        // Values before the first timestamp (some writers dump them so) belong to time 0.
-        out.changes.push_back({now, it->second, v});
+        bool stop = false;
+        if (!sink.onValue(id, v, stop))
+            return Fail(error, in.line(), "未定义的标识符: " + id.substr(0, 64));
+        if (stop)
+            return true;
     }
+    if (in.failed())
+        return Fail(error, in.line(), in.fault());
     if (definitions)
         return Fail(error, 0, "缺少 $enddefinitions");
+    return true;
+}
+
+} // namespace
+
+bool ReadVcd(const std::string& text, VcdFile& out, ReadError& error)
+{
+    out = VcdFile{};
+    VcdFile file;
+    std::map<std::string, size_t> byId;
+    WaveReadCounters counters;
+    ScopeTree scopes;
+    int64_t now = 0;
+    VcdSink sink;
+    std::vector<std::pair<size_t, size_t>> varScope; // var -> scope node, paths made at the end
+    sink.onVar = [&](const VarDecl& d, std::string&) {
+        VcdVar v;
+        v.name = d.name;
+        v.id = d.id;
+        v.width = d.width;
+        v.real = d.type == "real" || d.type == "realtime";
+        v.signal = byId.emplace(v.id, file.vars.size()).first->second;
+        counters.bytesKept += d.name.size() + d.id.size() + sizeof(VcdVar);
+        varScope.push_back({file.vars.size(), d.scope});
+        file.vars.push_back(std::move(v));
+        return true;
+    };
+    sink.onTime = [&](int64_t t) {
+        now = t;
+        file.endTime = t;
+        return true;
+    };
+    sink.onValue = [&](const std::string& id, uint64_t v, bool&) {
+        auto it = byId.find(id);
+        if (it == byId.end())
+            return false;
+        // Values before the first timestamp (some writers dump them so) belong to time 0.
+        file.changes.push_back({now, it->second, v});
+        return true;
+    };
+    WaveSource source = MemorySource(text.data(), text.size());
+    if (!ParseVcd(source, {}, sink, file.tickFs, file.timescale, scopes, counters, error))
+        return false;
+    // Each path is made once per scope, however many variables it holds.
+    std::map<size_t, std::string> paths;
+    for (auto [var, node] : varScope) {
+        auto it = paths.find(node);
+        if (it == paths.end())
+            it = paths.emplace(node, scopes.path(node)).first;
+        file.vars[var].scope = it->second;
+    }
+    out = std::move(file);
     return true;
 }
 
@@ -431,43 +618,91 @@ std::vector<uint64_t> VcdSamples(const VcdFile& file, size_t var, int32_t count,
     return out;
 }
 
-bool ImportVcd(const std::string& text, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error)
+bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+               const WaveReadControl& control)
 {
-    VcdFile file;
-    if (!ReadVcd(text, file, error))
-        return false;
-    // Signal k of the import is the file's var slot[k].
-    std::vector<size_t> slot;
-    for (size_t i = 0; i < file.vars.size() && slot.size() < 8; ++i)
-        if (file.vars[i].width == 1 && file.vars[i].signal == i)
-            slot.push_back(i);
-    if (slot.empty())
-        return Fail(error, 0, "文件中没有1位信号");
     WaveImport result;
-    result.found = int(slot.size());
-    for (size_t k = 0; k < slot.size(); ++k)
-        result.names[k] = file.vars[slot[k]].name;
-    std::vector<int> bit(file.vars.size(), -1);
-    for (size_t k = 0; k < slot.size(); ++k)
-        bit[slot[k]] = int(k);
-    count = std::max<int32_t>(count, 0);
-    result.samples.assign(size_t(count), 0);
+    count = std::clamp<int32_t>(count, 0, MaxWaveSamples);
+    // Every identifier (to refuse a value of one never declared); the bit of the chosen ones.
+    std::map<std::string, int> bitOf;
+    std::vector<std::string> reals;
+    int64_t tickFs = 1000000;
+    std::string timescale;
+    ScopeTree scopes;
+    VcdSink sink;
+    sink.onVar = [&](const VarDecl& d, std::string&) {
+        ++result.declared;
+        const bool real = d.type == "real" || d.type == "realtime";
+        if (real && reals.size() < 8)
+            reals.push_back(d.name);
+        else if (real)
+            reals.push_back({});
+        auto [it, added] = bitOf.emplace(d.id, -1);
+        if (added)
+            result.counters.bytesKept += d.id.size() + 48;
+        // A simulator declares one net in every scope it passes through under one identifier:
+        // only its first declaration is a signal.
+        if (added && !real && d.width == 1 && result.found < 8) {
+            it->second = result.found;
+            result.names[result.found++] = d.name;
+            result.counters.bytesKept += d.name.size();
+        }
+        return true;
+    };
     // Sample i starts at i * period; a change at tick t is in force from t * tick on. Both in
     // femtoseconds, in 128 bits: a file's ticks may be anything up to 2^63.
     const __int128 periodFs = __int128(std::max<int64_t>(periodNs, 1)) * 1000000;
     uint8_t levels = 0;
-    size_t next = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const __int128 at = periodFs * i;
-        while (next < file.changes.size() && __int128(file.changes[next].time) * file.tickFs <= at) {
-            const VcdChange& c = file.changes[next++];
-            if (bit[c.var] < 0)
-                continue;
-            const uint8_t mask = uint8_t(1u << bit[c.var]);
-            levels = uint8_t((levels & ~mask) | ((c.value & 1) ? mask : 0));
+    int32_t filled = 0;
+    sink.onDefinitionsEnd = [&] {
+        if (result.found == 0)
+            return Fail(error, 0, "文件中没有1位信号");
+        result.samples.assign(size_t(count), 0);
+        result.counters.bytesKept += size_t(count);
+        result.stepFs = tickFs;
+        return true;
+    };
+    sink.onTime = [&](int64_t t) {
+        // The samples before this instant take the levels so far.
+        const __int128 at = __int128(t) * tickFs;
+        while (filled < count && periodFs * filled < at)
+            result.samples[size_t(filled++)] = levels;
+        if (filled < count)
+            return true;
+        result.cut = true; // the rest of the file lies past the last sample kept
+        return false;
+    };
+    sink.onValue = [&](const std::string& id, uint64_t v, bool&) {
+        auto it = bitOf.find(id);
+        if (it == bitOf.end())
+            return false;
+        if (it->second >= 0) {
+            const uint8_t mask = uint8_t(1u << it->second);
+            levels = uint8_t((levels & ~mask) | ((v & 1) ? mask : 0));
         }
-        result.samples[size_t(i)] = levels;
+        return true;
+    };
+    if (!ParseVcd(source, control, sink, tickFs, timescale, scopes, result.counters, error)) {
+        out.counters = result.counters; // what a refused file cost, for whoever checks
+        return false;
+    }
+    // Past the file's end the last values hold.
+    while (filled < count)
+        result.samples[size_t(filled++)] = levels;
+    if (!reals.empty()) {
+        std::string names;
+        for (size_t i = 0; i < reals.size() && i < 8; ++i)
+            names += (i ? ", " : "") + reals[i];
+        if (reals.size() > 8)
+            names += " ...";
+        result.notes.push_back("跳过 " + std::to_string(reals.size()) + " 个实数信号 (不是逻辑信号): " + names);
     }
     out = std::move(result);
     return true;
+}
+
+bool ImportVcd(const std::string& text, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error)
+{
+    WaveSource source = MemorySource(text.data(), text.size());
+    return ImportVcd(source, periodNs, count, out, error, {});
 }

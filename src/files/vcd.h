@@ -36,6 +36,7 @@ struct VcdVar {
     std::string name;
     std::string id;
     int width = 1;
+    bool real = false; // declared `real`: its values are numbers, not levels
     // The first var of this identifier: a simulator declares one net in every scope it passes
     // through under one identifier, and their changes are recorded against that first var.
     size_t signal = 0;
@@ -52,13 +53,18 @@ struct VcdFile {
     std::vector<VcdChange> changes; // in file order
     int64_t endTime = 0;            // the last timestamp
 };
-// False with the line and a reason for anything it does not understand.
+// Everything in the file (for checking what we write: it keeps every change). False with the
+// line and a reason for anything it does not understand.
 bool ReadVcd(const std::string& text, VcdFile& out, ReadError& error);
 // The value of var at each of count samples of ticksPerSample ticks (value at the sample's start).
 std::vector<uint64_t> VcdSamples(const VcdFile& file, size_t var, int32_t count, int64_t ticksPerSample);
 
-// The first eight 1-bit signals of a VCD file (one per identifier, in the order declared), as
-// `count` samples of periodNs each from time 0: a sample takes the value at its start; x and z
-// read 0; past the file's end the last values hold. False, with the line and reason, for a file
-// it cannot read or one without a 1-bit signal.
+// The first eight 1-bit signals of a VCD file (one per identifier, in the order declared; real
+// variables are skipped and named in the notes), as `count` (at most 32,768) samples of periodNs
+// each from time 0: a sample takes the value at its start; x and z read 0; past the file's end
+// the last values hold. The file is read only until the last sample is filled, and no name is
+// kept twice. False, with the line and reason, for a file it cannot read, one beyond the bounds
+// in wave_data.h, or one without a 1-bit signal.
+bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+               const WaveReadControl& control);
 bool ImportVcd(const std::string& text, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error);

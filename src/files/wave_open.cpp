@@ -1,59 +1,110 @@
 #include "files/wave_open.h"
 
 #include "files/gbk.h"
+#include "files/la_file.h"
 #include "files/read_error_text.h"
-#include "files/read_file.h"
 #include "files/sigrok_session.h"
 #include "files/vcd.h"
 #include "model/analyser/sample_store.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Larger files are refused rather than read into memory whole.
-constexpr qint64 MaxWaveFileBytes = qint64(256) << 20;
+// An open file descriptor that closes itself.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
-bool OpenWaveIntoGroup(Capture& capture, int group, const QString& path, int64_t periodNs, QString& why)
+bool ReadWaveFile(const QString& path, int64_t periodNs, int32_t count, WaveImport& out, QString& why,
+                  const WaveReadControl& control)
 {
-    if (group < 0 || group >= LATimedGroups)
-        return false;
-    const QFileInfo info(path);
-    if (info.size() > MaxWaveFileBytes) {
-        why = QStringLiteral("文件太大 (超过 256 MB)");
-        return false;
-    }
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, info.size() + 1);
-    if (!bytes) {
+    // Opening a FIFO for reading waits for a writer unless it is non-blocking; the type is then
+    // checked on the file that was opened, so nothing can swap it in between.
+    Fd file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = OpenFailureText(path);
         return false;
     }
-    const int32_t count = std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize);
-    WaveImport wave;
+    if (st.st_size > MaxWaveFileBytes) {
+        why = QStringLiteral("文件太大 (超过 256 MB)");
+        return false;
+    }
+    char magic[4] = {};
+    const bool zip = ::pread(file.fd, magic, 4, 0) == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+    count = std::clamp<int32_t>(count, 0, MaxWaveSamples);
     ReadError error;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes->constData());
-    const bool zip = bytes->size() >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
-    const bool ok = zip ? ImportSigrokSession(data, size_t(bytes->size()), periodNs, count, wave, error)
-                        : ImportVcd(bytes->toStdString(), periodNs, count, wave, error);
+    bool ok;
+    if (zip) {
+        // The archive's own reader takes what it needs from the path: its directory, then only
+        // the members it inflates.
+        ok = ImportSigrokSessionFile(file.fd, periodNs, count, out, error, control);
+    } else {
+        const int fd = file.fd;
+        WaveSource source{[fd](char* into, size_t n) -> int64_t {
+                              for (;;) {
+                                  const ssize_t got = ::read(fd, into, n);
+                                  if (got < 0 && errno == EINTR)
+                                      continue;
+                                  return got;
+                              }
+                          },
+                          int64_t(st.st_size)};
+        ok = ImportVcd(source, periodNs, count, out, error, control);
+    }
     if (!ok) {
         const QString reason = ReasonText(error.reason);
         why = error.line > 0 ? QStringLiteral("第 %1 行: %2").arg(error.line).arg(reason) : reason;
-        return false;
     }
-    std::copy(wave.samples.begin(), wave.samples.end(), capture.samples + size_t(group) * LAPageSize);
+    return ok;
+}
+
+void PutWaveIntoGroup(Capture& capture, int group, const WaveImport& wave, int64_t periodNs, const QString& path)
+{
+    if (group < 0 || group >= LATimedGroups)
+        return;
+    const int32_t count = std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize);
+    const size_t n = std::min(wave.samples.size(), size_t(count));
+    std::copy_n(wave.samples.begin(), n, capture.samples + size_t(group) * LAPageSize);
     // The group now holds the file's samples: timed by the period they were resampled at, not by
     // whatever the rate selector shows later.
-    SetOpenedFileSettings(capture, group, periodNs, info.fileName().toStdString());
+    SetOpenedFileSettings(capture, group, periodNs, QFileInfo(path).fileName().toStdString());
     LAGroup& g = capture.groups[group];
     for (int k = 0; k < 8; ++k) {
         ChannelLabel& label = UsesPrimary(g) ? g.PrimaryLabels[k] : g.SecondaryLabels[k];
         // A channel the file did not fill carries no name: it is not one of the file's signals.
         WriteShortString(label.Name, LANameBytes, k < wave.found ? QString::fromStdString(wave.names[k]) : QString());
     }
+}
+
+QString WaveOpenFailureText(const QString& path, const QString& why)
+{
+    return LAReadErrorText(path) + QStringLiteral("\n") + why;
+}
+
+bool OpenWaveIntoGroup(Capture& capture, int group, const QString& path, int64_t periodNs, QString& why)
+{
+    if (group < 0 || group >= LATimedGroups)
+        return false;
+    WaveImport wave;
+    if (!ReadWaveFile(path, periodNs, std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize), wave, why))
+        return false;
+    PutWaveIntoGroup(capture, group, wave, periodNs, path);
     return true;
 }
