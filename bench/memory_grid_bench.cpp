@@ -23,6 +23,7 @@
 namespace {
 
 MemoryImage memory;
+MemoryDocument document{memory};
 std::unique_ptr<MemoryEditor> form;
 
 MemoryEditor& Editor(int cols)
@@ -31,13 +32,16 @@ MemoryEditor& Editor(int cols)
         std::mt19937 gen(11);
         for (auto& b : memory.bytes)
             b = uint8_t(gen()); // random bytes: many GBK pairs in the character column
-        form = std::make_unique<MemoryEditor>(memory);
+        form = std::make_unique<MemoryEditor>(document);
         form->resize(1920, 1000);
         form->show();
         QCoreApplication::processEvents();
     }
-    if (form->ColsPerRow != cols)
-        form->columnsChosen(cols);
+    if (form->columns() != cols)
+        form->action(cols == 4 ? MemoryEditor::Command::Columns4
+                     : cols == 8 ? MemoryEditor::Command::Columns8
+                                 : MemoryEditor::Command::Columns16)
+            ->trigger();
     return *form;
 }
 
@@ -47,7 +51,7 @@ MemoryEditor& Editor(int cols)
 void Repaint(MemoryEditor& f)
 {
     static QImage image;
-    QWidget* view = f.DataGrid->viewport();
+    QWidget* view = f.grid()->viewport();
     if (image.size() != view->size())
         image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
     view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
@@ -56,19 +60,19 @@ void Repaint(MemoryEditor& f)
 void BM_FullRepaint(benchmark::State& state)
 {
     MemoryEditor& f = Editor(int(state.range(0)));
-    f.DataGrid->SetTopRow(0);
+    f.grid()->setTopRow(0);
     for (auto _ : state)
         Repaint(f);
-    state.counters["rows"] = f.DataGrid->VisibleRowCount();
+    state.counters["rows"] = f.grid()->visibleRowCount();
 }
 BENCHMARK(BM_FullRepaint)->Arg(16)->Arg(8)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRepaintOnScreen(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
+    f.grid()->setTopRow(0);
     for (auto _ : state)
-        f.DataGrid->viewport()->repaint();
+        f.grid()->viewport()->repaint();
 }
 BENCHMARK(BM_FullRepaintOnScreen)->Unit(benchmark::kMicrosecond);
 
@@ -76,14 +80,11 @@ BENCHMARK(BM_FullRepaintOnScreen)->Unit(benchmark::kMicrosecond);
 void BM_FullRepaintSelected(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
-    f.AnchorRow = 0;
-    f.AnchorCol = 1;
-    f.EndRow = 2047;
-    f.EndCol = 16;
+    f.selectBytes(0, MemorySize);
+    f.grid()->setTopRow(0);
     for (auto _ : state)
         Repaint(f);
-    f.DrawAsByte();
+    f.selectBytes(0, 1);
 }
 BENCHMARK(BM_FullRepaintSelected)->Unit(benchmark::kMicrosecond);
 
@@ -91,7 +92,7 @@ BENCHMARK(BM_FullRepaintSelected)->Unit(benchmark::kMicrosecond);
 void BM_ScrollAndRepaint(benchmark::State& state)
 {
     MemoryEditor& f = Editor(int(state.range(1)));
-    QScrollBar* bar = f.DataGrid->verticalScrollBar();
+    QScrollBar* bar = f.grid()->verticalScrollBar();
     const int target = int(int64_t(bar->maximum()) * state.range(0) / 100);
     for (auto _ : state) {
         bar->setValue(target == bar->value() ? (target > 0 ? target - 1 : 1) : target);
@@ -107,7 +108,7 @@ BENCHMARK(BM_ScrollAndRepaint)
 void BM_PageThroughImage(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    QScrollBar* bar = f.DataGrid->verticalScrollBar();
+    QScrollBar* bar = f.grid()->verticalScrollBar();
     int pages = 0;
     for (auto _ : state) {
         pages = 0;
@@ -127,9 +128,9 @@ BENCHMARK(BM_PageThroughImage)->Unit(benchmark::kMillisecond);
 void BM_FullRepaintWholeGrid(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
+    f.grid()->setTopRow(0);
     static QImage image;
-    QWidget* view = f.DataGrid;
+    QWidget* view = f.grid();
     if (image.size() != view->size())
         image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
@@ -144,33 +145,30 @@ void BM_FullRepaintMarked(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
     const std::vector<uint8_t> saved(memory.bytes, memory.bytes + MemorySize);
-    f.takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
+    document.upload(document.bytes());
     for (int a = 0; a < MemorySize; a += 5)
         memory.bytes[a] ^= 0x0F;
-    f.readBox = [](std::span<uint8_t, MemorySize> into) {
-        std::copy(memory.bytes, memory.bytes + MemorySize, into.begin());
-        for (size_t a = 0; a < into.size(); a += 3)
-            into[a] ^= 0xF0;
-        return true;
-    };
-    f.compareAction->trigger();
-    f.DataGrid->SetTopRow(0);
-    f.AnchorRow = 2;
-    f.AnchorCol = 3;
-    f.EndRow = 40;
-    f.EndCol = 9;
+    f.setCompareRequest([&f] {
+        std::vector<uint8_t> box(memory.bytes, memory.bytes + MemorySize);
+        for (size_t a = 0; a < box.size(); a += 3)
+            box[a] ^= 0xF0;
+        f.compareArrived(std::span<const uint8_t, MemorySize>(box.data(), MemorySize));
+    });
+    f.action(MemoryEditor::Command::Compare)->trigger();
+    f.selectBytes(2 * 16 + 2, 40 * 16 + 8 - (2 * 16 + 2) + 1);
+    f.grid()->setTopRow(0);
     static QImage image;
-    QWidget* view = f.DataGrid;
+    QWidget* view = f.grid();
     if (image.size() != view->size())
         image = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    state.counters["rows"] = f.DataGrid->VisibleRowCount();
-    state.counters["differences"] = memsearch::CountDifferences({memory.bytes, MemorySize}, f.BoxImage());
-    f.DrawAsByte();
+    state.counters["rows"] = f.grid()->visibleRowCount();
+    state.counters["differences"] = document.differenceCount();
+    f.selectBytes(0, 1);
     std::copy(saved.begin(), saved.end(), memory.bytes);
-    f.history().Clear();
-    f.memoryDownloaded();
+    document.clearHistory();
+    document.downloaded();
 }
 BENCHMARK(BM_FullRepaintMarked)->Unit(benchmark::kMicrosecond);
 
@@ -181,10 +179,10 @@ void BM_UndoRedoWholeFill(benchmark::State& state)
     std::vector<uint8_t> image(MemorySize, 0x11);
     memedit::EditHistory h;
     const std::vector<uint8_t> fill(MemorySize, 0xFF);
-    h.Apply(image, memedit::ChangeKind::Fill, 0, fill);
+    h.apply(image, memedit::ChangeKind::Fill, 0, fill);
     for (auto _ : state) {
-        h.Undo(image);
-        h.Redo(image);
+        h.undo(image);
+        h.redo(image);
         benchmark::DoNotOptimize(image.data());
     }
 }
@@ -194,13 +192,13 @@ void BM_UndoRedoWholeFillInEditor(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
     const std::vector<uint8_t> fill(MemorySize, 0xFF);
-    f.ChangeImage(memedit::ChangeKind::Fill, 0, fill);
+    document.change(memedit::ChangeKind::Fill, 0, fill);
     for (auto _ : state) {
-        f.undoAction->trigger();
-        f.redoAction->trigger();
+        f.action(MemoryEditor::Command::Undo)->trigger();
+        f.action(MemoryEditor::Command::Redo)->trigger();
     }
-    f.undoAction->trigger();
-    f.history().Clear();
+    f.action(MemoryEditor::Command::Undo)->trigger();
+    document.clearHistory();
 }
 BENCHMARK(BM_UndoRedoWholeFillInEditor)->Unit(benchmark::kMicrosecond);
 
@@ -226,14 +224,14 @@ BENCHMARK(BM_FindWholeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_CellsOnly(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
-    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    f.grid()->setTopRow(0);
+    QImage img(f.grid()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&img);
-        p.setFont(f.GridFont());
-        for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
-            for (int c = 0; c < f.DataGrid->ColCount(); ++c)
-                f.drawGridCell(p, c, r, f.DataGrid->CellRect(c, r));
+        p.setFont(f.gridFont());
+        for (int r = 0; r < f.grid()->visibleRowCount(); ++r)
+            for (int c = 0; c < f.grid()->colCount(); ++c)
+                f.grid()->paintCell(p, c, r);
     }
 }
 BENCHMARK(BM_CellsOnly)->Unit(benchmark::kMicrosecond);
@@ -241,15 +239,15 @@ BENCHMARK(BM_CellsOnly)->Unit(benchmark::kMicrosecond);
 void BM_ColumnOnly(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
-    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    f.grid()->setTopRow(0);
+    QImage img(f.grid()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const int from = int(state.range(0)), to = int(state.range(1));
     for (auto _ : state) {
         QPainter p(&img);
-        p.setFont(f.GridFont());
-        for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
+        p.setFont(f.gridFont());
+        for (int r = 0; r < f.grid()->visibleRowCount(); ++r)
             for (int c = from; c <= to; ++c)
-                f.drawGridCell(p, c, r, f.DataGrid->CellRect(c, r));
+                f.grid()->paintCell(p, c, r);
     }
 }
 BENCHMARK(BM_ColumnOnly)->Args({0, 0})->Args({1, 16})->Args({17, 17})->Unit(benchmark::kMicrosecond);
@@ -257,13 +255,13 @@ BENCHMARK(BM_ColumnOnly)->Args({0, 0})->Args({1, 16})->Args({17, 17})->Unit(benc
 void BM_CellsOnlyNoText(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
-    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    f.grid()->setTopRow(0);
+    QImage img(f.grid()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&img);
-        for (int r = 0; r < f.DataGrid->VisibleRowCount(); ++r)
-            for (int c = 0; c < f.DataGrid->ColCount(); ++c)
-                p.fillRect(f.DataGrid->CellRect(c, r), QColor(0xF0, 0xF0, 0xF0));
+        for (int r = 0; r < f.grid()->visibleRowCount(); ++r)
+            for (int c = 0; c < f.grid()->colCount(); ++c)
+                p.fillRect(f.grid()->cellRect(c, r), QColor(0xF0, 0xF0, 0xF0));
     }
 }
 BENCHMARK(BM_CellsOnlyNoText)->Unit(benchmark::kMicrosecond);
@@ -271,8 +269,8 @@ BENCHMARK(BM_CellsOnlyNoText)->Unit(benchmark::kMicrosecond);
 void BM_BackgroundFill(benchmark::State& state)
 {
     MemoryEditor& f = Editor(16);
-    f.DataGrid->SetTopRow(0);
-    QImage img(f.DataGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    f.grid()->setTopRow(0);
+    QImage img(f.grid()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&img);
         p.fillRect(img.rect(), QColor(0xF0, 0xF0, 0xF0));
@@ -286,7 +284,7 @@ void BM_RenderEmptyWidget(benchmark::State& state)
     MemoryEditor& f = Editor(16);
     QWidget w;
     w.setAttribute(Qt::WA_OpaquePaintEvent);
-    w.resize(f.DataGrid->viewport()->size());
+    w.resize(f.grid()->viewport()->size());
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         w.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());

@@ -125,7 +125,7 @@ void Program::buildWindows()
     w->dockView(diagram_);
     waveform_ = new WaveformView(link, capture_, w);
     w->dockView(waveform_);
-    memoryEditor_ = new MemoryEditor(memory_, w);
+    memoryEditor_ = new MemoryEditor(memoryDocument_, w);
     memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
     w->dockView(memoryEditor_);
     devices_ = new DevicesView(link, board_, selection_, w);
@@ -145,28 +145,42 @@ void Program::connectWindows()
 
     panel_->refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
     panel_->showDevices = [devices] { devices->ShowDevices(); };
-    // An upload shows in the memory editor at once.
-    panel_->memoryRedraw = [memory] { memory->DrawAsByte(); };
-    // The box's memory reaches the image through the editor, so an upload can be undone and
-    // the editor knows what the box holds; a comparison reads it as the panel's upload does.
+    // The box's memory reaches the image through the document, so an upload can be undone,
+    // shows in the editor at once, and the document knows what the box holds; a comparison
+    // reads it as the panel's upload does.
     BoxLink& link = *link_;
+    MemoryDocument& document = memoryDocument_;
     auto upload = [&link](std::span<uint8_t, MemorySize> into) { return link.memoryUpload(into); };
-    panel_->Commands.MemoryUpload = [memory, upload] { return memory->takeUpload(upload); };
-    panel_->Commands.MemoryDownload = [memory, download = panel_->Commands.MemoryDownload] {
+    panel_->Commands.MemoryUpload = [&document, upload] {
+        // The link fills a copy; the image changes only when all of it arrived.
+        std::vector<uint8_t> box(MemorySize);
+        const std::span<uint8_t, MemorySize> into(box.data(), MemorySize);
+        if (!upload(into))
+            return false;
+        document.upload(into);
+        return true;
+    };
+    panel_->Commands.MemoryDownload = [&document, download = panel_->Commands.MemoryDownload] {
         const bool whole = download && download();
         if (whole)
-            memory->memoryDownloaded();
+            document.downloaded();
         return whole;
     };
-    memory->readBox = [&link, upload](std::span<uint8_t, MemorySize> into) {
-        if (link.linkError() || link.offline())
-            return false;
-        const bool running = link.boardRunning();
-        link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
-        const bool whole = upload(into);
-        link.setBoardRunning(running && whole);
-        return whole;
-    };
+    memory->setCompareRequest([memory, &link, upload] {
+        std::vector<uint8_t> box(MemorySize);
+        const std::span<uint8_t, MemorySize> into(box.data(), MemorySize);
+        bool whole = false;
+        if (!link.linkError() && !link.offline()) {
+            const bool running = link.boardRunning();
+            link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
+            whole = upload(into);
+            link.setBoardRunning(running && whole);
+        }
+        if (whole)
+            memory->compareArrived(into);
+        else
+            memory->compareFailed();
+    });
     // The board chosen in the IO pin view names the board on the diagram too.
     pinTable_->pinsShown = [diagram] { diagram->UpdatePinHints(); };
     // The capture shows on the waveform window's wait dialog; a status reply of the capture

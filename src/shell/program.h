@@ -3,6 +3,7 @@
 #include "link/box_link.h"
 #include "model/analyser/sample_store.h"
 #include "model/board/board_state.h"
+#include "model/memory/memory_document.h"
 #include "model/memory/memory_image.h"
 #include "model/resources/selection.h"
 
@@ -49,6 +50,8 @@ public:
     BoardState& board() { return board_; }
     Capture& capture() { return capture_; }
     MemoryImage& memory() { return memory_; }
+    // Every change of the memory image, and its undo history, goes through here.
+    MemoryDocument& memoryDocument() { return memoryDocument_; }
     Selection& selection() { return selection_; }
     // Where the help document, the pictures and the desktop file are.
     const ProgramFolders& folders() const { return folders_; }
@@ -77,6 +80,7 @@ private:
     BoardState board_;
     Capture capture_;
     MemoryImage memory_;
+    MemoryDocument memoryDocument_{memory_};
     Selection selection_;
     std::unique_ptr<HintPause> hintPause_;
     std::unique_ptr<MainWindow> window_;

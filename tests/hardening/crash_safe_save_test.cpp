@@ -76,6 +76,7 @@ struct Windows {
     Capture capture;
     std::unique_ptr<WaveformView> la;
     MemoryImage memoryImage;
+    MemoryDocument memoryDocument{memoryImage};
     std::unique_ptr<QWidget> memoryHost;
     MemoryEditor* memory = nullptr;
 
@@ -86,7 +87,7 @@ struct Windows {
         la->resize(700, 500);
         la->show();
         memoryHost = std::make_unique<QWidget>();
-        memory = new MemoryEditor(memoryImage, memoryHost.get());
+        memory = new MemoryEditor(memoryDocument, memoryHost.get());
         (new QVBoxLayout(memoryHost.get()))->addWidget(memory);
         memoryHost->resize(700, 500);
         memoryHost->show();
@@ -198,12 +199,12 @@ std::vector<Kind> kinds()
     k.push_back({"PngExport", "pic.png", setSamples,
                  [](Windows& w, const QString& p) { return viaAction(w, w.la->exportPngAction, p); }});
     k.push_back({"DataFile", "DATA.DAT", setMemory,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.memory->writeDataFileAction, p); }, true});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.memory->action(MemoryEditor::Command::WriteFile), p); }, true});
     // Where the file system has no hard links (a FAT stick) the backup is a copy.
     k.push_back({"DataFileCopiedBackup", "DATA.DAT", setMemory,
                  [](Windows& w, const QString& p) {
                      SetBackupByCopyForTests(true);
-                     Outcome o = viaAction(w, w.memory->writeDataFileAction, p);
+                     Outcome o = viaAction(w, w.memory->action(MemoryEditor::Command::WriteFile), p);
                      SetBackupByCopyForTests(false);
                      return o;
                  },
@@ -213,7 +214,7 @@ std::vector<Kind> kinds()
         {"IntelHexExport", "rom.hex"}, {"MifExport", "rom.mif"}, {"CoeExport", "rom.coe"}, {"ReadmemhExport", "rom.mem"}};
     for (const auto& [name, file] : exports)
         k.push_back({name, file, setMemory,
-                     [](Windows& w, const QString& p) { return viaAction(w, w.memory->exportRomAction, p); }});
+                     [](Windows& w, const QString& p) { return viaAction(w, w.memory->action(MemoryEditor::Command::Export), p); }});
     return k;
 }
 

@@ -35,7 +35,7 @@ TEST(EditHistory, ApplyClipsToTheImageAndRecordsOnlyWhatItWrote)
         EditHistory h;
         Bytes bytes(size_t(c.length));
         std::iota(bytes.begin(), bytes.end(), uint8_t(0x80));
-        const memedit::Step s = h.Apply(image, ChangeKind::Paste, c.address, bytes);
+        const memedit::Step s = h.apply(image, ChangeKind::Paste, c.address, bytes);
         EXPECT_EQ(s.address, c.wroteAt) << c.name;
         EXPECT_EQ(s.length, c.wrote) << c.name;
         Bytes expected(16, 0x11);
@@ -43,8 +43,8 @@ TEST(EditHistory, ApplyClipsToTheImageAndRecordsOnlyWhatItWrote)
             if (c.address + i >= 0 && c.address + i < 16)
                 expected[size_t(c.address + i)] = bytes[size_t(i)];
         EXPECT_EQ(image, expected) << c.name;
-        EXPECT_EQ(h.CanUndo(), c.wrote > 0) << c.name;
-        h.Undo(image);
+        EXPECT_EQ(h.canUndo(), c.wrote > 0) << c.name;
+        h.undo(image);
         EXPECT_EQ(image, Bytes(16, 0x11)) << c.name;
     }
 }
@@ -53,24 +53,24 @@ TEST(EditHistory, UndoAndRedoReportTheStepAndANewChangeDropsRedo)
 {
     Bytes image(8, 0);
     EditHistory h;
-    h.Apply(image, ChangeKind::Fill, 0, Bytes(8, 0xAA));
-    h.Apply(image, ChangeKind::Typed, 3, Bytes{0x55});
-    auto u = h.Undo(image);
+    h.apply(image, ChangeKind::Fill, 0, Bytes(8, 0xAA));
+    h.apply(image, ChangeKind::Typed, 3, Bytes{0x55});
+    auto u = h.undo(image);
     ASSERT_TRUE(u);
     EXPECT_EQ(u->kind, ChangeKind::Typed);
     EXPECT_EQ(u->address, 3);
     EXPECT_EQ(image, Bytes(8, 0xAA));
-    auto r = h.Redo(image);
+    auto r = h.redo(image);
     ASSERT_TRUE(r);
     EXPECT_EQ(image[3], 0x55);
-    h.Undo(image);
-    h.Apply(image, ChangeKind::Move, 0, Bytes{1, 2});
-    EXPECT_FALSE(h.CanRedo());
-    EXPECT_FALSE(h.Redo(image));
-    h.Undo(image);
-    h.Undo(image);
+    h.undo(image);
+    h.apply(image, ChangeKind::Move, 0, Bytes{1, 2});
+    EXPECT_FALSE(h.canRedo());
+    EXPECT_FALSE(h.redo(image));
+    h.undo(image);
+    h.undo(image);
     EXPECT_EQ(image, Bytes(8, 0));
-    EXPECT_FALSE(h.Undo(image)) << "nothing left to undo";
+    EXPECT_FALSE(h.undo(image)) << "nothing left to undo";
     EXPECT_EQ(image, Bytes(8, 0));
 }
 
@@ -79,13 +79,13 @@ TEST(EditHistory, OldestStepsGoFirstWhenTheBytesRunOver)
     Bytes image(100, 0);
     EditHistory h(250);
     for (int i = 0; i < 5; ++i)
-        h.Apply(image, ChangeKind::Fill, 0, Bytes(100, uint8_t(i + 1)));
-    EXPECT_LE(h.StoredBytes(), 250u);
-    EXPECT_EQ(h.UndoCount(), 2u);
-    h.Undo(image);
-    h.Undo(image);
+        h.apply(image, ChangeKind::Fill, 0, Bytes(100, uint8_t(i + 1)));
+    EXPECT_LE(h.storedBytes(), 250u);
+    EXPECT_EQ(h.undoCount(), 2u);
+    h.undo(image);
+    h.undo(image);
     EXPECT_EQ(image, Bytes(100, 3)) << "the two newest steps come back, the older are gone";
-    EXPECT_FALSE(h.Undo(image));
+    EXPECT_FALSE(h.undo(image));
 }
 
 // A long random mix of changes, undos and redos; the model keeps every image whole and the
@@ -108,7 +108,7 @@ TEST(EditHistory, RandomSequenceMatchesAModelOfWholeImages)
                 Bytes bytes(static_cast<size_t>(length));
                 for (auto& b : bytes)
                     b = uint8_t(gen());
-                const memedit::Step s = h.Apply(image, ChangeKind(gen() % 8), address, bytes);
+                const memedit::Step s = h.apply(image, ChangeKind(gen() % 8), address, bytes);
                 if (s.length == 0)
                     continue;
                 Bytes next = states[pos];
@@ -126,18 +126,18 @@ TEST(EditHistory, RandomSequenceMatchesAModelOfWholeImages)
                     held -= sizes[oldest];
                 }
             } else if (what < 8) {
-                const bool did = h.Undo(image).has_value();
+                const bool did = h.undo(image).has_value();
                 ASSERT_EQ(did, pos > oldest) << "step " << step;
                 if (did)
                     --pos;
             } else {
-                const bool did = h.Redo(image).has_value();
+                const bool did = h.redo(image).has_value();
                 ASSERT_EQ(did, pos + 1 < states.size()) << "step " << step;
                 if (did)
                     ++pos;
             }
             ASSERT_EQ(image, states[pos]) << "step " << step << " limit " << limit;
-            ASSERT_LE(h.StoredBytes(), limit);
+            ASSERT_LE(h.storedBytes(), limit);
         }
     }
 }

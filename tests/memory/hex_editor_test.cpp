@@ -39,10 +39,11 @@ using Bytes = std::vector<uint8_t>;
 class HexEditor : public ::testing::Test {
 protected:
     MemoryImage memory;
+    MemoryDocument document{memory};
     ScriptedPrompts script;
     QTemporaryDir tmp;
     std::unique_ptr<QWidget> host;
-    MemoryEditor* form = nullptr;
+    MemoryEditor* editor = nullptr;
     GridView* grid = nullptr;
 
     void SetUp() override
@@ -50,32 +51,32 @@ protected:
         for (int a = 0; a < MemorySize; ++a)
             memory[a] = uint8_t(a * 7 + (a >> 8));
         host = std::make_unique<QWidget>();
-        form = new MemoryEditor(memory, host.get());
+        editor = new MemoryEditor(document, host.get());
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(form);
+        layout->addWidget(editor);
         host->resize(700, 500);
         host->show();
         QApplication::processEvents();
-        grid = form->DataGrid;
+        grid = editor->grid();
     }
     void TearDown() override { host.reset(); }
 
     Bytes Image() const { return Bytes(memory.bytes, memory.bytes + MemorySize); }
-    QString Status() const { return form->statusLine->currentMessage(); }
+    QString Status() const { return editor->statusText(); }
     void Select(int address)
     {
-        const auto c = memgrid::CellOf(address, form->ColsPerRow);
-        grid->MoveCurrent(c.col, c.row);
+        const auto c = memgrid::CellOf(address, editor->columns());
+        grid->moveCurrent(c.col, c.row);
     }
     // A mouse drag from one address to another, as the block selection is made.
     void Drag(int from, int to)
     {
         Select(from);
-        const auto a = memgrid::CellOf(from, form->ColsPerRow), b = memgrid::CellOf(to, form->ColsPerRow);
+        const auto a = memgrid::CellOf(from, editor->columns()), b = memgrid::CellOf(to, editor->columns());
         QWidget* vp = grid->viewport();
-        QTest::mousePress(vp, Qt::LeftButton, {}, grid->CellRect(a.col, a.row).center());
-        const QPoint end = grid->CellRect(b.col, b.row).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, grid->cellRect(a.col, a.row).center());
+        const QPoint end = grid->cellRect(b.col, b.row).center();
         QMouseEvent move(QEvent::MouseMove, end, vp->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &move);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
@@ -111,10 +112,10 @@ protected:
     // A drag over the text of the character column, from one byte's character to another's.
     void DragText(int from, int to)
     {
-        const int C = form->ColsPerRow;
-        const int w = QFontMetrics(form->GridFont()).horizontalAdvance(QLatin1Char('0'));
+        const int C = editor->columns();
+        const int w = QFontMetrics(editor->gridFont()).horizontalAdvance(QLatin1Char('0'));
         auto at = [&](int address) {
-            const QRect cell = grid->CellRect(C + 1, address / C);
+            const QRect cell = grid->cellRect(C + 1, address / C);
             return QPoint(cell.left() + 2 + w * (1 + address % C) + w / 2, cell.center().y());
         };
         QWidget* vp = grid->viewport();
@@ -125,11 +126,11 @@ protected:
         QTest::mouseRelease(vp, Qt::LeftButton, {}, at(to));
     }
     // The grid's current cell put into the character column of the current byte's row.
-    void IntoCharacterColumn() { grid->MoveCurrent(form->ColsPerRow + 1, grid->Row()); }
+    void IntoCharacterColumn() { grid->moveCurrent(editor->columns() + 1, grid->row()); }
     QColor PixelIn(int address)
     {
-        const auto c = memgrid::CellOf(address, form->ColsPerRow);
-        const QRect r = grid->CellRect(c.col, c.row);
+        const auto c = memgrid::CellOf(address, editor->columns());
+        const QRect r = grid->cellRect(c.col, c.row);
         return grid->viewport()->grab().toImage().pixelColor(r.right() - 1, r.bottom() - 1);
     }
 };
@@ -150,23 +151,20 @@ TEST_F(HexEditor, StatusLineShowsTheCurrentByteAfterEveryChange)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::fromStdString(rom::Write(rom::Format::Mem, ones.data(), int(ones.size()))));
     }
-    auto upload = [](std::span<uint8_t, MemorySize> into) {
-        std::fill(into.begin(), into.end(), uint8_t(0xE7));
-        return true;
-    };
+    std::vector<uint8_t> box(MemorySize, 0xE7);
     struct Case {
         const char* name;
         std::function<void()> select; // the block the change works on
         std::function<void()> change;
         uint8_t now; // the byte at 0120H afterwards
     } cases[] = {
-        {"填充", [&] { Drag(0x100, 0x13F); }, [&] { AnswerFillMove("48H", nullptr, 0); form->fillBlockAction->trigger(); }, 0x48},
+        {"填充", [&] { Drag(0x100, 0x13F); }, [&] { AnswerFillMove("48H", nullptr, 0); editor->action(MemoryEditor::Command::Fill)->trigger(); }, 0x48},
         {"移动", [&] { memory[0x300] = 0x5C; Drag(0x300, 0x300); },
-         [&] { AnswerFillMove(nullptr, "0120H", 0); form->moveBlockAction->trigger(); }, 0x5C},
-        {"读文件", [] {}, [&] { script.fileAnswers.push_back(data); form->readDataFileAction->trigger(); }, 0x00},
-        {"导入", [&] { Drag(0x100, 0x1FF); }, [&] { script.fileAnswers.push_back(rom); form->importRomAction->trigger(); }, 0x11},
-        {"上载存储器", [] {}, [&] { form->takeUpload(upload); }, 0xE7},
-        {"撤销", [] {}, [&] { form->undoAction->trigger(); }, 0x99},
+         [&] { AnswerFillMove(nullptr, "0120H", 0); editor->action(MemoryEditor::Command::Move)->trigger(); }, 0x5C},
+        {"读文件", [] {}, [&] { script.fileAnswers.push_back(data); editor->action(MemoryEditor::Command::ReadFile)->trigger(); }, 0x00},
+        {"导入", [&] { Drag(0x100, 0x1FF); }, [&] { script.fileAnswers.push_back(rom); editor->action(MemoryEditor::Command::Import)->trigger(); }, 0x11},
+        {"上载存储器", [] {}, [&] { document.upload(std::span<const uint8_t, MemorySize>(box.data(), MemorySize)); }, 0xE7},
+        {"撤销", [] {}, [&] { editor->action(MemoryEditor::Command::Undo)->trigger(); }, 0x99},
     };
     for (const Case& c : cases) {
         c.select();
@@ -175,7 +173,7 @@ TEST_F(HexEditor, StatusLineShowsTheCurrentByteAfterEveryChange)
         ASSERT_EQ(Status(), " Addr: 0120H    Value: 99H") << c.name;
         c.change();
         EXPECT_EQ(memory[0x120], c.now) << c.name;
-        const int at = form->CurrentAddress();
+        const int at = editor->currentAddress();
         EXPECT_TRUE(Status().startsWith(QString::fromLatin1(memgrid::StatusText(at, memory[at]))))
             << c.name << ": " << Status().toStdString();
         EXPECT_TRUE(script.messages.empty()) << c.name << ": " << script.texts().join("|").toStdString();
@@ -213,50 +211,45 @@ TEST_F(HexEditor, EveryKindOfChangeUndoesAndRedoesExactly)
                  b.okButton->click();
                  return b.result();
              });
-             form->Change->trigger();
+             editor->action(MemoryEditor::Command::Change)->trigger();
          }},
-        {"填充", [&] { Drag(0x200, 0x2FF); AnswerFillMove("FEH", nullptr, 1); form->fillBlockAction->trigger(); }},
-        {"填充", [&] { Drag(0, 0x7FFF); AnswerFillMove("00H", nullptr, 1); form->fillBlockAction->trigger(); }},
-        {"移动", [&] { Drag(0x300, 0x33F); AnswerFillMove(nullptr, "0310H", 0); form->moveBlockAction->trigger(); }},
-        {"移动", [&] { Drag(0x7FF0, 0x7FFF); AnswerFillMove(nullptr, "7FF8H", 0); form->moveBlockAction->trigger(); }},
-        {"读文件", [&] { script.fileAnswers.push_back(data); form->readDataFileAction->trigger(); }},
-        {"导入", [&] { Drag(0x1000, 0x103F); script.fileAnswers.push_back(rom); form->importRomAction->trigger(); }},
-        {"上载存储器", [&] { form->takeUpload([](std::span<uint8_t, MemorySize> into) {
-                               for (size_t i = 0; i < into.size(); ++i)
-                                   into[i] = uint8_t(i ^ 0x55);
-                               return true;
-                           }); }},
-        {"粘贴", [&] { Select(0x7FFE); QGuiApplication::clipboard()->setText("01 02"); form->pasteAction->trigger(); }},
+        {"填充", [&] { Drag(0x200, 0x2FF); AnswerFillMove("FEH", nullptr, 1); editor->action(MemoryEditor::Command::Fill)->trigger(); }},
+        {"填充", [&] { Drag(0, 0x7FFF); AnswerFillMove("00H", nullptr, 1); editor->action(MemoryEditor::Command::Fill)->trigger(); }},
+        {"移动", [&] { Drag(0x300, 0x33F); AnswerFillMove(nullptr, "0310H", 0); editor->action(MemoryEditor::Command::Move)->trigger(); }},
+        {"移动", [&] { Drag(0x7FF0, 0x7FFF); AnswerFillMove(nullptr, "7FF8H", 0); editor->action(MemoryEditor::Command::Move)->trigger(); }},
+        {"读文件", [&] { script.fileAnswers.push_back(data); editor->action(MemoryEditor::Command::ReadFile)->trigger(); }},
+        {"导入", [&] { Drag(0x1000, 0x103F); script.fileAnswers.push_back(rom); editor->action(MemoryEditor::Command::Import)->trigger(); }},
+        {"上载存储器", [&] {
+             std::vector<uint8_t> box(MemorySize);
+             for (size_t i = 0; i < box.size(); ++i)
+                 box[i] = uint8_t(i ^ 0x55);
+             document.upload(std::span<const uint8_t, MemorySize>(box.data(), MemorySize));
+         }},
+        {"粘贴", [&] { Select(0x7FFE); QGuiApplication::clipboard()->setText("01 02"); editor->action(MemoryEditor::Command::Paste)->trigger(); }},
     };
     for (const Case& c : cases) {
         const Bytes before = Image();
         c.change();
         const Bytes after = Image();
         ASSERT_NE(before, after) << c.name << " changed nothing";
-        ASSERT_TRUE(form->undoAction->isEnabled()) << c.name;
-        form->undoAction->trigger();
+        ASSERT_TRUE(editor->action(MemoryEditor::Command::Undo)->isEnabled()) << c.name;
+        editor->action(MemoryEditor::Command::Undo)->trigger();
         EXPECT_EQ(Image(), before) << c.name;
         EXPECT_TRUE(Status().contains(QStringLiteral("已撤销 ") + QString::fromUtf8(c.name))) << Status().toStdString();
-        ASSERT_TRUE(form->redoAction->isEnabled()) << c.name;
-        form->redoAction->trigger();
+        ASSERT_TRUE(editor->action(MemoryEditor::Command::Redo)->isEnabled()) << c.name;
+        editor->action(MemoryEditor::Command::Redo)->trigger();
         EXPECT_EQ(Image(), after) << c.name;
         EXPECT_TRUE(Status().contains(QStringLiteral("已重做 ") + QString::fromUtf8(c.name))) << Status().toStdString();
-        EXPECT_FALSE(form->redoAction->isEnabled()) << c.name;
+        EXPECT_FALSE(editor->action(MemoryEditor::Command::Redo)->isEnabled()) << c.name;
     }
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
-    // all the way back to the start, then a failed upload: no step, nothing changed
+    // all the way back to the start
     Bytes start(MemorySize);
     for (int a = 0; a < MemorySize; ++a)
         start[size_t(a)] = uint8_t(a * 7 + (a >> 8));
-    while (form->undoAction->isEnabled())
-        form->undoAction->trigger();
+    while (editor->action(MemoryEditor::Command::Undo)->isEnabled())
+        editor->action(MemoryEditor::Command::Undo)->trigger();
     EXPECT_EQ(Image(), start);
-    EXPECT_FALSE(form->takeUpload([](std::span<uint8_t, MemorySize> into) {
-        into[0] = 0xEE; // part of it came, then the line went
-        return false;
-    }));
-    EXPECT_EQ(Image(), start);
-    EXPECT_FALSE(form->undoAction->isEnabled());
 }
 
 TEST_F(HexEditor, KeysReachTheActionsAndTheMenuShowsThem)
@@ -266,24 +259,24 @@ TEST_F(HexEditor, KeysReachTheActionsAndTheMenuShowsThem)
         const char* caption;
         QKeySequence key;
     } cases[] = {
-        {form->goToAddressAction, "转到地址", QKeySequence("Ctrl+G")},
-        {form->undoAction, "撤销", QKeySequence("Ctrl+Z")},
-        {form->redoAction, "重做", QKeySequence("Ctrl+Y")},
-        {form->copyAction, "复制", QKeySequence("Ctrl+C")},
-        {form->pasteAction, "粘贴", QKeySequence("Ctrl+V")},
-        {form->findAction, "查找...", QKeySequence("Ctrl+F")},
-        {form->findNextAction, "查找下一个", QKeySequence("F3")},
-        {form->findPreviousAction, "查找上一个", QKeySequence("Shift+F3")},
-        {form->nextDifferenceAction, "下一处差异", QKeySequence("F4")},
-        {form->previousDifferenceAction, "上一处差异", QKeySequence("Shift+F4")},
+        {editor->action(MemoryEditor::Command::GoToAddress), "转到地址", QKeySequence("Ctrl+G")},
+        {editor->action(MemoryEditor::Command::Undo), "撤销", QKeySequence("Ctrl+Z")},
+        {editor->action(MemoryEditor::Command::Redo), "重做", QKeySequence("Ctrl+Y")},
+        {editor->action(MemoryEditor::Command::Copy), "复制", QKeySequence("Ctrl+C")},
+        {editor->action(MemoryEditor::Command::Paste), "粘贴", QKeySequence("Ctrl+V")},
+        {editor->action(MemoryEditor::Command::Find), "查找...", QKeySequence("Ctrl+F")},
+        {editor->action(MemoryEditor::Command::FindNext), "查找下一个", QKeySequence("F3")},
+        {editor->action(MemoryEditor::Command::FindPrevious), "查找上一个", QKeySequence("Shift+F3")},
+        {editor->action(MemoryEditor::Command::NextDifference), "下一处差异", QKeySequence("F4")},
+        {editor->action(MemoryEditor::Command::PreviousDifference), "上一处差异", QKeySequence("Shift+F4")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.action->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(c.action->shortcut(), c.key) << c.caption;
-        EXPECT_TRUE(form->gridMenu->actions().contains(c.action)) << c.caption << " is on the menu";
+        EXPECT_TRUE(editor->menu()->actions().contains(c.action)) << c.caption << " is on the menu";
     }
-    EXPECT_TRUE(form->redoAction->shortcuts().contains(QKeySequence("Ctrl+Shift+Z")));
-    EXPECT_EQ(form->compareAction->text(), QStringLiteral("与实验仪比较"));
+    EXPECT_TRUE(editor->action(MemoryEditor::Command::Redo)->shortcuts().contains(QKeySequence("Ctrl+Shift+Z")));
+    EXPECT_EQ(editor->action(MemoryEditor::Command::Compare)->text(), QStringLiteral("与实验仪比较"));
 
     // The keys themselves, typed into the grid.
     host->activateWindow();
@@ -307,7 +300,7 @@ TEST_F(HexEditor, KeysReachTheActionsAndTheMenuShowsThem)
         return f.result();
     });
     QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);
-    EXPECT_EQ(form->CurrentAddress(), 0x6000) << "Ctrl+G";
+    EXPECT_EQ(editor->currentAddress(), 0x6000) << "Ctrl+G";
     EXPECT_TRUE(script.modalAnswers.empty());
 }
 
@@ -318,11 +311,11 @@ TEST_F(HexEditor, CopyGivesHexOrTextAndPasteStopsAtTheEnd)
     memory[0x51] = 0xAB;
     memory[0x52] = 0x00;
     Drag(0x50, 0x52);
-    form->copyAction->trigger();
+    editor->action(MemoryEditor::Command::Copy)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "12 AB 00");
     Select(0x51);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 5).center());
-    form->copyAction->trigger();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(2, 5).center());
+    editor->action(MemoryEditor::Command::Copy)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "AB");
 
     // text from the character column: code page 936 bytes as characters, control bytes as "."
@@ -332,13 +325,13 @@ TEST_F(HexEditor, CopyGivesHexOrTextAndPasteStopsAtTheEnd)
     memory[0x6F] = 'Z';
     memory[0x70] = 'Y';
     DragText(0x60, 0x67);
-    EXPECT_EQ(grid->Col(), form->ColsPerRow + 1);
-    EXPECT_EQ(form->Selection().lo, 0x60) << "the bytes under the pointer";
-    EXPECT_EQ(form->Selection().hi, 0x67);
-    form->copyAction->trigger();
+    EXPECT_EQ(grid->col(), editor->columns() + 1);
+    EXPECT_EQ(editor->selection().lo, 0x60) << "the bytes under the pointer";
+    EXPECT_EQ(editor->selection().hi, 0x67);
+    editor->action(MemoryEditor::Command::Copy)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("存储器A."));
     DragText(0x70, 0x6F); // upwards, across a row end
-    form->copyAction->trigger();
+    editor->action(MemoryEditor::Command::Copy)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ZY");
 
     struct Case {
@@ -363,7 +356,7 @@ TEST_F(HexEditor, CopyGivesHexOrTextAndPasteStopsAtTheEnd)
             IntoCharacterColumn();
         const Bytes before = Image();
         QGuiApplication::clipboard()->setText(c.clipboard);
-        form->pasteAction->trigger();
+        editor->action(MemoryEditor::Command::Paste)->trigger();
         Bytes want = before;
         std::copy(c.lands.begin(), c.lands.end(), want.begin() + c.at);
         EXPECT_EQ(Image(), want) << c.name;
@@ -376,9 +369,9 @@ TEST_F(HexEditor, CopyGivesHexOrTextAndPasteStopsAtTheEnd)
         } else {
             EXPECT_TRUE(script.messages.empty()) << c.name << ": " << script.texts().join("|").toStdString();
         }
-        EXPECT_EQ(form->Selection().lo, c.at) << c.name << ": the pasted bytes are selected";
-        EXPECT_EQ(form->Selection().hi, c.at + int(c.lands.size()) - 1) << c.name;
-        form->undoAction->trigger();
+        EXPECT_EQ(editor->selection().lo, c.at) << c.name << ": the pasted bytes are selected";
+        EXPECT_EQ(editor->selection().hi, c.at + int(c.lands.size()) - 1) << c.name;
+        editor->action(MemoryEditor::Command::Undo)->trigger();
         EXPECT_EQ(Image(), before) << c.name << ": one undo step per paste";
     }
 }
@@ -395,20 +388,20 @@ TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
     std::memcpy(memory.bytes + 0x5123, gbk.constData(), size_t(gbk.size()));
 
     auto visible = [this](int address) {
-        const int row = address / form->ColsPerRow;
-        return row >= grid->TopRow() && row < grid->TopRow() + grid->VisibleRowCount();
+        const int row = address / editor->columns();
+        return row >= grid->topRow() && row < grid->topRow() + grid->visibleRowCount();
     };
     auto expectMatch = [&](int address, int length, bool wrapped, const char* what) {
-        EXPECT_EQ(form->CurrentAddress(), address) << what;
-        EXPECT_EQ(form->Selection().lo, address) << what;
-        EXPECT_EQ(form->Selection().hi, address + length - 1) << what;
+        EXPECT_EQ(editor->currentAddress(), address) << what;
+        EXPECT_EQ(editor->selection().lo, address) << what;
+        EXPECT_EQ(editor->selection().hi, address + length - 1) << what;
         EXPECT_TRUE(visible(address)) << what << ": scrolled into view";
         EXPECT_EQ(Status().contains(QStringLiteral("已到")), wrapped) << what << ": " << Status().toStdString();
     };
 
     Select(0x0200);
     AnswerFind("ab cd", false);
-    form->findNextAction->trigger(); // F3 before any find opens the dialog
+    editor->action(MemoryEditor::Command::FindNext)->trigger(); // F3 before any find opens the dialog
     EXPECT_TRUE(script.modalAnswers.empty());
     expectMatch(0x4000, 2, false, "F3 from 0200H");
     Select(0x0200);
@@ -420,31 +413,31 @@ TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
     });
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
     if (!script.modalAnswers.empty()) // no active window for the shortcut: the menu item instead
-        form->findAction->trigger();
+        editor->action(MemoryEditor::Command::Find)->trigger();
     expectMatch(0x4000, 2, false, "Ctrl+F from 0200H");
-    form->findNextAction->trigger();
+    editor->action(MemoryEditor::Command::FindNext)->trigger();
     expectMatch(0x7FF0, 2, false, "F3");
-    form->findNextAction->trigger();
+    editor->action(MemoryEditor::Command::FindNext)->trigger();
     expectMatch(0x0100, 2, true, "F3 wraps past 7FFFH");
-    form->findPreviousAction->trigger();
+    editor->action(MemoryEditor::Command::FindPrevious)->trigger();
     expectMatch(0x7FF0, 2, true, "Shift+F3 wraps past 0000H");
-    form->findPreviousAction->trigger();
+    editor->action(MemoryEditor::Command::FindPrevious)->trigger();
     expectMatch(0x4000, 2, false, "Shift+F3");
 
     AnswerFind(QStringLiteral("存储器"), true);
-    form->findAction->trigger();
+    editor->action(MemoryEditor::Command::Find)->trigger();
     expectMatch(0x5123, 6, false, "Chinese text");
     EXPECT_TRUE(Status().contains(QStringLiteral("存储器"))) << Status().toStdString();
-    form->findNextAction->trigger();
+    editor->action(MemoryEditor::Command::FindNext)->trigger();
     expectMatch(0x5123, 6, true, "the only match, found again after a wrap");
 
     // a miss is told and moves nothing; a pattern that is no hex keeps the dialog open
     script.messages.clear();
     AnswerFind("EE EE EE", false);
-    form->findAction->trigger();
+    editor->action(MemoryEditor::Command::Find)->trigger();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("找不到 EE EE EE"));
-    EXPECT_EQ(form->CurrentAddress(), 0x5123);
+    EXPECT_EQ(editor->currentAddress(), 0x5123);
     script.messages.clear();
     script.modalAnswers.push_back([](QDialog& d) {
         auto& f = dynamic_cast<FindDialog&>(d);
@@ -454,24 +447,27 @@ TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
         EXPECT_TRUE(f.isVisible() || f.result() != QDialog::Accepted) << "still open";
         return int(QDialog::Rejected);
     });
-    form->findAction->trigger();
+    editor->action(MemoryEditor::Command::Find)->trigger();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_TRUE(script.messages[0].second.contains("12 3G"));
 }
 
 TEST_F(HexEditor, OffsetHeaderFollowsTheColumns)
 {
-    QWidget* header = grid->Header();
+    QWidget* header = grid->header();
     ASSERT_NE(header, nullptr);
     EXPECT_GT(header->height(), 10);
     EXPECT_LE(header->geometry().bottom(), grid->viewport()->geometry().top());
     for (int cols : {4, 8, 16}) {
-        form->columnsChosen(cols);
+        editor->action(cols == 4 ? MemoryEditor::Command::Columns4
+                     : cols == 8 ? MemoryEditor::Command::Columns8
+                                 : MemoryEditor::Command::Columns16)
+            ->trigger();
         QApplication::processEvents();
         const QImage img = header->grab().toImage();
         // ink over every data column and none over the address and character columns
         auto inkIn = [&](int col) {
-            const QRect r = grid->CellRect(col, grid->TopRow());
+            const QRect r = grid->cellRect(col, grid->topRow());
             for (int y = 0; y < img.height(); ++y)
                 for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x)
                     if (img.pixelColor(x, y).blue() - img.pixelColor(x, y).red() > 60)
@@ -487,38 +483,38 @@ TEST_F(HexEditor, OffsetHeaderFollowsTheColumns)
 
 TEST_F(HexEditor, ChangedBytesAndDifferencesFromTheBoxAreMarked)
 {
-    EXPECT_FALSE(form->ChangedSinceTransfer(0x10)) << "no transfer yet: nothing to differ from";
-    form->takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
+    EXPECT_FALSE(document.changedSinceTransfer(0x10)) << "no transfer yet: nothing to differ from";
+    document.upload(document.bytes());
     Select(0x10);
     QTest::keyClicks(grid, "5a");
-    EXPECT_TRUE(form->ChangedSinceTransfer(0x10));
-    EXPECT_FALSE(form->ChangedSinceTransfer(0x11));
+    EXPECT_TRUE(document.changedSinceTransfer(0x10));
+    EXPECT_FALSE(document.changedSinceTransfer(0x11));
     Select(0x40);
     const QColor changed = PixelIn(0x10), plain = PixelIn(0x12);
     EXPECT_NE(changed, plain);
     EXPECT_GT(changed.blue(), changed.red() + 30) << "a light blue mark";
     // undone, it is as the box has it again; after a download, nothing is marked
-    form->undoAction->trigger();
-    EXPECT_FALSE(form->ChangedSinceTransfer(0x10));
-    form->redoAction->trigger();
-    form->memoryDownloaded();
-    EXPECT_FALSE(form->ChangedSinceTransfer(0x10));
+    editor->action(MemoryEditor::Command::Undo)->trigger();
+    EXPECT_FALSE(document.changedSinceTransfer(0x10));
+    editor->action(MemoryEditor::Command::Redo)->trigger();
+    document.downloaded();
+    EXPECT_FALSE(document.changedSinceTransfer(0x10));
 
     // a difference from the box is painted in its own colour, over any other mark
-    form->readBox = [this](std::span<uint8_t, MemorySize> into) {
-        std::copy(memory.bytes, memory.bytes + MemorySize, into.begin());
-        into[0x20] ^= 1;
-        return true;
-    };
-    form->compareAction->trigger();
-    EXPECT_EQ(form->CurrentAddress(), 0x20) << "the first difference from the current byte on";
+    editor->setCompareRequest([this] {
+        std::vector<uint8_t> box(memory.bytes, memory.bytes + MemorySize);
+        box[0x20] ^= 1;
+        editor->compareArrived(std::span<const uint8_t, MemorySize>(box.data(), MemorySize));
+    });
+    editor->action(MemoryEditor::Command::Compare)->trigger();
+    EXPECT_EQ(editor->currentAddress(), 0x20) << "the first difference from the current byte on";
     Select(0x40);
     const QColor differs = PixelIn(0x20);
     EXPECT_GT(differs.red(), differs.blue() + 60) << "an orange mark";
     EXPECT_EQ(PixelIn(0x21), plain);
     // a comparison that fails marks nothing
-    form->readBox = [](std::span<uint8_t, MemorySize>) { return false; };
-    form->compareAction->trigger();
+    editor->setCompareRequest([this] { editor->compareFailed(); });
+    editor->action(MemoryEditor::Command::Compare)->trigger();
     Select(0x40);
     EXPECT_EQ(PixelIn(0x20), plain);
     ASSERT_EQ(script.messages.size(), 1u);

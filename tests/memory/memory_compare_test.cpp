@@ -45,13 +45,21 @@ protected:
         ASSERT_TRUE(on.connect()) << on.messages();
     }
     MemoryEditor* Editor() { return program->memoryEditor(); }
+    MemoryDocument& Document() { return program->memoryDocument(); }
+    Bytes BoxImage()
+    {
+        Bytes box(MemorySize);
+        for (int a = 0; a < MemorySize; ++a)
+            box[size_t(a)] = Document().boxByteAt(a);
+        return box;
+    }
     Bytes Image() const { return Bytes(program->memory().bytes, program->memory().bytes + MemorySize); }
-    QString Status() { return Editor()->statusLine->currentMessage(); }
+    QString Status() { return Editor()->statusText(); }
     std::vector<int> Marked()
     {
         std::vector<int> out;
         for (int a = 0; a < MemorySize; ++a)
-            if (Editor()->DiffersFromBox(a))
+            if (Document().differsFromBox(a))
                 out.push_back(a);
         return out;
     }
@@ -64,12 +72,12 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     const Bytes before = Image();
     program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(Image(), boxStart);
-    EXPECT_TRUE(Editor()->undoAction->isEnabled());
-    Editor()->undoAction->trigger();
+    EXPECT_TRUE(Editor()->action(MemoryEditor::Command::Undo)->isEnabled());
+    Editor()->action(MemoryEditor::Command::Undo)->trigger();
     EXPECT_EQ(Image(), before);
     EXPECT_TRUE(Status().contains(QStringLiteral("已撤销 上载存储器"))) << Status().toStdString();
     EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), boxStart);
-    Editor()->redoAction->trigger();
+    Editor()->action(MemoryEditor::Command::Redo)->trigger();
     ASSERT_EQ(Image(), boxStart);
 
     // the box's memory changes behind the editor's back, and one byte changes in the editor
@@ -77,48 +85,48 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     for (int a : {0x0005, 0x1234, 0x7FFF})
         boxNow[size_t(a)] ^= 0xFF;
     boxsim::WriteBoxMemory(*on.box, boxNow);
-    const auto cell = memgrid::CellOf(0x0400, Editor()->ColsPerRow);
-    Editor()->DataGrid->MoveCurrent(cell.col, cell.row);
-    QTest::keyClicks(Editor()->DataGrid, "00");
+    const auto cell = memgrid::CellOf(0x0400, Editor()->columns());
+    Editor()->grid()->moveCurrent(cell.col, cell.row);
+    QTest::keyClicks(Editor()->grid(), "00");
     const Bytes edited = Image();
     ASSERT_NE(edited[0x400], boxNow[0x400]);
-    EXPECT_TRUE(Editor()->ChangedSinceTransfer(0x400));
+    EXPECT_TRUE(Document().changedSinceTransfer(0x400));
 
-    Editor()->compareAction->trigger();
+    Editor()->action(MemoryEditor::Command::Compare)->trigger();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
-    EXPECT_TRUE(Editor()->Compared());
+    EXPECT_TRUE(Document().compared());
     EXPECT_EQ(Image(), edited) << "a comparison never changes the editor's image";
-    EXPECT_EQ(Editor()->BoxImage(), boxNow);
+    EXPECT_EQ(BoxImage(), boxNow);
     EXPECT_EQ(Marked(), (std::vector<int>{0x0005, 0x0400, 0x1234, 0x7FFF}));
     EXPECT_TRUE(Status().contains(QStringLiteral("4 字节不同"))) << Status().toStdString();
     // the first difference from the current byte (0401H) on
-    EXPECT_EQ(Editor()->CurrentAddress(), 0x1234);
+    EXPECT_EQ(Editor()->currentAddress(), 0x1234);
 
     // next and previous, wrapping
     struct Step {
         QAction* action;
         int at;
     } steps[] = {
-        {Editor()->nextDifferenceAction, 0x7FFF},   {Editor()->nextDifferenceAction, 0x0005},
-        {Editor()->nextDifferenceAction, 0x0400},   {Editor()->previousDifferenceAction, 0x0005},
-        {Editor()->previousDifferenceAction, 0x7FFF},
+        {Editor()->action(MemoryEditor::Command::NextDifference), 0x7FFF},   {Editor()->action(MemoryEditor::Command::NextDifference), 0x0005},
+        {Editor()->action(MemoryEditor::Command::NextDifference), 0x0400},   {Editor()->action(MemoryEditor::Command::PreviousDifference), 0x0005},
+        {Editor()->action(MemoryEditor::Command::PreviousDifference), 0x7FFF},
     };
     for (const Step& s : steps) {
         s.action->trigger();
-        EXPECT_EQ(Editor()->CurrentAddress(), s.at);
+        EXPECT_EQ(Editor()->currentAddress(), s.at);
     }
     EXPECT_TRUE(Status().contains(QStringLiteral("差异 4/4"))) << Status().toStdString();
 
     // the marks follow the image: an undo of the typed byte takes its mark away
-    Editor()->undoAction->trigger();
+    Editor()->action(MemoryEditor::Command::Undo)->trigger();
     EXPECT_EQ(Marked(), (std::vector<int>{0x0005, 0x1234, 0x7FFF}));
-    EXPECT_FALSE(Editor()->ChangedSinceTransfer(0x400));
+    EXPECT_FALSE(Document().changedSinceTransfer(0x400));
 
     // a download makes the box hold the image: nothing differs, nothing is marked
     program->panel()->downloadMemoryButton->click();
     EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), Image());
     EXPECT_TRUE(Marked().empty());
-    Editor()->compareAction->trigger();
+    Editor()->action(MemoryEditor::Command::Compare)->trigger();
     EXPECT_TRUE(Marked().empty());
     EXPECT_TRUE(Status().contains(QStringLiteral("完全相同"))) << Status().toStdString();
 }
@@ -136,15 +144,15 @@ TEST_F(CompareWithBox, ABoxThatGoesAwayMidUploadIsToldAndMarksNothing)
             n += kind == MsgKind::Error && text.contains(QStringLiteral("与实验仪比较失败"));
         return n;
     };
-    Editor()->compareAction->trigger();
+    Editor()->action(MemoryEditor::Command::Compare)->trigger();
     EXPECT_EQ(told(), 1) << script.texts().join("|").toStdString();
-    EXPECT_FALSE(Editor()->Compared());
+    EXPECT_FALSE(Document().compared());
     EXPECT_TRUE(Marked().empty());
     EXPECT_EQ(Image(), before);
-    EXPECT_FALSE(Editor()->undoAction->isEnabled()) << "nothing changed, nothing to undo";
-    EXPECT_FALSE(Editor()->nextDifferenceAction->isEnabled());
+    EXPECT_FALSE(Editor()->action(MemoryEditor::Command::Undo)->isEnabled()) << "nothing changed, nothing to undo";
+    EXPECT_FALSE(Editor()->action(MemoryEditor::Command::NextDifference)->isEnabled());
     // with the link down, a second try is told at once, too
-    Editor()->compareAction->trigger();
+    Editor()->action(MemoryEditor::Command::Compare)->trigger();
     EXPECT_EQ(told(), 2);
 }
 

@@ -59,21 +59,21 @@ protected:
     {
         return std::vector<uint8_t>(program->memory().bytes, program->memory().bytes + MemorySize);
     }
-    GridView* Grid() { return program->memoryEditor()->DataGrid; }
+    GridView* Grid() { return program->memoryEditor()->grid(); }
     void Select(int address)
     {
-        const auto c = memgrid::CellOf(address, program->memoryEditor()->ColsPerRow);
-        Grid()->MoveCurrent(c.col, c.row);
+        const auto c = memgrid::CellOf(address, program->memoryEditor()->columns());
+        Grid()->moveCurrent(c.col, c.row);
     }
     // Drags from one address to another with the mouse.
     void Drag(int from, int to)
     {
-        const int C = program->memoryEditor()->ColsPerRow;
+        const int C = program->memoryEditor()->columns();
         Select(from);
         const auto a = memgrid::CellOf(from, C), b = memgrid::CellOf(to, C);
         QWidget* vp = Grid()->viewport();
-        QTest::mousePress(vp, Qt::LeftButton, {}, Grid()->CellRect(a.col, a.row).center());
-        const QPoint end = Grid()->CellRect(b.col, b.row).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, Grid()->cellRect(a.col, a.row).center());
+        const QPoint end = Grid()->cellRect(b.col, b.row).center();
         QMouseEvent move(QEvent::MouseMove, end, vp->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &move);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
@@ -110,13 +110,13 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
 
     // upload: the editor shows the box's memory at once, its selection back at the anchor
     Drag(0x20, 0x40);
-    ASSERT_NE(program->memoryEditor()->Selection().lo, program->memoryEditor()->Selection().hi);
+    ASSERT_NE(program->memoryEditor()->selection().lo, program->memoryEditor()->selection().hi);
     model = boxsim::ReadBoxMemory(*on.box);
     program->panel()->uploadMemoryButton->click();
     ASSERT_EQ(Image(), model);
-    EXPECT_EQ(program->memoryEditor()->Selection().lo, program->memoryEditor()->Selection().hi);
-    EXPECT_EQ(program->memoryEditor()->CellText(1, 0), QString::asprintf("%02X", model[0]));
-    EXPECT_EQ(program->memoryEditor()->CellText(16, 2047), QString::asprintf("%02X", model[0x7FFF]));
+    EXPECT_EQ(program->memoryEditor()->selection().lo, program->memoryEditor()->selection().hi);
+    EXPECT_EQ(program->memoryEditor()->cellText(1, 0), QString::asprintf("%02X", model[0]));
+    EXPECT_EQ(program->memoryEditor()->cellText(16, 2047), QString::asprintf("%02X", model[0x7FFF]));
 
     // typed entry
     Select(0x0010);
@@ -126,36 +126,36 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // fill, constant and increasing
     Drag(0x100, 0x10F);
     AnswerFillForm(nullptr, nullptr, "5AH", nullptr, 0);
-    program->memoryEditor()->fillBlockAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::Fill)->trigger();
     std::fill(model.begin() + 0x100, model.begin() + 0x110, 0x5A);
     Drag(0x200, 0x2FF);
     AnswerFillForm(nullptr, nullptr, "FEH", nullptr, 1);
-    program->memoryEditor()->fillBlockAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::Fill)->trigger();
     for (int a = 0x200; a <= 0x2FF; ++a)
         model[size_t(a)] = uint8_t(0xFE + (a - 0x200));
 
     // move, overlapping upward and downward
     Drag(0x300, 0x33F);
     AnswerFillForm(nullptr, nullptr, nullptr, "0310H", 0);
-    program->memoryEditor()->moveBlockAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::Move)->trigger();
     std::memmove(model.data() + 0x310, model.data() + 0x300, 0x40);
     Drag(0x410, 0x44F);
     AnswerFillForm(nullptr, nullptr, nullptr, "0400H", 0);
-    program->memoryEditor()->moveBlockAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::Move)->trigger();
     std::memmove(model.data() + 0x400, model.data() + 0x410, 0x40);
     EXPECT_EQ(Image(), model);
 
     // go to, then type there
     AnswerFillForm("7000H", nullptr, nullptr, nullptr, 0);
-    program->memoryEditor()->goToAddressAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::GoToAddress)->trigger();
     Type("77");
     model[0x7000] = 0x77;
 
     // 4, 8 and 16 columns: the current byte stays and takes the next entry
-    for (QAction* cols : {program->memoryEditor()->GridCol4, program->memoryEditor()->GridCol8, program->memoryEditor()->GridCol16}) {
-        const int at = program->memoryEditor()->CurrentAddress();
+    for (QAction* cols : {program->memoryEditor()->action(MemoryEditor::Command::Columns4), program->memoryEditor()->action(MemoryEditor::Command::Columns8), program->memoryEditor()->action(MemoryEditor::Command::Columns16)}) {
+        const int at = program->memoryEditor()->currentAddress();
         cols->trigger();
-        EXPECT_EQ(program->memoryEditor()->CurrentAddress(), at);
+        EXPECT_EQ(program->memoryEditor()->currentAddress(), at);
         Type("c3");
         model[size_t(at)] = 0xC3;
     }
@@ -164,30 +164,30 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     // a data file written and read back
     const QString data = tmp.filePath("MEM.DAT");
     script.fileAnswers.push_back(data);
-    program->memoryEditor()->writeDataFileAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::WriteFile)->trigger();
     std::memset(program->memory().bytes, 0xFF, MemorySize);
     script.fileAnswers.push_back(data);
-    program->memoryEditor()->readDataFileAction->trigger();
+    program->memoryEditor()->action(MemoryEditor::Command::ReadFile)->trigger();
     EXPECT_EQ(Image(), model);
 
     // ROM images in every format, the whole memory and a block
     for (const char* ext : {"hex", "mif", "coe", "mem"}) {
-        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->CellRect(1, Grid()->Row()).center());
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, Grid()->cellRect(1, Grid()->row()).center());
         const QString whole = tmp.filePath(QStringLiteral("whole.%1").arg(ext));
         script.fileAnswers.push_back(whole);
-        program->memoryEditor()->exportRomAction->trigger();
+        program->memoryEditor()->action(MemoryEditor::Command::Export)->trigger();
         std::memset(program->memory().bytes, 0, MemorySize);
         script.fileAnswers.push_back(whole);
-        program->memoryEditor()->importRomAction->trigger();
+        program->memoryEditor()->action(MemoryEditor::Command::Import)->trigger();
         EXPECT_EQ(Image(), model) << ext;
 
         Drag(0x100, 0x1FF);
         const QString block = tmp.filePath(QStringLiteral("block.%1").arg(ext));
         script.fileAnswers.push_back(block);
-        program->memoryEditor()->exportRomAction->trigger();
+        program->memoryEditor()->action(MemoryEditor::Command::Export)->trigger();
         Drag(0x6000, 0x60FF);
         script.fileAnswers.push_back(block);
-        program->memoryEditor()->importRomAction->trigger();
+        program->memoryEditor()->action(MemoryEditor::Command::Import)->trigger();
         std::copy(model.begin() + 0x100, model.begin() + 0x200, model.begin() + 0x6000);
         EXPECT_EQ(Image(), model) << ext;
     }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -31,9 +32,10 @@
 
 namespace {
 
-class MemoryForm : public ::testing::Test {
+class MemoryEditorTest : public ::testing::Test {
 protected:
     MemoryImage memory;
+    MemoryDocument document{memory};
 
     std::vector<uint8_t> Image() const { return std::vector<uint8_t>(memory.bytes, memory.bytes + MemorySize); }
     void FillPattern()
@@ -43,28 +45,28 @@ protected:
     }
     ScriptedPrompts script;
     std::unique_ptr<QWidget> host;
-    MemoryEditor* form = nullptr;
+    MemoryEditor* editor = nullptr;
     GridView* grid = nullptr;
 
     void SetUp() override
     {
         std::memset(memory.bytes, 0, MemorySize);
         host = std::make_unique<QWidget>();
-        form = new MemoryEditor(memory, host.get());
+        editor = new MemoryEditor(document, host.get());
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(form);
+        layout->addWidget(editor);
         host->resize(700, 500);
         host->show();
         QApplication::processEvents();
-        grid = form->DataGrid;
+        grid = editor->grid();
     }
     void TearDown() override
     {
         host.reset();
     }
 
-    QPoint At(int col, int row) const { return grid->CellRect(col, row).center(); }
+    QPoint At(int col, int row) const { return grid->cellRect(col, row).center(); }
     void Click(int col, int row) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, At(col, row)); }
     void Drag(memgrid::Cell from, memgrid::Cell to)
     {
@@ -77,8 +79,8 @@ protected:
     // Makes the byte at address the current one, as a click on it would.
     void Select(int address)
     {
-        const auto c = memgrid::CellOf(address, form->ColsPerRow);
-        grid->MoveCurrent(c.col, c.row);
+        const auto c = memgrid::CellOf(address, editor->columns());
+        grid->moveCurrent(c.col, c.row);
     }
     void Type(const QString& keys)
     {
@@ -104,37 +106,36 @@ protected:
     }
 };
 
-TEST_F(MemoryForm, StartsAtAddressZeroWithSixteenColumns)
+TEST_F(MemoryEditorTest, StartsAtAddressZeroWithSixteenColumns)
 {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("存储器"));
-    EXPECT_EQ(grid->RowCount(), 2048);
-    EXPECT_EQ(grid->ColCount(), 18);
-    EXPECT_EQ(form->CurrentAddress(), 0);
-    EXPECT_EQ(form->CellText(0, 0), " 0000");
-    EXPECT_EQ(form->CellText(0, 2047), " 7FF0");
-    EXPECT_EQ(form->CellText(1, 0), "00");
-    EXPECT_EQ(form->CellText(17, 0), " ................");
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("存储器"));
+    EXPECT_EQ(grid->rowCount(), 2048);
+    EXPECT_EQ(grid->colCount(), 18);
+    EXPECT_EQ(editor->currentAddress(), 0);
+    EXPECT_EQ(editor->cellText(0, 0), " 0000");
+    EXPECT_EQ(editor->cellText(0, 2047), " 7FF0");
+    EXPECT_EQ(editor->cellText(1, 0), "00");
+    EXPECT_EQ(editor->cellText(17, 0), " ................");
     // the designed widths (S = 11): 55, 22 for data, 165 for the characters
-    EXPECT_EQ(grid->ColWidth(0), 55);
-    EXPECT_EQ(grid->ColWidth(1), 22);
-    EXPECT_EQ(grid->ColWidth(17), 165);
-    EXPECT_EQ(grid->DefaultRowHeight(), 18);
-    EXPECT_TRUE(form->GridCol16->isChecked());
+    EXPECT_EQ(grid->colWidth(0), 55);
+    EXPECT_EQ(grid->colWidth(1), 22);
+    EXPECT_EQ(grid->colWidth(17), 165);
+    EXPECT_EQ(grid->defaultRowHeight(), 18);
+    EXPECT_TRUE(editor->action(MemoryEditor::Command::Columns16)->isChecked());
 }
 
-TEST_F(MemoryForm, CellsShowTheImage)
+TEST_F(MemoryEditorTest, CellsShowTheImage)
 {
     memory[0x20] = 0x41;
     memory[0x21] = 0xB4;
     memory[0x22] = 0xE6;
     memory[0x2F] = 0xB4; // a lead byte at the end of its row
-    form->DataGridRepaint();
-    EXPECT_EQ(form->CellText(1, 2), "41");
-    EXPECT_EQ(form->CellText(2, 2), "B4");
-    EXPECT_EQ(form->CellText(17, 2), QStringLiteral(" A存............."));
+    EXPECT_EQ(editor->cellText(1, 2), "41");
+    EXPECT_EQ(editor->cellText(2, 2), "B4");
+    EXPECT_EQ(editor->cellText(17, 2), QStringLiteral(" A存............."));
 }
 
-TEST_F(MemoryForm, KeyEntry)
+TEST_F(MemoryEditorTest, KeyEntry)
 {
     struct Case {
         const char* name;
@@ -165,13 +166,13 @@ TEST_F(MemoryForm, KeyEntry)
         script.messages.clear();
         Select(c.start);
         if (c.gridCol >= 0)
-            grid->MoveCurrent(c.gridCol, grid->Row());
+            grid->moveCurrent(c.gridCol, grid->row());
         Type(c.keys);
         auto want = std::vector<uint8_t>(MemorySize, 0);
         if (c.storedAt >= 0)
             want[size_t(c.storedAt)] = uint8_t(c.value);
         EXPECT_EQ(Image(), want) << c.name;
-        EXPECT_EQ(form->CurrentAddress(), c.after) << c.name;
+        EXPECT_EQ(editor->currentAddress(), c.after) << c.name;
         if (*c.error) {
             ASSERT_EQ(script.messages.size(), 1u) << c.name;
             EXPECT_EQ(script.messages[0].first, MsgKind::Error);
@@ -179,72 +180,72 @@ TEST_F(MemoryForm, KeyEntry)
         } else {
             EXPECT_TRUE(script.messages.empty()) << c.name << ": " << script.texts().join("|").toStdString();
         }
-        EXPECT_FALSE(form->Editing) << c.name;
+        EXPECT_FALSE(editor->editing()) << c.name;
     }
 }
 
-TEST_F(MemoryForm, PendingEntryShowsInItsCell)
+TEST_F(MemoryEditorTest, PendingEntryShowsInItsCell)
 {
     Select(0x013);
     Type("3");
-    EXPECT_EQ(form->CellText(4, 1), "3 ");
+    EXPECT_EQ(editor->cellText(4, 1), "3 ");
     Type("c");
-    EXPECT_EQ(form->CellText(4, 1), "3C");
+    EXPECT_EQ(editor->cellText(4, 1), "3C");
     EXPECT_EQ(memory[0x13], 0x3C);
     // a click ends a pending entry without storing it
     Type("9");
     Click(8, 1);
-    EXPECT_FALSE(form->Editing);
+    EXPECT_FALSE(editor->editing());
     EXPECT_EQ(memory[0x14], 0);
 }
 
-TEST_F(MemoryForm, StatusLineNamesTheCurrentByte)
+TEST_F(MemoryEditorTest, StatusLineNamesTheCurrentByte)
 {
     memory[0x1F3] = 0x5A;
     memory[0x1F0] = 0x11;
     Select(0x1F0); // scrolls row 1FH into view
     Click(4, 0x1F);
-    EXPECT_EQ(form->statusLine->currentMessage(), " Addr: 01F3H    Value: 5AH");
+    EXPECT_EQ(editor->statusText(), " Addr: 01F3H    Value: 5AH");
     // a click in the address column keeps the highlighted byte
     Click(0, 0x1F);
-    EXPECT_EQ(form->statusLine->currentMessage(), " Addr: 01F3H    Value: 5AH");
+    EXPECT_EQ(editor->statusText(), " Addr: 01F3H    Value: 5AH");
     Click(1, 0x1F);
     Click(0, 0x1F);
-    EXPECT_EQ(form->statusLine->currentMessage(), " Addr: 01F0H    Value: 11H");
+    EXPECT_EQ(editor->statusText(), " Addr: 01F0H    Value: 11H");
     Click(17, 0x1F);
-    EXPECT_EQ(form->statusLine->currentMessage(), " Addr: 01F0H    Value: 11H");
+    EXPECT_EQ(editor->statusText(), " Addr: 01F0H    Value: 11H");
 }
 
-TEST_F(MemoryForm, DraggingSelectsABlockInRed)
+TEST_F(MemoryEditorTest, DraggingSelectsABlockInRed)
 {
     Drag({2, 5}, {5, 3});
-    auto sel = form->Selection();
+    auto sel = editor->selection();
     EXPECT_EQ(sel.lo, 2 * 16 + 4);
     EXPECT_EQ(sel.hi, 5 * 16 + 2);
-    EXPECT_TRUE(RedIn(grid->CellRect(5, 2)));
-    EXPECT_FALSE(RedIn(grid->CellRect(4, 2)));
-    EXPECT_TRUE(RedIn(grid->CellRect(1, 3)));
-    EXPECT_TRUE(RedIn(grid->CellRect(16, 4)));
-    EXPECT_TRUE(RedIn(grid->CellRect(3, 5)));
-    EXPECT_FALSE(RedIn(grid->CellRect(4, 5)));
+    EXPECT_TRUE(RedIn(grid->cellRect(5, 2)));
+    EXPECT_FALSE(RedIn(grid->cellRect(4, 2)));
+    EXPECT_TRUE(RedIn(grid->cellRect(1, 3)));
+    EXPECT_TRUE(RedIn(grid->cellRect(16, 4)));
+    EXPECT_TRUE(RedIn(grid->cellRect(3, 5)));
+    EXPECT_FALSE(RedIn(grid->cellRect(4, 5)));
     // upward mirrors it
     Drag({5, 3}, {2, 5});
-    sel = form->Selection();
+    sel = editor->selection();
     EXPECT_EQ(sel.lo, 2 * 16 + 4);
     EXPECT_EQ(sel.hi, 5 * 16 + 2);
     // a drag with Shift leaves the selection alone
     QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, At(1, 9));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, At(1, 9));
-    EXPECT_EQ(form->Selection().lo, 2 * 16 + 4);
-    // DrawAsByte collapses it to its anchor
-    form->DrawAsByte();
-    EXPECT_EQ(form->Selection().lo, form->Selection().hi);
-    EXPECT_EQ(form->Selection().lo, 5 * 16 + 2);
-    EXPECT_TRUE(RedIn(grid->CellRect(3, 5)));
-    EXPECT_FALSE(RedIn(grid->CellRect(1, 3)));
+    EXPECT_EQ(editor->selection().lo, 2 * 16 + 4);
+    // an upload collapses it to its anchor
+    document.upload(document.bytes());
+    EXPECT_EQ(editor->selection().lo, editor->selection().hi);
+    EXPECT_EQ(editor->selection().lo, 5 * 16 + 2);
+    EXPECT_TRUE(RedIn(grid->cellRect(3, 5)));
+    EXPECT_FALSE(RedIn(grid->cellRect(1, 3)));
 }
 
-TEST_F(MemoryForm, ColumnSwitchKeepsTheCurrentByteInView)
+TEST_F(MemoryEditorTest, ColumnSwitchKeepsTheCurrentByteInView)
 {
     struct Case {
         int cols, rows;
@@ -253,29 +254,29 @@ TEST_F(MemoryForm, ColumnSwitchKeepsTheCurrentByteInView)
                  {16, 2048, 0x7FFF}, {8, 4096, 0x0003}, {16, 2048, 0x0000}};
     for (const auto& c : cases) {
         Select(c.address);
-        form->prepareGridMenu();
-        (c.cols == 4 ? form->GridCol4 : c.cols == 8 ? form->GridCol8 : form->GridCol16)->trigger();
-        EXPECT_EQ(form->ColsPerRow, c.cols);
-        EXPECT_EQ(grid->RowCount(), c.rows);
-        EXPECT_EQ(grid->ColCount(), c.cols + 2);
-        EXPECT_EQ(form->CurrentAddress(), c.address) << c.cols;
-        EXPECT_EQ(grid->Row(), c.address / c.cols);
-        EXPECT_EQ(grid->Col(), c.address % c.cols + 1);
-        EXPECT_GE(grid->Row(), grid->TopRow());
-        EXPECT_LT(grid->Row(), grid->TopRow() + grid->VisibleRowCount());
-        EXPECT_TRUE(form->statusLine->currentMessage().contains(QString::asprintf("%04XH", c.address)));
+        emit editor->menu()->aboutToShow();
+        (c.cols == 4 ? editor->action(MemoryEditor::Command::Columns4) : c.cols == 8 ? editor->action(MemoryEditor::Command::Columns8) : editor->action(MemoryEditor::Command::Columns16))->trigger();
+        EXPECT_EQ(editor->columns(), c.cols);
+        EXPECT_EQ(grid->rowCount(), c.rows);
+        EXPECT_EQ(grid->colCount(), c.cols + 2);
+        EXPECT_EQ(editor->currentAddress(), c.address) << c.cols;
+        EXPECT_EQ(grid->row(), c.address / c.cols);
+        EXPECT_EQ(grid->col(), c.address % c.cols + 1);
+        EXPECT_GE(grid->row(), grid->topRow());
+        EXPECT_LT(grid->row(), grid->topRow() + grid->visibleRowCount());
+        EXPECT_TRUE(editor->statusText().contains(QString::asprintf("%04XH", c.address)));
     }
-    form->columnsChosen(8);
-    EXPECT_EQ(form->CellText(0, 4095), " 7FF8");
-    EXPECT_EQ(form->CellText(0, 1), " 0008");
-    form->prepareGridMenu();
-    EXPECT_TRUE(form->GridCol8->isChecked());
-    EXPECT_FALSE(form->GridCol16->isChecked());
+    editor->action(MemoryEditor::Command::Columns8)->trigger();
+    EXPECT_EQ(editor->cellText(0, 4095), " 7FF8");
+    EXPECT_EQ(editor->cellText(0, 1), " 0008");
+    emit editor->menu()->aboutToShow();
+    EXPECT_TRUE(editor->action(MemoryEditor::Command::Columns8)->isChecked());
+    EXPECT_FALSE(editor->action(MemoryEditor::Command::Columns16)->isChecked());
 }
 
 // ---- the value dialog ------------------------------------------------------------------------
 
-TEST_F(MemoryForm, ChangeDialogStoresTheTypedValue)
+TEST_F(MemoryEditorTest, ChangeDialogStoresTheTypedValue)
 {
     memory[0xABC] = 0x12;
     Select(0xABC);
@@ -292,7 +293,7 @@ TEST_F(MemoryForm, ChangeDialogStoresTheTypedValue)
         f.okButton->click();
         return f.result();
     });
-    form->Change->trigger();
+    editor->action(MemoryEditor::Command::Change)->trigger();
     EXPECT_EQ(caption, QStringLiteral(" 存储器 [0ABCH]"));
     EXPECT_EQ(shown, "12H");
     EXPECT_EQ(memory[0xABC], 0x1A);
@@ -300,7 +301,7 @@ TEST_F(MemoryForm, ChangeDialogStoresTheTypedValue)
     EXPECT_EQ(script.texts(), QStringList{"Error Number "});
 }
 
-TEST_F(MemoryForm, ChangeDialogCancelAndDoubleClick)
+TEST_F(MemoryEditorTest, ChangeDialogCancelAndDoubleClick)
 {
     memory[0x21] = 0x33;
     script.modalAnswers.push_back([](QDialog& d) {
@@ -314,7 +315,7 @@ TEST_F(MemoryForm, ChangeDialogCancelAndDoubleClick)
 }
 
 // OK reads the text as it stands; anything but a complete value warns and keeps the dialog open.
-TEST_F(MemoryForm, ChangeDialogOkRereadsTheText)
+TEST_F(MemoryEditorTest, ChangeDialogOkRereadsTheText)
 {
     struct Case {
         const char* text;
@@ -338,7 +339,7 @@ TEST_F(MemoryForm, ChangeDialogOkRereadsTheText)
             stayedOpen = f.isVisible();
             return f.isVisible() ? int(QDialog::Rejected) : f.result();
         });
-        form->editByteClicked();
+        editor->action(MemoryEditor::Command::Change)->trigger();
         EXPECT_TRUE(stayedOpen) << c.text;
         EXPECT_EQ(script.texts(), QStringList{c.warning}) << c.text;
         EXPECT_EQ(memory[5], 0x77) << c.text;
@@ -384,7 +385,7 @@ std::function<int(QDialog&)> Answer(DialogInput in, QStringList* shown = nullptr
     };
 }
 
-TEST_F(MemoryForm, GoToAddress)
+TEST_F(MemoryEditorTest, GoToAddress)
 {
     struct Case {
         const char* text;
@@ -394,27 +395,27 @@ TEST_F(MemoryForm, GoToAddress)
         Select(0x40);
         QStringList shown;
         script.modalAnswers.push_back(Answer({.start = c.text}, &shown));
-        form->goToAddressAction->trigger();
-        EXPECT_EQ(form->CurrentAddress(), c.address) << c.text;
-        EXPECT_GE(grid->Row(), grid->TopRow());
-        EXPECT_LT(grid->Row(), grid->TopRow() + grid->VisibleRowCount());
+        editor->action(MemoryEditor::Command::GoToAddress)->trigger();
+        EXPECT_EQ(editor->currentAddress(), c.address) << c.text;
+        EXPECT_GE(grid->row(), grid->topRow());
+        EXPECT_LT(grid->row(), grid->topRow() + grid->visibleRowCount());
         EXPECT_EQ(shown.mid(0, 3), (QStringList{QStringLiteral("转到指定地址"), "Goto Address", "0040H"}));
         EXPECT_EQ(shown.last(), "0000");
     }
     // the default is the highlighted byte, wherever the grid's own cell is
     Select(0x123);
-    grid->MoveCurrent(0, grid->Row());
+    grid->moveCurrent(0, grid->row());
     QStringList shown;
     script.modalAnswers.push_back([&](QDialog& d) {
         shown << dynamic_cast<FillMoveDialog&>(d).startEdit->text();
         return int(QDialog::Rejected);
     });
-    form->goToAddressClicked();
+    editor->action(MemoryEditor::Command::GoToAddress)->trigger();
     EXPECT_EQ(shown, QStringList{"0123H"});
-    EXPECT_EQ(form->CurrentAddress(), 0x123);
+    EXPECT_EQ(editor->currentAddress(), 0x123);
 }
 
-TEST_F(MemoryForm, FillAndMove)
+TEST_F(MemoryEditorTest, FillAndMove)
 {
     struct Case {
         const char* name;
@@ -447,15 +448,15 @@ TEST_F(MemoryForm, FillAndMove)
         Drag(c.anchor, c.end);
         script.messages.clear();
         script.modalAnswers.push_back(Answer(c.in));
-        (c.move ? form->moveBlockAction : form->fillBlockAction)->trigger();
+        (c.move ? editor->action(MemoryEditor::Command::Move) : editor->action(MemoryEditor::Command::Fill))->trigger();
         EXPECT_EQ(Image(), want) << c.name;
         EXPECT_TRUE(script.messages.empty()) << c.name << ": " << script.texts().join("|").toStdString();
         // the selection is back to its anchor
-        EXPECT_EQ(form->Selection().lo, form->Selection().hi) << c.name;
+        EXPECT_EQ(editor->selection().lo, editor->selection().hi) << c.name;
     }
 }
 
-TEST_F(MemoryForm, FillDialogShowsTheSelectionAndCurrentByte)
+TEST_F(MemoryEditorTest, FillDialogShowsTheSelectionAndCurrentByte)
 {
     FillPattern();
     Drag({3, 4}, {1, 2});
@@ -464,8 +465,8 @@ TEST_F(MemoryForm, FillDialogShowsTheSelectionAndCurrentByte)
         Answer({}, &shown)(d);
         return int(QDialog::Rejected);
     });
-    form->fillBlockClicked();
-    const int current = form->CurrentAddress();
+    editor->action(MemoryEditor::Command::Fill)->trigger();
+    const int current = editor->currentAddress();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("块填充"), "Start Address", "0011H", "0033H",
                                   QStringLiteral("%1H").arg(memory[current], 2, 16, QChar('0')).toUpper(), "0011H",
                                   "1101"}));
@@ -475,14 +476,14 @@ TEST_F(MemoryForm, FillDialogShowsTheSelectionAndCurrentByte)
         return int(QDialog::Rejected);
     });
     Drag({3, 4}, {1, 2});
-    form->moveBlockClicked();
+    editor->action(MemoryEditor::Command::Move)->trigger();
     EXPECT_EQ(shown.first(), QStringLiteral("块移动"));
     EXPECT_EQ(shown.last(), "1010");
 }
 
 // OK reads every shown box as it stands; a box without a complete value warns and keeps the
 // dialog open, and nothing is filled.
-TEST_F(MemoryForm, FillDialogOkRereadsTheTexts)
+TEST_F(MemoryEditorTest, FillDialogOkRereadsTheTexts)
 {
     struct Case {
         DialogInput in;
@@ -507,14 +508,14 @@ TEST_F(MemoryForm, FillDialogOkRereadsTheTexts)
             f.okButton->click();
             return f.isVisible() ? int(QDialog::Rejected) : f.result();
         });
-        form->fillBlockClicked();
+        editor->action(MemoryEditor::Command::Fill)->trigger();
         EXPECT_TRUE(stayedOpen) << c.warning;
         EXPECT_EQ(script.texts(), QStringList{c.warning});
         EXPECT_EQ(Image(), before) << c.warning;
     }
 }
 
-TEST_F(MemoryForm, WarningsShowWhileTyping)
+TEST_F(MemoryEditorTest, WarningsShowWhileTyping)
 {
     struct Case {
         QLineEdit* FillMoveDialog::*box;
@@ -536,37 +537,37 @@ TEST_F(MemoryForm, WarningsShowWhileTyping)
             got = script.texts();
             return int(QDialog::Rejected);
         });
-        form->fillBlockClicked();
+        editor->action(MemoryEditor::Command::Fill)->trigger();
         EXPECT_EQ(got, c.warnings) << c.keys;
     }
 }
 
 // ---- files -----------------------------------------------------------------------------------------
 
-TEST_F(MemoryForm, DataFilesReadAndWrite)
+TEST_F(MemoryEditorTest, DataFilesReadAndWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("DATA.DAT");
     FillPattern();
     const auto written = Image();
     script.fileAnswers.push_back(path);
-    form->writeDataFileAction->trigger();
+    editor->action(MemoryEditor::Command::WriteFile)->trigger();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
     EXPECT_EQ(QFileInfo(path).size(), 32768);
     EXPECT_EQ(script.fileTitles.back(), QStringLiteral("保存数据文件"));
 
     std::memset(memory.bytes, 0, MemorySize);
     script.fileAnswers.push_back(path);
-    form->readDataFileAction->trigger();
+    editor->action(MemoryEditor::Command::ReadFile)->trigger();
     EXPECT_EQ(Image(), written);
     EXPECT_EQ(script.fileTitles.back(), QStringLiteral("读数据文件"));
 
     // a second write keeps the first as DATA.BAK; a third is refused while it exists
     script.fileAnswers.push_back(path);
-    form->writeDataFileClicked();
+    editor->action(MemoryEditor::Command::WriteFile)->trigger();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("DATA.BAK")));
     script.fileAnswers.push_back(path);
-    form->writeDataFileClicked();
+    editor->action(MemoryEditor::Command::WriteFile)->trigger();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_TRUE(script.messages[0].second.startsWith("Unable to create backup file."));
@@ -575,20 +576,20 @@ TEST_F(MemoryForm, DataFilesReadAndWrite)
     // a failed read says so, naming the file, and changes nothing
     script.messages.clear();
     script.fileAnswers.push_back(dir.filePath("nothing.dat"));
-    form->readDataFileClicked();
+    editor->action(MemoryEditor::Command::ReadFile)->trigger();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_TRUE(script.messages[0].second.contains(dir.filePath("nothing.dat")));
     EXPECT_EQ(Image(), written);
 
     // cancelled dialogs do nothing
     script.messages.clear();
-    form->readDataFileClicked();
-    form->writeDataFileClicked();
+    editor->action(MemoryEditor::Command::ReadFile)->trigger();
+    editor->action(MemoryEditor::Command::WriteFile)->trigger();
     EXPECT_TRUE(script.messages.empty());
     EXPECT_EQ(Image(), written);
 }
 
-TEST_F(MemoryForm, ExportAndImportEachFormat)
+TEST_F(MemoryEditorTest, ExportAndImportEachFormat)
 {
     QTemporaryDir dir;
     for (const char* ext : {"hex", "mif", "coe", "mem"}) {
@@ -598,23 +599,23 @@ TEST_F(MemoryForm, ExportAndImportEachFormat)
         Click(1, 0);
         const QString all = dir.filePath(QStringLiteral("all.%1").arg(ext));
         script.fileAnswers.push_back(all);
-        form->exportRomAction->trigger();
+        editor->action(MemoryEditor::Command::Export)->trigger();
         EXPECT_EQ(script.fileTitles.back(), QStringLiteral("导出 0000H..7FFFH"));
         std::memset(memory.bytes, 0, MemorySize);
         script.fileAnswers.push_back(all);
-        form->importRomAction->trigger();
+        editor->action(MemoryEditor::Command::Import)->trigger();
         EXPECT_EQ(Image(), whole) << ext;
 
         // a block: written as its own bytes, read back into the block then selected
         Drag({2, 2}, {3, 16}); // 0021H..003FH
         const QString part = dir.filePath(QStringLiteral("part.%1").arg(ext));
         script.fileAnswers.push_back(part);
-        form->exportRomAction->trigger();
+        editor->action(MemoryEditor::Command::Export)->trigger();
         EXPECT_EQ(script.fileTitles.back(), QStringLiteral("导出 0021H..003FH"));
         std::memset(memory.bytes, 0, MemorySize);
         Drag({0x10, 1}, {0x11, 15}); // 0100H..011EH, the same length
         script.fileAnswers.push_back(part);
-        form->importRomAction->trigger();
+        editor->action(MemoryEditor::Command::Import)->trigger();
         EXPECT_EQ(script.fileTitles.back(), QStringLiteral("导入到 0100H..011EH"));
         auto want = std::vector<uint8_t>(MemorySize, 0);
         std::copy(whole.begin() + 0x21, whole.begin() + 0x40, want.begin() + 0x100);
@@ -623,7 +624,7 @@ TEST_F(MemoryForm, ExportAndImportEachFormat)
     }
 }
 
-TEST_F(MemoryForm, BadImportChangesNothingAndSaysWhere)
+TEST_F(MemoryEditorTest, BadImportChangesNothingAndSaysWhere)
 {
     QTemporaryDir dir;
     struct Case {
@@ -657,7 +658,7 @@ TEST_F(MemoryForm, BadImportChangesNothingAndSaysWhere)
         script.messages.clear();
         Click(1, 0);
         script.fileAnswers.push_back(path);
-        form->importRomClicked();
+        editor->action(MemoryEditor::Command::Import)->trigger();
         EXPECT_EQ(Image(), before) << c.name;
         ASSERT_EQ(script.messages.size(), 1u) << c.name;
         EXPECT_EQ(script.messages[0].first, MsgKind::Error);

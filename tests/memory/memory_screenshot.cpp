@@ -38,12 +38,9 @@ int main(int argc, char** argv)
     const QByteArray text = ToGbk(QStringLiteral("存储器 Memory 实验仪 TOLMERA/VESKARO 0123456789"));
     std::memcpy(program->memory().bytes + 0x40, text.constData(), size_t(text.size()));
     program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
-    program->memoryEditor()->columnsChosen(16);
-    program->memoryEditor()->DataGrid->MoveCurrent(3, 4);
-    program->memoryEditor()->AnchorRow = 5;
-    program->memoryEditor()->AnchorCol = 6;
-    program->memoryEditor()->EndRow = 7;
-    program->memoryEditor()->EndCol = 3;
+    program->memoryEditor()->action(MemoryEditor::Command::Columns16)->trigger();
+    program->memoryEditor()->selectBytes(0x55, 0x72 - 0x55 + 1);
+    program->memoryEditor()->grid()->moveCurrent(3, 4);
 
     program->mainWindow()->resize(800, 600);
     QApplication::processEvents();
@@ -51,7 +48,7 @@ int main(int argc, char** argv)
     program->mainWindow()->resize(1920, 1000);
     QApplication::processEvents();
     program->mainWindow()->grab().save(out.filePath("memory_large.png"));
-    program->memoryEditor()->columnsChosen(4);
+    program->memoryEditor()->action(MemoryEditor::Command::Columns4)->trigger();
     program->mainWindow()->resize(800, 600);
     QApplication::processEvents();
     program->mainWindow()->grab().save(out.filePath("memory_4cols.png"));
@@ -74,19 +71,19 @@ int main(int argc, char** argv)
     // Differences from a box whose memory differs in a few places, bytes changed since the
     // upload, and a text found in the image.
     MemoryEditor* editor = program->memoryEditor();
-    editor->columnsChosen(16);
-    editor->takeUpload([](std::span<uint8_t, MemorySize>) { return true; });
+    editor->action(MemoryEditor::Command::Columns16)->trigger();
+    program->memoryDocument().upload(program->memoryDocument().bytes());
     for (int a : {0x31, 0x75, 0x76})
         program->memory().bytes[a] ^= 0x5A;
-    editor->readBox = [&program](std::span<uint8_t, MemorySize> into) {
-        std::copy(program->memory().bytes, program->memory().bytes + MemorySize, into.begin());
+    editor->setCompareRequest([&program, editor] {
+        std::vector<uint8_t> box(program->memory().bytes, program->memory().bytes + MemorySize);
         for (int a : {0x07, 0x23, 0x24, 0x25, 0x61, 0x8F, 0xA0})
-            into[size_t(a)] ^= 0xFF;
-        return true;
-    };
+            box[size_t(a)] ^= 0xFF;
+        editor->compareArrived(std::span<const uint8_t, MemorySize>(box.data(), MemorySize));
+    });
     {
         ScriptedPrompts script;
-        editor->compareAction->trigger();
+        editor->action(MemoryEditor::Command::Compare)->trigger();
         script.modalAnswers.push_back([](QDialog& d) {
             auto& f = dynamic_cast<FindDialog&>(d);
             f.textButton->setChecked(true);
@@ -94,8 +91,8 @@ int main(int argc, char** argv)
             f.accept();
             return f.result();
         });
-        editor->DataGrid->MoveCurrent(1, 0);
-        editor->findAction->trigger();
+        editor->grid()->moveCurrent(1, 0);
+        editor->action(MemoryEditor::Command::Find)->trigger();
     }
     program->mainWindow()->resize(800, 600);
     QApplication::processEvents();
@@ -103,10 +100,10 @@ int main(int argc, char** argv)
     program->mainWindow()->resize(1920, 1000);
     QApplication::processEvents();
     program->mainWindow()->grab().save(out.filePath("memory_marked_large.png"));
-    editor->gridMenu->popup(QPoint(100, 100));
+    editor->menu()->popup(QPoint(100, 100));
     QApplication::processEvents();
-    editor->gridMenu->grab().save(out.filePath("memory_menu.png"));
-    editor->gridMenu->hide();
+    editor->menu()->grab().save(out.filePath("memory_menu.png"));
+    editor->menu()->hide();
 
     if (argc > 3 && QString::fromLocal8Bit(argv[2]) == "--show") {
         const QStringList size = QString::fromLocal8Bit(argv[3]).split('x');

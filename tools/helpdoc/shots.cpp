@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 // The program the shots are taken of, made at the first shot.
@@ -47,11 +48,12 @@ void WireFirstExperiment(Program& p)
     p.ShowState();
 
     // Memory as after an upload: counting bytes and a line of text in code page 936.
+    std::vector<uint8_t> box(MemorySize);
     for (int i = 0; i < MemorySize; ++i)
-        p.memory()[i] = uint8_t(i);
+        box[size_t(i)] = uint8_t(i);
     static const uint8_t text[] = {0xCA, 0xB5, 0xD1, 0xE9, 0xD2, 0xC7, ' ', 'T', 'O', 'L', 'M', 'E', 'R', 'A', 0};
-    std::copy(std::begin(text), std::end(text), p.memory().bytes + 0x40);
-    p.memoryEditor()->DataGridRepaint();
+    std::copy(std::begin(text), std::end(text), box.begin() + 0x40);
+    p.memoryDocument().upload(std::span<const uint8_t, MemorySize>(box.data(), MemorySize));
 }
 
 MainWindow* Started()

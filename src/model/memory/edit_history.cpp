@@ -19,7 +19,7 @@ const char* KindName(ChangeKind kind)
     return "";
 }
 
-Step EditHistory::Apply(std::span<uint8_t> image, ChangeKind kind, int address, std::span<const uint8_t> bytes)
+Step EditHistory::apply(std::span<uint8_t> image, ChangeKind kind, int address, std::span<const uint8_t> bytes)
 {
     const int64_t size = int64_t(image.size());
     int64_t from = address, to = int64_t(address) + int64_t(bytes.size());
@@ -36,11 +36,11 @@ Step EditHistory::Apply(std::span<uint8_t> image, ChangeKind kind, int address, 
     redo_.clear();
     stored_ += e.bytes.size();
     undo_.push_back(std::move(e));
-    Trim();
+    trim();
     return step;
 }
 
-void EditHistory::Swap(std::span<uint8_t> image, Entry& e)
+void EditHistory::swapIn(std::span<uint8_t> image, Entry& e)
 {
     std::swap_ranges(e.bytes.begin(), e.bytes.end(), image.begin() + e.step.address);
 }
@@ -48,30 +48,30 @@ void EditHistory::Swap(std::span<uint8_t> image, Entry& e)
 // Undo and redo are one move: the newest entry of one list swaps its bytes back into the image
 // and becomes the newest of the other.
 template <class From, class To>
-std::optional<Step> EditHistory::Transfer(From& from, To& to, std::span<uint8_t> image)
+std::optional<Step> EditHistory::transfer(From& from, To& to, std::span<uint8_t> image)
 {
     if (from.empty())
         return std::nullopt;
     Entry e = std::move(from.back());
     from.pop_back();
-    Swap(image, e);
+    swapIn(image, e);
     const Step step = e.step;
     to.push_back(std::move(e));
     return step;
 }
 
-std::optional<Step> EditHistory::Undo(std::span<uint8_t> image) { return Transfer(undo_, redo_, image); }
+std::optional<Step> EditHistory::undo(std::span<uint8_t> image) { return transfer(undo_, redo_, image); }
 
-std::optional<Step> EditHistory::Redo(std::span<uint8_t> image) { return Transfer(redo_, undo_, image); }
+std::optional<Step> EditHistory::redo(std::span<uint8_t> image) { return transfer(redo_, undo_, image); }
 
-void EditHistory::Clear()
+void EditHistory::clear()
 {
     undo_.clear();
     redo_.clear();
     stored_ = 0;
 }
 
-void EditHistory::Trim()
+void EditHistory::trim()
 {
     // Redo is empty here (Apply cleared it), so only the oldest undo steps can go.
     while (stored_ > limit_ && !undo_.empty()) {

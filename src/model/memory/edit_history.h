@@ -1,5 +1,5 @@
 #pragma once
-// The memory editor's undo and redo. Every change of the image goes through Apply, which keeps
+// The memory editor's undo and redo. Every change of the image goes through apply, which keeps
 // the bytes it overwrites; undo and redo swap them back in place, so one stored copy serves both
 // directions. The history is bounded by the bytes it holds, oldest steps dropped first.
 #include <cstddef>
@@ -30,29 +30,29 @@ public:
     // Writes bytes into image from address on, clipped to the image, keeping what they
     // overwrite as one undo step; the redo steps are dropped. Returns the step as written
     // (length 0 when nothing of it lies inside the image, and then nothing is recorded).
-    Step Apply(std::span<uint8_t> image, ChangeKind kind, int address, std::span<const uint8_t> bytes);
+    Step apply(std::span<uint8_t> image, ChangeKind kind, int address, std::span<const uint8_t> bytes);
 
     // The last step undone (or the last undone step redone); nullopt when there is none.
-    std::optional<Step> Undo(std::span<uint8_t> image);
-    std::optional<Step> Redo(std::span<uint8_t> image);
+    std::optional<Step> undo(std::span<uint8_t> image);
+    std::optional<Step> redo(std::span<uint8_t> image);
 
-    bool CanUndo() const { return !undo_.empty(); }
-    bool CanRedo() const { return !redo_.empty(); }
-    size_t UndoCount() const { return undo_.size(); }
-    size_t RedoCount() const { return redo_.size(); }
-    // Bytes held by both lists together; never above the limit after Apply.
-    size_t StoredBytes() const { return stored_; }
-    void Clear();
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    size_t undoCount() const { return undo_.size(); }
+    size_t redoCount() const { return redo_.size(); }
+    // Bytes held by both lists together; never above the limit after apply.
+    size_t storedBytes() const { return stored_; }
+    void clear();
 
 private:
     struct Entry {
         Step step;
         std::vector<uint8_t> bytes; // the other side of the step: before while undoable, after while redoable
     };
-    static void Swap(std::span<uint8_t> image, Entry& e);
+    static void swapIn(std::span<uint8_t> image, Entry& e);
     template <class From, class To>
-    static std::optional<Step> Transfer(From& from, To& to, std::span<uint8_t> image);
-    void Trim();
+    static std::optional<Step> transfer(From& from, To& to, std::span<uint8_t> image);
+    void trim();
 
     size_t limit_;
     size_t stored_ = 0;

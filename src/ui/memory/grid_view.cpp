@@ -10,6 +10,8 @@
 
 namespace {
 
+const QColor LineColor(0xA0, 0xA0, 0xA0);
+
 class HeaderStrip : public QWidget {
 public:
     explicit HeaderStrip(GridView* grid) : QWidget(grid), grid_(grid) { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -18,7 +20,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        grid_->PaintHeader(p, event->rect());
+        grid_->paintHeader(p, event->rect());
     }
 
 private:
@@ -34,93 +36,113 @@ GridView::GridView(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(1);
 }
 
-void GridView::SetColCount(int count)
+void GridView::setHandlers(Handlers handlers)
 {
-    FColWidths.assign(size_t(std::max(count, 0)), FDefaultWidth);
-    UpdateScrollBars();
+    handlers_ = std::move(handlers);
     viewport()->update();
-    if (FHeader)
-        FHeader->update();
+    if (header_)
+        header_->update();
 }
 
-void GridView::SetRowCount(int count)
+void GridView::typed(QChar key)
 {
-    FRowCount = std::max(count, 0);
-    UpdateScrollBars();
+    if (handlers_.keyTyped)
+        handlers_.keyTyped(key);
+}
+
+void GridView::paintCell(QPainter& p, int col, int row)
+{
+    if (handlers_.drawCell && col >= 0 && col < colCount())
+        handlers_.drawCell(p, col, row, cellRect(col, row));
+}
+
+void GridView::setColCount(int count)
+{
+    colWidths_.assign(size_t(std::max(count, 0)), defaultWidth_);
+    updateScrollBars();
+    viewport()->update();
+    if (header_)
+        header_->update();
+}
+
+void GridView::setRowCount(int count)
+{
+    rowCount_ = std::max(count, 0);
+    updateScrollBars();
     viewport()->update();
 }
 
-void GridView::SetDefaultColWidth(int width)
+void GridView::setDefaultColWidth(int width)
 {
-    FDefaultWidth = width;
-    std::fill(FColWidths.begin(), FColWidths.end(), width);
-    UpdateScrollBars();
+    defaultWidth_ = width;
+    std::fill(colWidths_.begin(), colWidths_.end(), width);
+    updateScrollBars();
     viewport()->update();
 }
 
-void GridView::SetColWidth(int col, int width)
+void GridView::setColWidth(int col, int width)
 {
-    if (col < 0 || col >= ColCount())
+    if (col < 0 || col >= colCount())
         return;
-    FColWidths[size_t(col)] = width;
-    UpdateScrollBars();
+    colWidths_[size_t(col)] = width;
+    updateScrollBars();
     viewport()->update();
-    if (FHeader)
-        FHeader->update();
+    if (header_)
+        header_->update();
 }
 
-int GridView::ColLeft(int col) const
+int GridView::colLeft(int col) const
 {
     int x = 0;
-    for (int c = 0; c < col && c < ColCount(); ++c)
-        x += FColWidths[size_t(c)] + 1;
+    for (int c = 0; c < col && c < colCount(); ++c)
+        x += colWidths_[size_t(c)] + 1;
     return x;
 }
 
-int GridView::ContentWidth() const { return ColLeft(ColCount()); }
+int GridView::contentWidth() const { return colLeft(colCount()); }
 
-int GridView::TopRow() const { return verticalScrollBar()->value(); }
+int GridView::topRow() const { return verticalScrollBar()->value(); }
 
-void GridView::SetTopRow(int row) { verticalScrollBar()->setValue(row); }
+void GridView::setTopRow(int row) { verticalScrollBar()->setValue(row); }
 
-int GridView::VisibleRowCount() const
+int GridView::visibleRowCount() const
 {
-    return std::max(1, viewport()->height() / (FRowHeight + 1));
+    return std::max(1, viewport()->height() / (rowHeight_ + 1));
 }
 
-void GridView::UpdateScrollBars()
+void GridView::updateScrollBars()
 {
-    verticalScrollBar()->setRange(0, std::max(0, FRowCount - VisibleRowCount()));
-    verticalScrollBar()->setPageStep(VisibleRowCount());
-    horizontalScrollBar()->setRange(0, std::max(0, ContentWidth() - viewport()->width()));
+    verticalScrollBar()->setRange(0, std::max(0, rowCount_ - visibleRowCount()));
+    verticalScrollBar()->setPageStep(visibleRowCount());
+    horizontalScrollBar()->setRange(0, std::max(0, contentWidth() - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setSingleStep(20);
 }
 
-QRect GridView::CellRect(int col, int row) const
+QRect GridView::cellRect(int col, int row) const
 {
-    const int x = ColLeft(col) - horizontalScrollBar()->value();
-    const int y = (row - TopRow()) * (FRowHeight + 1);
-    return QRect(x, y, FColWidths[size_t(col)], FRowHeight);
+    const int x = colLeft(col) - horizontalScrollBar()->value();
+    const int y = (row - topRow()) * (rowHeight_ + 1);
+    return QRect(x, y, colWidths_[size_t(col)], rowHeight_);
 }
 
-bool GridView::MouseToCell(QPoint p, int& col, int& row) const
+bool GridView::mouseToCell(QPoint p, int& col, int& row) const
 {
     col = row = -1;
     if (p.y() < 0 || p.x() < 0)
         return false;
-    const int r = TopRow() + p.y() / (FRowHeight + 1);
+    const int r = topRow() + p.y() / (rowHeight_ + 1);
     const int x = p.x() + horizontalScrollBar()->value();
     int c = -1;
-    for (int i = 0, left = 0; i < ColCount(); ++i) {
-        const int right = left + FColWidths[size_t(i)] + 1;
+    for (int i = 0, left = 0; i < colCount(); ++i) {
+        const int right = left + colWidths_[size_t(i)] + 1;
         if (x >= left && x < right) {
             c = i;
             break;
         }
         left = right;
     }
-    if (c < 0 || r >= FRowCount)
+    if (c < 0 || r >= rowCount_)
         return false;
     col = c;
     row = r;
@@ -132,17 +154,17 @@ void GridView::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     const QRect area = event->rect();
     const QColor background = palette().color(QPalette::Window);
-    if (ColCount() == 0 || FRowCount == 0 || !OnDrawCell) {
+    if (colCount() == 0 || rowCount_ == 0 || !handlers_.drawCell) {
         p.fillRect(area, background);
         return;
     }
 
-    const int step = FRowHeight + 1;
-    const int first = TopRow() + std::max(0, area.top()) / step;
-    const int last = std::min(FRowCount - 1, TopRow() + area.bottom() / step);
+    const int step = rowHeight_ + 1;
+    const int first = topRow() + std::max(0, area.top()) / step;
+    const int last = std::min(rowCount_ - 1, topRow() + area.bottom() / step);
     const int xOffset = horizontalScrollBar()->value();
-    const int right = std::min(ContentWidth() - xOffset, viewport()->width());
-    const int bottom = (last - TopRow() + 1) * step;
+    const int right = std::min(contentWidth() - xOffset, viewport()->width());
+    const int bottom = (last - topRow() + 1) * step;
     // Cells and lines cover the grid; only the rest needs the background.
     p.fillRect(QRect(right, 0, viewport()->width() - right, viewport()->height()).intersected(area), background);
     p.fillRect(QRect(0, bottom, right, viewport()->height() - bottom).intersected(area), background);
@@ -150,20 +172,20 @@ void GridView::paintEvent(QPaintEvent* event)
     // Lines first: a cell may draw over the line below it (the current row's light edge).
     // (one-pixel fills: the cheapest way to a straight line)
     for (int r = first; r <= last; ++r) {
-        const int y = (r - TopRow()) * step + FRowHeight;
+        const int y = (r - topRow()) * step + rowHeight_;
         p.fillRect(QRect(0, y, right, 1), LineColor);
     }
-    for (int c = 0, x = -xOffset; c < ColCount(); ++c) {
-        x += FColWidths[size_t(c)];
+    for (int c = 0, x = -xOffset; c < colCount(); ++c) {
+        x += colWidths_[size_t(c)];
         if (x >= 0 && x < viewport()->width())
             p.fillRect(QRect(x, 0, 1, bottom), LineColor);
         x += 1;
     }
     for (int r = first; r <= last; ++r)
-        for (int c = 0, x = -xOffset; c < ColCount(); ++c) {
-            const int w = FColWidths[size_t(c)];
+        for (int c = 0, x = -xOffset; c < colCount(); ++c) {
+            const int w = colWidths_[size_t(c)];
             if (x + w > area.left() && x <= area.right())
-                OnDrawCell(p, c, r, QRect(x, (r - TopRow()) * step, w, FRowHeight));
+                handlers_.drawCell(p, c, r, QRect(x, (r - topRow()) * step, w, rowHeight_));
             x += w + 1;
         }
 }
@@ -171,64 +193,64 @@ void GridView::paintEvent(QPaintEvent* event)
 void GridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBars();
-    PlaceHeader();
+    updateScrollBars();
+    placeHeader();
 }
 
 void GridView::scrollContentsBy(int dx, int)
 {
     viewport()->update();
-    if (FHeader && dx != 0)
-        FHeader->update();
+    if (header_ && dx != 0)
+        header_->update();
 }
 
-void GridView::SetHeaderHeight(int height)
+void GridView::setHeaderHeight(int height)
 {
-    FHeaderHeight = std::max(height, 0);
-    if (FHeaderHeight > 0 && !FHeader)
-        FHeader = new HeaderStrip(this);
-    setViewportMargins(0, FHeaderHeight, 0, 0);
-    if (FHeader)
-        FHeader->setVisible(FHeaderHeight > 0);
-    PlaceHeader();
-    UpdateScrollBars();
+    headerHeight_ = std::max(height, 0);
+    if (headerHeight_ > 0 && !header_)
+        header_ = new HeaderStrip(this);
+    setViewportMargins(0, headerHeight_, 0, 0);
+    if (header_)
+        header_->setVisible(headerHeight_ > 0);
+    placeHeader();
+    updateScrollBars();
 }
 
-void GridView::PlaceHeader()
+void GridView::placeHeader()
 {
-    if (!FHeader)
+    if (!header_)
         return;
     const QRect vp = viewport()->geometry();
-    FHeader->setGeometry(vp.left(), vp.top() - FHeaderHeight, vp.width(), FHeaderHeight);
-    FHeader->update();
+    header_->setGeometry(vp.left(), vp.top() - headerHeight_, vp.width(), headerHeight_);
+    header_->update();
 }
 
-void GridView::PaintHeader(QPainter& p, const QRect& area)
+void GridView::paintHeader(QPainter& p, const QRect& area)
 {
     p.fillRect(area, viewport()->palette().color(QPalette::Window));
     const int xOffset = horizontalScrollBar()->value();
-    const int width = FHeader ? FHeader->width() : 0;
-    const int right = std::min(ContentWidth() - xOffset, width);
+    const int width = header_ ? header_->width() : 0;
+    const int right = std::min(contentWidth() - xOffset, width);
     // the line under the captions, as between two rows
-    p.fillRect(QRect(0, FHeaderHeight - 1, right, 1), LineColor);
-    if (!OnDrawHeader)
+    p.fillRect(QRect(0, headerHeight_ - 1, right, 1), LineColor);
+    if (!handlers_.drawHeader)
         return;
-    for (int c = 0, x = -xOffset; c < ColCount(); ++c) {
-        const int w = FColWidths[size_t(c)];
+    for (int c = 0, x = -xOffset; c < colCount(); ++c) {
+        const int w = colWidths_[size_t(c)];
         if (x + w > area.left() && x <= area.right())
-            OnDrawHeader(p, c, QRect(x, 0, w, FHeaderHeight - 1));
+            handlers_.drawHeader(p, c, QRect(x, 0, w, headerHeight_ - 1));
         x += w + 1;
     }
 }
 
-void GridView::ScrollInView(int col, int row)
+void GridView::scrollInView(int col, int row)
 {
-    if (row < TopRow())
-        SetTopRow(row);
-    else if (row >= TopRow() + VisibleRowCount())
-        SetTopRow(row - VisibleRowCount() + 1);
-    const int left = ColLeft(col);
-    const int right = left + FColWidths[size_t(col)];
+    if (row < topRow())
+        setTopRow(row);
+    else if (row >= topRow() + visibleRowCount())
+        setTopRow(row - visibleRowCount() + 1);
+    const int left = colLeft(col);
+    const int right = left + colWidths_[size_t(col)];
     QScrollBar* h = horizontalScrollBar();
     if (left < h->value())
         h->setValue(left);
@@ -236,48 +258,46 @@ void GridView::ScrollInView(int col, int row)
         h->setValue(right - viewport()->width());
 }
 
-void GridView::MoveCurrent(int col, int row)
+void GridView::moveCurrent(int col, int row)
 {
-    if (ColCount() == 0 || FRowCount == 0)
+    if (colCount() == 0 || rowCount_ == 0)
         return;
-    col = std::clamp(col, 0, ColCount() - 1);
-    row = std::clamp(row, 0, FRowCount - 1);
-    if (OnSelectCell && !OnSelectCell(col, row))
+    col = std::clamp(col, 0, colCount() - 1);
+    row = std::clamp(row, 0, rowCount_ - 1);
+    if (handlers_.selectCell && !handlers_.selectCell(col, row))
         return;
-    FCol = col;
-    FRow = row;
-    ScrollInView(col, row);
+    col_ = col;
+    row_ = row;
+    scrollInView(col, row);
     viewport()->update();
-    if (OnClick)
-        OnClick();
+    if (handlers_.click)
+        handlers_.click();
 }
 
 void GridView::keyPressEvent(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Up: MoveCurrent(FCol, FRow - 1); return;
-    case Qt::Key_Down: MoveCurrent(FCol, FRow + 1); return;
-    case Qt::Key_Left: MoveCurrent(FCol - 1, FRow); return;
-    case Qt::Key_Right: MoveCurrent(FCol + 1, FRow); return;
-    case Qt::Key_PageUp: MoveCurrent(FCol, FRow - VisibleRowCount()); return;
-    case Qt::Key_PageDown: MoveCurrent(FCol, FRow + VisibleRowCount()); return;
-    case Qt::Key_Home: ctrl ? MoveCurrent(FCol, 0) : MoveCurrent(0, FRow); return;
-    case Qt::Key_End: ctrl ? MoveCurrent(FCol, FRowCount - 1) : MoveCurrent(ColCount() - 1, FRow); return;
+    case Qt::Key_Up: moveCurrent(col_, row_ - 1); return;
+    case Qt::Key_Down: moveCurrent(col_, row_ + 1); return;
+    case Qt::Key_Left: moveCurrent(col_ - 1, row_); return;
+    case Qt::Key_Right: moveCurrent(col_ + 1, row_); return;
+    case Qt::Key_PageUp: moveCurrent(col_, row_ - visibleRowCount()); return;
+    case Qt::Key_PageDown: moveCurrent(col_, row_ + visibleRowCount()); return;
+    case Qt::Key_Home: ctrl ? moveCurrent(col_, 0) : moveCurrent(0, row_); return;
+    case Qt::Key_End: ctrl ? moveCurrent(col_, rowCount_ - 1) : moveCurrent(colCount() - 1, row_); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (OnKeyPress)
-            OnKeyPress(QChar('\r'));
+        typed(QChar('\r'));
         return;
     case Qt::Key_Backspace:
-        if (OnKeyPress)
-            OnKeyPress(QChar('\b'));
+        typed(QChar('\b'));
         return;
     default: break;
     }
     const QString text = event->text();
-    if (text.size() == 1 && OnKeyPress && !ctrl) {
-        OnKeyPress(text[0]);
+    if (text.size() == 1 && handlers_.keyTyped && !ctrl) {
+        typed(text[0]);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -287,40 +307,40 @@ void GridView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     int col = -1, row = -1;
-    if (event->button() == Qt::LeftButton && MouseToCell(event->position().toPoint(), col, row)) {
-        if (OnSelectCell && !OnSelectCell(col, row)) {
+    if (event->button() == Qt::LeftButton && mouseToCell(event->position().toPoint(), col, row)) {
+        if (handlers_.selectCell && !handlers_.selectCell(col, row)) {
             // refused: the current cell stays
         } else {
-            FCol = col;
-            FRow = row;
-            ScrollInView(col, row);
+            col_ = col;
+            row_ = row;
+            scrollInView(col, row);
             viewport()->update();
-            FClickPending = true;
+            clickPending_ = true;
         }
     }
-    if (OnMouseDown)
-        OnMouseDown(event);
+    if (handlers_.mouseDown)
+        handlers_.mouseDown(event);
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (OnMouseMove)
-        OnMouseMove(event);
+    if (handlers_.mouseMove)
+        handlers_.mouseMove(event);
 }
 
 void GridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (OnMouseUp)
-        OnMouseUp(event);
-    if (FClickPending && event->button() == Qt::LeftButton) {
-        FClickPending = false;
-        if (OnClick)
-            OnClick();
+    if (handlers_.mouseUp)
+        handlers_.mouseUp(event);
+    if (clickPending_ && event->button() == Qt::LeftButton) {
+        clickPending_ = false;
+        if (handlers_.click)
+            handlers_.click();
     }
 }
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && OnDblClick)
-        OnDblClick();
+    if (event->button() == Qt::LeftButton && handlers_.doubleClick)
+        handlers_.doubleClick();
 }

@@ -63,7 +63,7 @@ bool LeftAlone(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 
 } // namespace
 
-MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(parent), memory_(memory)
+MemoryEditor::MemoryEditor(MemoryDocument& document, QWidget* parent) : QWidget(parent), document_(document)
 {
     setWindowTitle(QStringLiteral("存储器"));
     // Parented to the top-level window, so an open dialog never keeps the program alive.
@@ -74,241 +74,230 @@ MemoryEditor::MemoryEditor(MemoryImage& memory, QWidget* parent) : QWidget(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    HostPanel = new QWidget(this);
-    HostPanel->setObjectName(QStringLiteral("HostPanel"));
-    auto* hostLayout = new QVBoxLayout(HostPanel);
-    hostLayout->setContentsMargins(0, 0, 0, 0);
-    DataGrid = new GridView(HostPanel);
-    DataGrid->setObjectName(QStringLiteral("DataGrid"));
-    hostLayout->addWidget(DataGrid);
-    statusLine = new QStatusBar(this);
-    statusLine->setObjectName(QStringLiteral("statusLine"));
-    statusLine->setSizeGripEnabled(false);
-    layout->addWidget(HostPanel, 1);
-    layout->addWidget(statusLine);
+    grid_ = new GridView(this);
+    grid_->setObjectName(QStringLiteral("grid"));
+    statusLine_ = new QStatusBar(this);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    statusLine_->setSizeGripEnabled(false);
+    layout->addWidget(grid_, 1);
+    layout->addWidget(statusLine_);
 
-    QPalette pal = DataGrid->palette();
+    QPalette pal = grid_->palette();
     pal.setColor(QPalette::Window, clBtnFace);
-    DataGrid->viewport()->setPalette(pal);
-    DataGrid->viewport()->setAutoFillBackground(false);
-    DataGrid->setFont(GridFont());
+    grid_->viewport()->setPalette(pal);
+    grid_->viewport()->setAutoFillBackground(false);
+    grid_->setFont(gridFont());
     // S: the font's size in points at 96 dots per inch, rounded (14 px -> 11).
-    FPoints = (GridFontPixels * 3 + 3) / 4;
-    FCharWidth = QFontMetrics(GridFont()).horizontalAdvance(QLatin1Char('0'));
-    FGlyphs.SetFont(GridFont());
-    DataGrid->SetHeaderHeight(DataGrid->DefaultRowHeight() + 1);
-    DataGrid->OnDrawHeader = [this](QPainter& p, int c, const QRect& rect) { drawHeaderCell(p, c, rect); };
+    points_ = (GridFontPixels * 3 + 3) / 4;
+    charWidth_ = QFontMetrics(gridFont()).horizontalAdvance(QLatin1Char('0'));
+    glyphs_.SetFont(gridFont());
+    grid_->setHeaderHeight(grid_->defaultRowHeight() + 1);
 
-    gridMenu = new QMenu(this);
-    gridMenu->setObjectName(QStringLiteral("gridMenu"));
-    // Shortcuts work wherever the focus is inside the editor, and the menu shows them.
-    auto keyed = [this](QAction* a, QList<QKeySequence> keys) {
-        a->setShortcuts(keys);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-        return a;
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("menu"));
+    auto add = [this](QMenu* menu, Command command, const QString& text, std::function<void()> run,
+                      QList<QKeySequence> keys = {}) {
+        QAction* a = menu->addAction(text, this, std::move(run));
+        if (!keys.isEmpty()) {
+            // Shortcuts work wherever the focus is inside the editor, and the menu shows them.
+            a->setShortcuts(keys);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        actions_[size_t(command)] = a;
     };
-    Change = gridMenu->addAction(QStringLiteral("修改"), this, [this] { editByteClicked(); });
-    goToAddressAction = keyed(gridMenu->addAction(QStringLiteral("转到地址"), this, [this] { goToAddressClicked(); }),
-                              {QKeySequence(Qt::CTRL | Qt::Key_G)});
-    gridMenu->addSeparator();
-    undoAction = keyed(gridMenu->addAction(QStringLiteral("撤销"), this, [this] { undoClicked(); }),
-                       {QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    redoAction = keyed(gridMenu->addAction(QStringLiteral("重做"), this, [this] { redoClicked(); }),
-                       {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    gridMenu->addSeparator();
-    copyAction = keyed(gridMenu->addAction(QStringLiteral("复制"), this, [this] { copyClicked(); }),
-                       {QKeySequence(Qt::CTRL | Qt::Key_C)});
-    pasteAction = keyed(gridMenu->addAction(QStringLiteral("粘贴"), this, [this] { pasteClicked(); }),
-                        {QKeySequence(Qt::CTRL | Qt::Key_V)});
-    gridMenu->addSeparator();
-    findAction = keyed(gridMenu->addAction(QStringLiteral("查找..."), this, [this] { findClicked(); }),
-                       {QKeySequence(Qt::CTRL | Qt::Key_F)});
-    findNextAction = keyed(gridMenu->addAction(QStringLiteral("查找下一个"), this, [this] { findAgain(true); }),
-                           {QKeySequence(Qt::Key_F3)});
-    findPreviousAction = keyed(gridMenu->addAction(QStringLiteral("查找上一个"), this, [this] { findAgain(false); }),
-                               {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
-    gridMenu->addSeparator();
-    blockMenu = gridMenu->addMenu(QStringLiteral("块操作"));
-    fillBlockAction = blockMenu->addAction(QStringLiteral("填充"), this, [this] { fillBlockClicked(); });
-    moveBlockAction = blockMenu->addAction(QStringLiteral("移动"), this, [this] { moveBlockClicked(); });
-    readDataFileAction = blockMenu->addAction(QStringLiteral("读文件"), this, [this] { readDataFileClicked(); });
-    writeDataFileAction = blockMenu->addAction(QStringLiteral("写文件"), this, [this] { writeDataFileClicked(); });
-    exportRomAction = gridMenu->addAction(QStringLiteral("导出..."), this, [this] { exportRomClicked(); });
-    importRomAction = gridMenu->addAction(QStringLiteral("导入..."), this, [this] { importRomClicked(); });
-    gridMenu->addSeparator();
-    compareAction = gridMenu->addAction(QStringLiteral("与实验仪比较"), this, [this] { compareClicked(); });
-    nextDifferenceAction = keyed(gridMenu->addAction(QStringLiteral("下一处差异"), this, [this] { stepDifference(true); }),
-                                 {QKeySequence(Qt::Key_F4)});
-    previousDifferenceAction =
-        keyed(gridMenu->addAction(QStringLiteral("上一处差异"), this, [this] { stepDifference(false); }),
-              {QKeySequence(Qt::SHIFT | Qt::Key_F4)});
-    gridMenu->addSeparator();
-    columnsMenu = gridMenu->addMenu(QStringLiteral("列数"));
+    add(menu_, Command::Change, QStringLiteral("修改"), [this] { editByteClicked(); });
+    add(menu_, Command::GoToAddress, QStringLiteral("转到地址"), [this] { goToAddressClicked(); },
+        {QKeySequence(Qt::CTRL | Qt::Key_G)});
+    menu_->addSeparator();
+    add(menu_, Command::Undo, QStringLiteral("撤销"), [this] { undoClicked(); }, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    add(menu_, Command::Redo, QStringLiteral("重做"), [this] { redoClicked(); },
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    menu_->addSeparator();
+    add(menu_, Command::Copy, QStringLiteral("复制"), [this] { copyClicked(); }, {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    add(menu_, Command::Paste, QStringLiteral("粘贴"), [this] { pasteClicked(); }, {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    menu_->addSeparator();
+    add(menu_, Command::Find, QStringLiteral("查找..."), [this] { findClicked(); }, {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    add(menu_, Command::FindNext, QStringLiteral("查找下一个"), [this] { findAgain(true); }, {QKeySequence(Qt::Key_F3)});
+    add(menu_, Command::FindPrevious, QStringLiteral("查找上一个"), [this] { findAgain(false); },
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
+    menu_->addSeparator();
+    QMenu* blockMenu = menu_->addMenu(QStringLiteral("块操作"));
+    add(blockMenu, Command::Fill, QStringLiteral("填充"), [this] { fillBlockClicked(); });
+    add(blockMenu, Command::Move, QStringLiteral("移动"), [this] { moveBlockClicked(); });
+    add(blockMenu, Command::ReadFile, QStringLiteral("读文件"), [this] { readDataFileClicked(); });
+    add(blockMenu, Command::WriteFile, QStringLiteral("写文件"), [this] { writeDataFileClicked(); });
+    add(menu_, Command::Export, QStringLiteral("导出..."), [this] { exportRomClicked(); });
+    add(menu_, Command::Import, QStringLiteral("导入..."), [this] { importRomClicked(); });
+    menu_->addSeparator();
+    add(menu_, Command::Compare, QStringLiteral("与实验仪比较"), [this] { compareClicked(); });
+    add(menu_, Command::NextDifference, QStringLiteral("下一处差异"), [this] { stepDifference(true); },
+        {QKeySequence(Qt::Key_F4)});
+    add(menu_, Command::PreviousDifference, QStringLiteral("上一处差异"), [this] { stepDifference(false); },
+        {QKeySequence(Qt::SHIFT | Qt::Key_F4)});
+    menu_->addSeparator();
+    QMenu* columnsMenu = menu_->addMenu(QStringLiteral("列数"));
     auto* group = new QActionGroup(this);
-    GridCol4 = columnsMenu->addAction(QStringLiteral("4"), this, [this] { columnsChosen(4); });
-    GridCol8 = columnsMenu->addAction(QStringLiteral("8"), this, [this] { columnsChosen(8); });
-    GridCol16 = columnsMenu->addAction(QStringLiteral("16"), this, [this] { columnsChosen(16); });
-    for (QAction* a : {GridCol4, GridCol8, GridCol16}) {
-        a->setCheckable(true);
-        group->addAction(a);
+    for (const auto& [command, cols] : {std::pair{Command::Columns4, 4}, {Command::Columns8, 8}, {Command::Columns16, 16}}) {
+        add(columnsMenu, command, QString::number(cols), [this, cols] { columnsChosen(cols); });
+        action(command)->setCheckable(true);
+        group->addAction(action(command));
     }
-    connect(gridMenu, &QMenu::aboutToShow, this, [this] { prepareGridMenu(); });
-    DataGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DataGrid, &QWidget::customContextMenuRequested, this,
-            [this](QPoint at) { gridMenu->popup(DataGrid->mapToGlobal(at)); });
+    connect(menu_, &QMenu::aboutToShow, this, [this] { prepareGridMenu(); });
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { menu_->popup(grid_->mapToGlobal(at)); });
 
-    DataGrid->OnDrawCell = [this](QPainter& p, int c, int r, const QRect& rect) { drawGridCell(p, c, r, rect); };
-    DataGrid->OnSelectCell = [this](int c, int r) { return gridCellSelected(c, r); };
-    DataGrid->OnClick = [this] { gridClicked(); };
-    DataGrid->OnDblClick = [this] { gridDoubleClicked(); };
-    DataGrid->OnKeyPress = [this](QChar k) { gridKeyTyped(k); };
-    DataGrid->OnMouseDown = [this](QMouseEvent* e) { gridMousePressed(e); };
-    DataGrid->OnMouseMove = [this](QMouseEvent* e) { gridMouseMoved(e); };
-    DataGrid->OnMouseUp = [this](QMouseEvent* e) { gridMouseReleased(e); };
+    GridView::Handlers h;
+    h.drawCell = [this](QPainter& p, int c, int r, const QRect& rect) { drawGridCell(p, c, r, rect); };
+    h.drawHeader = [this](QPainter& p, int c, const QRect& rect) { drawHeaderCell(p, c, rect); };
+    h.selectCell = [this](int c, int r) { return gridCellSelected(c, r); };
+    h.click = [this] { gridClicked(); };
+    h.doubleClick = [this] { editByteClicked(); };
+    h.keyTyped = [this](QChar k) { gridKeyTyped(k); };
+    h.mouseDown = [this](QMouseEvent* e) { gridMousePressed(e); };
+    h.mouseMove = [this](QMouseEvent* e) { gridMouseMoved(e); };
+    h.mouseUp = [this](QMouseEvent* e) { gridMouseReleased(e); };
+    grid_->setHandlers(std::move(h));
 
-    FScratch.resize(MemorySize);
+    scratch_.resize(MemorySize);
+    listener_ = document_.addListener([this](const MemoryChange& change) { documentChanged(change); });
     resetEditor();
-    UpdateActions();
+    updateActions();
 }
 
-MemoryEditor::~MemoryEditor() = default;
+MemoryEditor::~MemoryEditor() { document_.removeListener(listener_); }
 
-QFont MemoryEditor::GridFont() const { return MonoCjkFont(GridFontPixels); }
+QFont MemoryEditor::gridFont() const { return MonoCjkFont(GridFontPixels); }
+
+QString MemoryEditor::statusText() const { return statusLine_->currentMessage(); }
 
 void MemoryEditor::resetEditor()
 {
-    ColsPerRow = 16;
-    GridCol16->setChecked(true);
-    CurRow = 0;
-    CurCol = 1;
-    Editing = false;
-    DataGridInit();
-    DataGrid->MoveCurrent(1, 0);
-    statusLine->clearMessage();
+    cols_ = 16;
+    action(Command::Columns16)->setChecked(true);
+    curRow_ = 0;
+    curCol_ = 1;
+    editing_ = false;
+    initGrid();
+    grid_->moveCurrent(1, 0);
+    statusLine_->clearMessage();
 }
 
-// ---- the image ---------------------------------------------------------------------------------
+// ---- the document --------------------------------------------------------------------------------
 
-uint8_t MemoryEditor::GetByte(int address) const
-{
-    return address >= 0 && address < MemorySize ? memory_.bytes[address] : 0;
-}
-
-void MemoryEditor::SetByte(int address, uint8_t value)
+void MemoryEditor::setByte(int address, uint8_t value)
 {
     const uint8_t bytes[1] = {value};
-    ChangeImage(memedit::ChangeKind::Typed, address, bytes);
+    document_.change(memedit::ChangeKind::Typed, address, bytes);
 }
 
-uint8_t* MemoryEditor::Scratch()
+uint8_t* MemoryEditor::scratch()
 {
-    std::memcpy(FScratch.data(), memory_.bytes, MemorySize);
-    return FScratch.data();
+    std::memcpy(scratch_.data(), document_.image().bytes, MemorySize);
+    return scratch_.data();
 }
 
-memedit::Step MemoryEditor::ChangeImage(memedit::ChangeKind kind, int address, std::span<const uint8_t> bytes)
+void MemoryEditor::documentChanged(const MemoryChange& change)
 {
-    const memedit::Step step = history_.Apply(memory_.bytes, kind, address, bytes);
-    UpdateActions();
-    DataGridRepaint();
-    ShowStatus();
-    return step;
+    using Kind = MemoryChange::Kind;
+    // A new image from the box: the block selection collapses to its anchor, as after a block
+    // operation.
+    if (change.kind == Kind::Edited && change.step.kind == memedit::ChangeKind::Upload)
+        drawAsByte();
+    updateActions();
+    repaintGrid();
+    if (change.kind == Kind::Edited || change.kind == Kind::Undone || change.kind == Kind::Redone)
+        showStatus();
 }
 
-bool MemoryEditor::DiffersFromBox(int address) const
+void MemoryEditor::updateActions()
 {
-    return FCompared && address >= 0 && address < MemorySize && memory_.bytes[address] != FBoxImage[size_t(address)];
+    action(Command::Undo)->setEnabled(document_.canUndo());
+    action(Command::Redo)->setEnabled(document_.canRedo());
+    action(Command::NextDifference)->setEnabled(document_.compared());
+    action(Command::PreviousDifference)->setEnabled(document_.compared());
 }
 
-bool MemoryEditor::ChangedSinceTransfer(int address) const
+int MemoryEditor::currentAddress() const
 {
-    return FTransferred && address >= 0 && address < MemorySize &&
-           memory_.bytes[address] != FTransferImage[size_t(address)];
+    return memops::ClampAddress(cellAddress(curRow_, curCol_), MemorySize);
 }
 
-void MemoryEditor::UpdateActions()
+memgrid::Range MemoryEditor::selection() const
 {
-    undoAction->setEnabled(history_.CanUndo());
-    redoAction->setEnabled(history_.CanRedo());
-    nextDifferenceAction->setEnabled(FCompared);
-    previousDifferenceAction->setEnabled(FCompared);
+    return memgrid::SelectionRange({anchorRow_, anchorCol_}, {endRow_, endCol_}, cols_);
 }
 
-int MemoryEditor::CurrentAddress() const
+void MemoryEditor::moveTo(int address)
 {
-    return memops::ClampAddress(CellAddress(CurRow, CurCol), ImageSize > 0 ? ImageSize : MemorySize);
-}
-
-memgrid::Range MemoryEditor::Selection() const
-{
-    return memgrid::SelectionRange({AnchorRow, AnchorCol}, {EndRow, EndCol}, ColsPerRow);
+    const memgrid::Cell cell = memgrid::CellOf(address, cols_);
+    grid_->moveCurrent(cell.col, cell.row);
 }
 
 // ---- operations for the other views ----------------------------------------------------------
 
-void MemoryEditor::DrawAsByte()
+void MemoryEditor::drawAsByte()
 {
-    Editing = false;
-    EndCol = AnchorCol;
-    EndRow = AnchorRow;
-    const int C = ColsPerRow;
-    const int S = FPoints;
-    DataGrid->SetColCount(C + 2);
-    DataGrid->SetDefaultColWidth(2 * S);
+    editing_ = false;
+    endCol_ = anchorCol_;
+    endRow_ = anchorRow_;
+    const int C = cols_;
+    const int S = points_;
+    grid_->setColCount(C + 2);
+    grid_->setDefaultColWidth(2 * S);
     // The designed widths, widened where this font's digits would not fit them.
-    DataGrid->SetColWidth(0, std::max(5 * S, 5 * FCharWidth + 4));
-    DataGrid->SetColWidth(C + 1, std::max((C - 1) * S, (C + 1) * FCharWidth + 4));
-    DataGrid->viewport()->update();
+    grid_->setColWidth(0, std::max(5 * S, 5 * charWidth_ + 4));
+    grid_->setColWidth(C + 1, std::max((C - 1) * S, (C + 1) * charWidth_ + 4));
+    grid_->viewport()->update();
     // whatever changed the image, the status line describes the byte as it is now
-    if (!statusLine->currentMessage().isEmpty())
-        ShowStatus();
+    if (!statusLine_->currentMessage().isEmpty())
+        showStatus();
 }
 
-void MemoryEditor::DataGridInit()
+void MemoryEditor::initGrid()
 {
-    ImageSize = MemorySize;
-    DrawAsByte();
-    DataGrid->SetRowCount(ImageSize / ColsPerRow);
+    drawAsByte();
+    grid_->setRowCount(MemorySize / cols_);
 }
 
-void MemoryEditor::DataGridRepaint() { DataGrid->viewport()->update(); }
+void MemoryEditor::repaintGrid() { grid_->viewport()->update(); }
 
 // ---- drawing -------------------------------------------------------------------------------------
 
-QString MemoryEditor::CellText(int c, int r) const
+QString MemoryEditor::cellText(int c, int r) const
 {
-    const int C = ColsPerRow;
+    const int C = cols_;
     const int base = r * C;
     if (c == 0)
         return QString::fromLatin1(memgrid::AddressText(base));
     if (c == C + 1) {
-        const std::u16string text = memgrid::CharText(memory_.bytes, ImageSize, base, C);
+        const std::u16string text = memgrid::CharText(document_.image().bytes, MemorySize, base, C);
         return QString::fromUtf16(text.data(), qsizetype(text.size()));
     }
     if (c < 0 || c > C + 1)
         return {};
-    if (Editing && c == EditCol && r == EditRow)
-        return EditText.left(2);
-    return QString::fromLatin1(memgrid::HexPair(GetByte(base + c - 1)));
+    if (editing_ && c == editCol_ && r == editRow_)
+        return editText_.left(2);
+    return QString::fromLatin1(memgrid::HexPair(byteAt(base + c - 1)));
 }
 
 void MemoryEditor::drawGridCell(QPainter& p, int c, int r, const QRect& rect)
 {
-    const int C = ColsPerRow;
+    const int C = cols_;
     const int left = rect.left(), top = rect.top();
     const int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
-    const bool currentCell = c >= 1 && c == CurCol;
-    const bool plainData = c >= 1 && c <= C && !(Editing && c == EditCol && r == EditRow);
+    const bool currentCell = c >= 1 && c == curCol_;
+    const bool plainData = c >= 1 && c <= C && !(editing_ && c == editCol_ && r == editRow_);
     if (plainData) {
         // the cell's picture fills it whole; only the current row's edges are drawn here
-        if (r == CurRow) {
+        if (r == curRow_) {
             p.setPen(clBlack);
             p.drawLine(right, top - 2, left - 1, top - 2);
             p.setPen(clWindow);
             p.drawLine(right, bottom, left - 1, bottom);
         }
-    } else if (r == CurRow) {
+    } else if (r == curRow_) {
         p.setPen(clBlack);
         p.drawLine(right, top - 2, left - 1, top - 2);
         p.setPen(clWindow);
@@ -322,46 +311,46 @@ void MemoryEditor::drawGridCell(QPainter& p, int c, int r, const QRect& rect)
     const int base = r * C;
     const int x = left + 2, y = top + 1;
     if (c == 0 || c == C + 1) {
-        FGlyphs.Draw(p, x, y, CellText(c, r), c == 0 ? clBlue : clBlack);
+        glyphs_.Draw(p, x, y, cellText(c, r), c == 0 ? clBlue : clBlack);
         return;
     }
     if (c > C)
         return;
     const int address = base + c - 1;
-    const bool red = Selection().Contains(address);
-    if (Editing && c == EditCol && r == EditRow) {
-        FGlyphs.Draw(p, x, y, EditText.left(2), red ? clRed : clBlack);
+    const bool red = selection().Contains(address);
+    if (editing_ && c == editCol_ && r == editRow_) {
+        glyphs_.Draw(p, x, y, editText_.left(2), red ? clRed : clBlack);
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const CellBackground background = r == CurRow && currentCell ? cbCurrent
-                                      : DiffersFromBox(address)   ? cbDiffers
-                                      : ChangedSinceTransfer(address) ? cbChanged
+    const CellBackground background = r == curRow_ && currentCell ? cbCurrent
+                                      : document_.differsFromBox(address) ? cbDiffers
+                                      : document_.changedSinceTransfer(address) ? cbChanged
                                                                       : cbFace;
-    p.drawPixmap(left, top, CellPicture(GetByte(address), red, background, dpr));
+    p.drawPixmap(left, top, cellPicture(byteAt(address), red, background, dpr));
 }
 
 void MemoryEditor::drawHeaderCell(QPainter& p, int col, const QRect& rect)
 {
-    if (!memgrid::IsDataColumn(col, ColsPerRow))
+    if (!memgrid::IsDataColumn(col, cols_))
         return;
     const char* hex = memgrid::HexPair(uint8_t(col - 1));
     const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
-    FGlyphs.Draw(p, rect.left() + 2, rect.top() + 1, QStringView(digits, 2), HeaderInk);
+    glyphs_.Draw(p, rect.left() + 2, rect.top() + 1, QStringView(digits, 2), HeaderInk);
 }
 
-const QPixmap& MemoryEditor::CellPicture(uint8_t value, bool red, CellBackground background, qreal dpr)
+const QPixmap& MemoryEditor::cellPicture(uint8_t value, bool red, CellBackground background, qreal dpr)
 {
-    if (dpr != FCellPictureRatio) {
-        for (auto& byBackground : FCellPictures)
+    if (dpr != cellPictureRatio_) {
+        for (auto& byBackground : cellPictures_)
             for (auto& byInk : byBackground)
                 for (QPixmap& pm : byInk)
                     pm = QPixmap();
-        FCellPictureRatio = dpr;
+        cellPictureRatio_ = dpr;
     }
-    QPixmap& pm = FCellPictures[background][red][value];
+    QPixmap& pm = cellPictures_[background][red][value];
     if (pm.isNull()) {
-        const int w = DataGrid->ColWidth(1), h = DataGrid->DefaultRowHeight();
+        const int w = grid_->colWidth(1), h = grid_->defaultRowHeight();
         pm = QPixmap(QSize(w, h) * dpr);
         pm.setDevicePixelRatio(dpr);
         pm.fill(clBtnFace);
@@ -372,7 +361,7 @@ const QPixmap& MemoryEditor::CellPicture(uint8_t value, bool red, CellBackground
                                                                         : ChangedColor);
         const char* hex = memgrid::HexPair(value);
         const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
-        FGlyphs.Draw(p, 2, 1, QStringView(digits, 2), red ? clRed : clBlack);
+        glyphs_.Draw(p, 2, 1, QStringView(digits, 2), red ? clRed : clBlack);
     }
     return pm;
 }
@@ -381,29 +370,28 @@ const QPixmap& MemoryEditor::CellPicture(uint8_t value, bool red, CellBackground
 
 bool MemoryEditor::gridCellSelected(int col, int row)
 {
-    CurRow = row;
-    if (col >= 1 && col <= ColsPerRow)
-        CurCol = col;
-    DataGridRepaint();
+    curRow_ = row;
+    if (col >= 1 && col <= cols_)
+        curCol_ = col;
+    repaintGrid();
     return true;
 }
 
-void MemoryEditor::ShowStatus(const QString& note)
+void MemoryEditor::showStatus(const QString& note)
 {
-    const int a = CurrentAddress();
-    QString text = QString::fromLatin1(memgrid::StatusText(a, GetByte(a)));
+    const int a = currentAddress();
+    QString text = QString::fromLatin1(memgrid::StatusText(a, byteAt(a)));
     if (!note.isEmpty())
         text += "    " + note;
-    statusLine->showMessage(text);
+    statusLine_->showMessage(text);
 }
 
 void MemoryEditor::gridClicked()
 {
-    Editing = false;
-    ShowStatus();
+    editing_ = false;
+    showStatus();
 }
 
-void MemoryEditor::gridDoubleClicked() { editByteClicked(); }
 
 void MemoryEditor::keyPressEvent(QKeyEvent* event)
 {
@@ -420,49 +408,49 @@ void MemoryEditor::keyPressEvent(QKeyEvent* event)
 void MemoryEditor::gridKeyTyped(QChar k)
 {
     if (k.isLetterOrNumber()) {
-        if (!Editing) {
-            EditText = QString(17, QLatin1Char(' '));
-            Editing = true;
-            EditLen = 0;
+        if (!editing_) {
+            editText_ = QString(17, QLatin1Char(' '));
+            editing_ = true;
+            editLen_ = 0;
             // The entry belongs to the current byte, wherever the grid's own cell is.
-            EditCol = CurCol;
-            EditRow = CurRow;
+            editCol_ = curCol_;
+            editRow_ = curRow_;
         }
-        EditLen += 1;
-        EditText[EditLen - 1] = k;
-        DataGridRepaint();
-        if (EditLen >= 2)
-            CommitEdit();
+        editLen_ += 1;
+        editText_[editLen_ - 1] = k;
+        repaintGrid();
+        if (editLen_ >= 2)
+            commitEdit();
     } else if (k == QChar('\r')) {
-        CommitEdit();
-    } else if (k == QChar('\b') && Editing && EditLen > 0) {
-        EditText[EditLen - 1] = QLatin1Char(' ');
-        EditLen -= 1;
+        commitEdit();
+    } else if (k == QChar('\b') && editing_ && editLen_ > 0) {
+        editText_[editLen_ - 1] = QLatin1Char(' ');
+        editLen_ -= 1;
     }
-    DataGridRepaint();
+    repaintGrid();
 }
 
-void MemoryEditor::CommitEdit()
+void MemoryEditor::commitEdit()
 {
-    if (Editing) {
-        const int n = std::min<int>(int(EditText.indexOf(QLatin1Char(' ')) < 0 ? EditText.size() : EditText.indexOf(QLatin1Char(' '))), 19);
-        EditText = EditText.left(n);
-        bool ok = !EditText.isEmpty();
-        const uint value = ok ? EditText.toUInt(&ok, 16) : 0;
-        ok = ok && !EditText.startsWith(QLatin1Char('+')) && !EditText.startsWith(QLatin1Char('-'));
+    if (editing_) {
+        const int n = std::min<int>(int(editText_.indexOf(QLatin1Char(' ')) < 0 ? editText_.size() : editText_.indexOf(QLatin1Char(' '))), 19);
+        editText_ = editText_.left(n);
+        bool ok = !editText_.isEmpty();
+        const uint value = ok ? editText_.toUInt(&ok, 16) : 0;
+        ok = ok && !editText_.startsWith(QLatin1Char('+')) && !editText_.startsWith(QLatin1Char('-'));
         if (!ok) {
-            Editing = false;
-            prompts().message(MsgKind::Error, "Error Data  \"" + EditText + "\"");
-            DataGridRepaint();
+            editing_ = false;
+            prompts().message(MsgKind::Error, "Error Data  \"" + editText_ + "\"");
+            repaintGrid();
             return;
         }
-        SetByte(CurrentAddress(), uint8_t(value));
+        setByte(currentAddress(), uint8_t(value));
     }
-    Editing = false;
-    const memgrid::Cell next = memgrid::StepNext({CurRow, CurCol}, ColsPerRow, ImageSize / ColsPerRow);
-    CurRow = next.row;
-    CurCol = next.col;
-    DataGrid->MoveCurrent(CurCol, CurRow);
+    editing_ = false;
+    const memgrid::Cell next = memgrid::StepNext({curRow_, curCol_}, cols_, MemorySize / cols_);
+    curRow_ = next.row;
+    curCol_ = next.col;
+    grid_->moveCurrent(curCol_, curRow_);
 }
 
 void MemoryEditor::gridMousePressed(QMouseEvent* event)
@@ -470,10 +458,10 @@ void MemoryEditor::gridMousePressed(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !LeftAlone(event->buttons(), event->modifiers()))
         return;
     int c, r;
-    PointerCell(event, c, r);
-    AnchorCol = EndCol = c;
-    AnchorRow = EndRow = r;
-    DataGridRepaint();
+    pointerCell(event, c, r);
+    anchorCol_ = endCol_ = c;
+    anchorRow_ = endRow_ = r;
+    repaintGrid();
 }
 
 void MemoryEditor::gridMouseMoved(QMouseEvent* event)
@@ -481,11 +469,11 @@ void MemoryEditor::gridMouseMoved(QMouseEvent* event)
     if (!LeftAlone(event->buttons(), event->modifiers()))
         return;
     int c, r;
-    PointerCell(event, c, r);
-    if (c != EndCol || r != EndRow) {
-        EndCol = c;
-        EndRow = r;
-        DataGridRepaint();
+    pointerCell(event, c, r);
+    if (c != endCol_ || r != endRow_) {
+        endCol_ = c;
+        endRow_ = r;
+        repaintGrid();
     }
 }
 
@@ -494,123 +482,123 @@ void MemoryEditor::gridMouseReleased(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !LeftAlone(event->buttons() | Qt::LeftButton, event->modifiers()))
         return;
     int c, r;
-    PointerCell(event, c, r);
-    EndCol = c;
-    EndRow = r;
-    DataGridRepaint();
+    pointerCell(event, c, r);
+    endCol_ = c;
+    endRow_ = r;
+    repaintGrid();
 }
 
-bool MemoryEditor::PointerCell(QMouseEvent* event, int& col, int& row) const
+bool MemoryEditor::pointerCell(QMouseEvent* event, int& col, int& row) const
 {
     const QPoint at = event->position().toPoint();
-    DataGrid->MouseToCell(at, col, row);
-    if (col != ColsPerRow + 1)
+    grid_->mouseToCell(at, col, row);
+    if (col != cols_ + 1)
         return false;
     // in the character column, the byte under the pointer, so a drag over text selects that text
-    col = memgrid::CharColumnByte(at.x() - DataGrid->CellRect(col, row).left(), FCharWidth, ColsPerRow) + 1;
+    col = memgrid::CharColumnByte(at.x() - grid_->cellRect(col, row).left(), charWidth_, cols_) + 1;
     return true;
 }
 
 void MemoryEditor::prepareGridMenu()
 {
-    if (ColsPerRow != 4 && ColsPerRow != 8 && ColsPerRow != 16)
-        ColsPerRow = 16;
-    GridCol4->setChecked(ColsPerRow == 4);
-    GridCol8->setChecked(ColsPerRow == 8);
-    GridCol16->setChecked(ColsPerRow == 16);
+    if (cols_ != 4 && cols_ != 8 && cols_ != 16)
+        cols_ = 16;
+    action(Command::Columns4)->setChecked(cols_ == 4);
+    action(Command::Columns8)->setChecked(cols_ == 8);
+    action(Command::Columns16)->setChecked(cols_ == 16);
 }
 
 void MemoryEditor::columnsChosen(int cols)
 {
     // The current byte and the anchor keep their addresses across the new row width.
-    const int current = CurrentAddress();
-    const int anchor = CellAddress(AnchorRow, AnchorCol);
-    const bool anchorOnData = memgrid::IsDataColumn(AnchorCol, ColsPerRow) && anchor >= 0 && anchor < MemorySize;
-    ColsPerRow = cols;
-    (cols == 4 ? GridCol4 : cols == 8 ? GridCol8 : GridCol16)->setChecked(true);
+    const int current = currentAddress();
+    const int anchor = cellAddress(anchorRow_, anchorCol_);
+    const bool anchorOnData = memgrid::IsDataColumn(anchorCol_, cols_) && anchor >= 0 && anchor < MemorySize;
+    cols_ = cols;
+    action(cols == 4 ? Command::Columns4 : cols == 8 ? Command::Columns8 : Command::Columns16)->setChecked(true);
     if (anchorOnData) {
         const memgrid::Cell a = memgrid::CellOf(anchor, cols);
-        AnchorRow = a.row;
-        AnchorCol = a.col;
+        anchorRow_ = a.row;
+        anchorCol_ = a.col;
     }
-    DataGridInit();
+    initGrid();
     const memgrid::Cell cur = memgrid::CellOf(current, cols);
-    CurRow = cur.row;
-    CurCol = cur.col;
-    DataGrid->MoveCurrent(cur.col, cur.row);
+    curRow_ = cur.row;
+    curCol_ = cur.col;
+    grid_->moveCurrent(cur.col, cur.row);
 }
 
 // ---- dialogs -------------------------------------------------------------------------------------
 
 void MemoryEditor::editByteClicked()
 {
-    const int a = CurrentAddress();
+    const int a = currentAddress();
     byteEdit_->valueEdit->setFocus();
     byteEdit_->setWindowTitle(" " + windowTitle() + " [" + HexText(a, 4) + "]");
-    byteEdit_->NewValue = GetByte(a);
-    byteEdit_->valueEdit->setText(HexText(GetByte(a), 2));
+    byteEdit_->NewValue = byteAt(a);
+    byteEdit_->valueEdit->setText(HexText(byteAt(a), 2));
     if (prompts().execModal(*byteEdit_) != QDialog::Rejected) {
         const uint8_t bytes[1] = {byteEdit_->NewValue};
-        ChangeImage(memedit::ChangeKind::Change, a, bytes);
+        document_.change(memedit::ChangeKind::Change, a, bytes);
     }
 }
 
 void MemoryEditor::goToAddressClicked()
 {
     fillMove_->Purpose = FillMoveDialog::puGoto;
-    fillMove_->StartAddr = CurrentAddress();
+    fillMove_->StartAddr = currentAddress();
     fillMove_->EndAddr = 0x7FFF;
     if (prompts().execModal(*fillMove_) != QDialog::Accepted)
         return;
     const int a = std::min(fillMove_->StartAddr, MemorySize - 1);
-    const memgrid::Cell cell = memgrid::CellOf(std::max(a, 0), ColsPerRow);
-    DataGrid->MoveCurrent(cell.col, cell.row);
+    const memgrid::Cell cell = memgrid::CellOf(std::max(a, 0), cols_);
+    grid_->moveCurrent(cell.col, cell.row);
 }
 
 void MemoryEditor::fillBlockClicked()
 {
-    fillMove_->FillValue = GetByte(CurrentAddress());
-    fillMove_->StartAddr = CellAddress(AnchorRow, AnchorCol);
-    fillMove_->EndAddr = CellAddress(EndRow, EndCol);
+    fillMove_->FillValue = byteAt(currentAddress());
+    fillMove_->StartAddr = cellAddress(anchorRow_, anchorCol_);
+    fillMove_->EndAddr = cellAddress(endRow_, endCol_);
     fillMove_->Purpose = FillMoveDialog::puFill;
     if (prompts().execModal(*fillMove_) == QDialog::Accepted) {
-        uint8_t* after = Scratch();
+        uint8_t* after = scratch();
         const memops::Written w = memops::FillBlock(after, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr,
                                                     fillMove_->FillValue, memops::FillKind(fillMove_->FillKind));
-        ChangeImage(memedit::ChangeKind::Fill, w.address, {after + w.address, size_t(w.length)});
+        document_.change(memedit::ChangeKind::Fill, w.address, {after + w.address, size_t(w.length)});
     }
-    DrawAsByte();
+    drawAsByte();
 }
 
 void MemoryEditor::moveBlockClicked()
 {
-    fillMove_->FillValue = GetByte(CurrentAddress());
-    fillMove_->StartAddr = CellAddress(AnchorRow, AnchorCol);
-    fillMove_->EndAddr = CellAddress(EndRow, EndCol);
+    fillMove_->FillValue = byteAt(currentAddress());
+    fillMove_->StartAddr = cellAddress(anchorRow_, anchorCol_);
+    fillMove_->EndAddr = cellAddress(endRow_, endCol_);
     fillMove_->Purpose = FillMoveDialog::puMove;
     if (prompts().execModal(*fillMove_) == QDialog::Accepted) {
-        uint8_t* after = Scratch();
+        uint8_t* after = scratch();
         const memops::Written w =
             memops::MoveBlock(after, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
-        ChangeImage(memedit::ChangeKind::Move, w.address, {after + w.address, size_t(w.length)});
+        document_.change(memedit::ChangeKind::Move, w.address, {after + w.address, size_t(w.length)});
     }
-    DrawAsByte();
+    drawAsByte();
 }
 
 void MemoryEditor::readDataFileClicked()
 {
     const QString name = prompts().openFile(this, QStringLiteral("读数据文件"),
                                             QStringLiteral("Data File(*.dat,*.bin,*.img)|*.dat;*.bin;*.img|All File(*.*)|*.*"),
-                                            FDataFolder);
+                                            dataFolder_);
     if (name.isEmpty())
         return;
-    FDataFolder = QFileInfo(name).absolutePath() + "/";
+    dataFolder_ = QFileInfo(name).absolutePath() + "/";
     // Read over a copy, so a failed read changes nothing and a short file keeps the rest.
-    uint8_t* after = Scratch();
+    uint8_t* after = scratch();
     const FileResult r = ReadDataFile(name, after, MemorySize);
     if (r.ok)
-        ChangeImage(memedit::ChangeKind::ReadFile, 0, {after, size_t(MemorySize)});
-    DrawAsByte();
+        document_.change(memedit::ChangeKind::ReadFile, 0, {after, size_t(MemorySize)});
+    drawAsByte();
     if (!r.ok)
         prompts().message(MsgKind::Error, r.error);
 }
@@ -618,18 +606,18 @@ void MemoryEditor::readDataFileClicked()
 void MemoryEditor::writeDataFileClicked()
 {
     const QString name = prompts().saveFile(this, QStringLiteral("保存数据文件"),
-                                            QStringLiteral("Data File|*.dat|All File|*.*"), FDataFolder);
+                                            QStringLiteral("Data File|*.dat|All File|*.*"), dataFolder_);
     if (name.isEmpty())
         return;
-    FDataFolder = QFileInfo(name).absolutePath() + "/";
-    const FileResult r = WriteDataFile(name, memory_.bytes, MemorySize);
+    dataFolder_ = QFileInfo(name).absolutePath() + "/";
+    const FileResult r = WriteDataFile(name, document_.image().bytes, MemorySize);
     if (!r.ok)
         prompts().message(MsgKind::Error, r.error);
 }
 
-void MemoryEditor::ChosenBlock(int& start, int& length) const
+void MemoryEditor::chosenBlock(int& start, int& length) const
 {
-    const memgrid::Range sel = Selection();
+    const memgrid::Range sel = selection();
     const int lo = std::max(sel.lo, 0), hi = std::min(sel.hi, MemorySize - 1);
     if (hi > lo) {
         start = lo;
@@ -640,16 +628,16 @@ void MemoryEditor::ChosenBlock(int& start, int& length) const
     }
 }
 
-std::optional<rom::Format> MemoryEditor::AskRomFile(bool save, int& start, int& length, QString& name)
+std::optional<rom::Format> MemoryEditor::askRomFile(bool save, int& start, int& length, QString& name)
 {
-    ChosenBlock(start, length);
+    chosenBlock(start, length);
     const QString range = QStringLiteral("%1..%2").arg(HexText(start, 4), HexText(start + length - 1, 4));
     const QString filter = QString::fromStdString(rom::DialogFilter());
-    name = save ? prompts().saveFile(this, QStringLiteral("导出 ") + range, filter, FDataFolder)
-                : prompts().openFile(this, QStringLiteral("导入到 ") + range, filter, FDataFolder);
+    name = save ? prompts().saveFile(this, QStringLiteral("导出 ") + range, filter, dataFolder_)
+                : prompts().openFile(this, QStringLiteral("导入到 ") + range, filter, dataFolder_);
     if (name.isEmpty())
         return std::nullopt;
-    FDataFolder = QFileInfo(name).absolutePath() + "/";
+    dataFolder_ = QFileInfo(name).absolutePath() + "/";
     const auto format = rom::FormatForName(name.toStdString());
     if (!format)
         prompts().message(MsgKind::Error, "\"" + name + "\": the name must end in .hex, .mif, .coe or .mem, " +
@@ -661,10 +649,10 @@ void MemoryEditor::exportRomClicked()
 {
     int start, length;
     QString name;
-    const auto format = AskRomFile(true, start, length, name);
+    const auto format = askRomFile(true, start, length, name);
     if (!format)
         return;
-    const std::string text = rom::Write(*format, memory_.bytes + start, length);
+    const std::string text = rom::Write(*format, document_.image().bytes + start, length);
     QString reason;
     if (!SaveWholeFile(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &reason))
         prompts().message(MsgKind::Error, SaveFailureText("Unable to write file \"" + name + "\".", reason));
@@ -674,7 +662,7 @@ void MemoryEditor::importRomClicked()
 {
     int start, length;
     QString name;
-    const auto format = AskRomFile(false, start, length, name);
+    const auto format = askRomFile(false, start, length, name);
     if (!format)
         return;
     QByteArray text;
@@ -689,94 +677,68 @@ void MemoryEditor::importRomClicked()
                                               QString::fromStdString(r.reason) + "\nNothing was changed.");
         return;
     }
-    uint8_t* after = Scratch();
+    uint8_t* after = scratch();
     for (int a = 0; a < length; ++a)
         if (r.image.given[size_t(a)])
             after[start + a] = r.image.data[size_t(a)];
-    ChangeImage(memedit::ChangeKind::Import, start, {after + start, size_t(length)});
-    DrawAsByte();
+    document_.change(memedit::ChangeKind::Import, start, {after + start, size_t(length)});
+    drawAsByte();
 }
 
 // ---- transfers, undo, clipboard, find, comparison ------------------------------------------
 
-bool MemoryEditor::takeUpload(const BoxRead& read)
-{
-    // The link fills this copy; the image changes only when all of it arrived.
-    std::vector<uint8_t> up(memory_.bytes, memory_.bytes + MemorySize);
-    if (!read || !read(std::span<uint8_t, MemorySize>(up.data(), MemorySize)))
-        return false;
-    FTransferImage = up;
-    FTransferred = true;
-    FCompared = false; // the image is the box's now
-    ChangeImage(memedit::ChangeKind::Upload, 0, up);
-    return true;
-}
-
-void MemoryEditor::memoryDownloaded()
-{
-    FTransferImage.assign(memory_.bytes, memory_.bytes + MemorySize);
-    FTransferred = true;
-    FCompared = false;
-    UpdateActions();
-    DataGridRepaint();
-}
-
 void MemoryEditor::undoClicked()
 {
-    Editing = false;
-    const auto step = history_.Undo(memory_.bytes);
-    UpdateActions();
-    DataGridRepaint();
+    editing_ = false;
+    const auto step = document_.undo();
     if (!step) {
-        ShowStatus(QStringLiteral("没有可撤销的操作"));
+        showStatus(QStringLiteral("没有可撤销的操作"));
         return;
     }
-    const memgrid::Cell cell = memgrid::CellOf(step->address, ColsPerRow);
-    DataGrid->MoveCurrent(cell.col, cell.row);
-    ShowStatus(QStringLiteral("已撤销 ") + QString::fromUtf8(memedit::KindName(step->kind)) + " " +
+    const memgrid::Cell cell = memgrid::CellOf(step->address, cols_);
+    grid_->moveCurrent(cell.col, cell.row);
+    showStatus(QStringLiteral("已撤销 ") + QString::fromUtf8(memedit::KindName(step->kind)) + " " +
                HexRange(step->address, step->length));
 }
 
 void MemoryEditor::redoClicked()
 {
-    Editing = false;
-    const auto step = history_.Redo(memory_.bytes);
-    UpdateActions();
-    DataGridRepaint();
+    editing_ = false;
+    const auto step = document_.redo();
     if (!step) {
-        ShowStatus(QStringLiteral("没有可重做的操作"));
+        showStatus(QStringLiteral("没有可重做的操作"));
         return;
     }
-    const memgrid::Cell cell = memgrid::CellOf(step->address, ColsPerRow);
-    DataGrid->MoveCurrent(cell.col, cell.row);
-    ShowStatus(QStringLiteral("已重做 ") + QString::fromUtf8(memedit::KindName(step->kind)) + " " +
+    const memgrid::Cell cell = memgrid::CellOf(step->address, cols_);
+    grid_->moveCurrent(cell.col, cell.row);
+    showStatus(QStringLiteral("已重做 ") + QString::fromUtf8(memedit::KindName(step->kind)) + " " +
                HexRange(step->address, step->length));
 }
 
-void MemoryEditor::SelectBytes(int address, int length)
+void MemoryEditor::selectBytes(int address, int length)
 {
-    const memgrid::Cell a = memgrid::CellOf(address, ColsPerRow);
-    const memgrid::Cell e = memgrid::CellOf(address + std::max(length, 1) - 1, ColsPerRow);
-    Editing = false;
-    AnchorRow = a.row;
-    AnchorCol = a.col;
-    EndRow = e.row;
-    EndCol = e.col;
+    const memgrid::Cell a = memgrid::CellOf(address, cols_);
+    const memgrid::Cell e = memgrid::CellOf(address + std::max(length, 1) - 1, cols_);
+    editing_ = false;
+    anchorRow_ = a.row;
+    anchorCol_ = a.col;
+    endRow_ = e.row;
+    endCol_ = e.col;
     // the end first, then the start, so a match longer than the view shows from its start
-    DataGrid->MoveCurrent(e.col, e.row);
-    DataGrid->MoveCurrent(a.col, a.row);
+    grid_->moveCurrent(e.col, e.row);
+    grid_->moveCurrent(a.col, a.row);
 }
 
 void MemoryEditor::copyClicked()
 {
     // The selection when it covers more than one byte, else the current byte.
-    const memgrid::Range sel = Selection();
+    const memgrid::Range sel = selection();
     int lo = std::max(sel.lo, 0), hi = std::min(sel.hi, MemorySize - 1);
     if (hi <= lo)
-        lo = hi = CurrentAddress();
-    const std::span<const uint8_t> bytes(memory_.bytes + lo, size_t(hi - lo + 1));
+        lo = hi = currentAddress();
+    const std::span<const uint8_t> bytes(document_.image().bytes + lo, size_t(hi - lo + 1));
     QString text;
-    if (DataGrid->Col() == ColsPerRow + 1) {
+    if (grid_->col() == cols_ + 1) {
         // as the character column shows them: control bytes as "."
         QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         for (char& c : raw)
@@ -787,20 +749,20 @@ void MemoryEditor::copyClicked()
         text = QString::fromLatin1(memsearch::HexText(bytes));
     }
     QGuiApplication::clipboard()->setText(text);
-    ShowStatus(QStringLiteral("已复制 %1 字节 ").arg(bytes.size()) + HexRange(lo, int(bytes.size())));
+    showStatus(QStringLiteral("已复制 %1 字节 ").arg(bytes.size()) + HexRange(lo, int(bytes.size())));
 }
 
 void MemoryEditor::pasteClicked()
 {
     const QString text = QGuiApplication::clipboard()->text();
     if (text.isEmpty()) {
-        ShowStatus(QStringLiteral("剪贴板中没有文本"));
+        showStatus(QStringLiteral("剪贴板中没有文本"));
         return;
     }
     // Hex text in the hex columns goes in as its bytes; any other text, and all text in the
     // character column, as its code page 936 bytes.
     std::vector<uint8_t> bytes;
-    const bool asText = DataGrid->Col() == ColsPerRow + 1;
+    const bool asText = grid_->col() == cols_ + 1;
     std::optional<std::vector<uint8_t>> hex;
     if (!asText)
         hex = memsearch::ParseHex(text.toStdString());
@@ -810,11 +772,11 @@ void MemoryEditor::pasteClicked()
         const QByteArray raw = ToGbk(text);
         bytes.assign(raw.begin(), raw.end());
     }
-    const int a = CurrentAddress();
+    const int a = currentAddress();
     const memsearch::PasteFit fit = memsearch::FitPaste(a, int(bytes.size()), MemorySize);
-    ChangeImage(memedit::ChangeKind::Paste, a, {bytes.data(), size_t(fit.kept)});
-    SelectBytes(a, fit.kept);
-    ShowStatus(QStringLiteral("已粘贴 %1 字节 ").arg(fit.kept) + HexRange(a, fit.kept));
+    document_.change(memedit::ChangeKind::Paste, a, {bytes.data(), size_t(fit.kept)});
+    selectBytes(a, fit.kept);
+    showStatus(QStringLiteral("已粘贴 %1 字节 ").arg(fit.kept) + HexRange(a, fit.kept));
     if (fit.dropped > 0)
         prompts().message(MsgKind::Warning,
                           QStringLiteral("粘贴到 7FFFH 为止，后面的 %1 字节超出存储器，没有粘贴。").arg(fit.dropped));
@@ -826,82 +788,80 @@ void MemoryEditor::findClicked()
     find_->patternEdit->setFocus();
     if (prompts().execModal(*find_) != QDialog::Accepted)
         return;
-    FFindPattern = find_->Pattern;
-    UpdateActions();
-    FindFrom(CurrentAddress(), true);
+    findPattern_ = find_->Pattern;
+    updateActions();
+    findFrom(currentAddress(), true);
 }
 
 void MemoryEditor::findAgain(bool forward)
 {
     // F3 before any find asks what to look for
-    if (FFindPattern.empty()) {
+    if (findPattern_.empty()) {
         findClicked();
         return;
     }
-    const int a = CurrentAddress();
-    FindFrom(forward ? a + 1 : a - 1, forward);
+    const int a = currentAddress();
+    findFrom(forward ? a + 1 : a - 1, forward);
 }
 
-void MemoryEditor::FindFrom(int from, bool forward)
+void MemoryEditor::findFrom(int from, bool forward)
 {
-    const int n = int(FFindPattern.size());
+    const int n = int(findPattern_.size());
     QString what = find_->textButton->isChecked() ? "\"" + find_->patternEdit->text() + "\""
-                                                   : QString::fromLatin1(memsearch::HexText(FFindPattern));
-    const memsearch::Found f = memsearch::Find(memory_.bytes, FFindPattern, from, forward);
+                                                   : QString::fromLatin1(memsearch::HexText(findPattern_));
+    const memsearch::Found f = memsearch::Find(document_.image().bytes, findPattern_, from, forward);
     if (f.address < 0) {
-        ShowStatus();
+        showStatus();
         prompts().message(MsgKind::Information, QStringLiteral("找不到 ") + what);
         return;
     }
-    SelectBytes(f.address, n);
+    selectBytes(f.address, n);
     QString note = QStringLiteral("找到 ") + what + QStringLiteral(" 于 ") + HexRange(f.address, n);
     if (f.wrapped)
         note += forward ? QStringLiteral("（已到末尾，从 0000H 起找到）") : QStringLiteral("（已到开头，从 7FFFH 起找到）");
-    ShowStatus(note);
+    showStatus(note);
 }
 
 void MemoryEditor::compareClicked()
 {
-    // Into a scratch image of its own: a comparison never changes the editor's image.
-    std::vector<uint8_t> box(MemorySize);
-    const bool whole = readBox && readBox(std::span<uint8_t, MemorySize>(box.data(), MemorySize));
-    if (!whole) {
-        FCompared = false;
-        FBoxImage.clear();
-        UpdateActions();
-        DataGridRepaint();
-        ShowStatus();
-        prompts().message(MsgKind::Error, QStringLiteral("与实验仪比较失败：实验仪的存储器没有完整上载（未连接或连接已断开），"
-                                                         "没有标出差异。"));
-        return;
-    }
-    FBoxImage = std::move(box);
-    FCompared = true;
-    UpdateActions();
-    DataGridRepaint();
-    const int count = memsearch::CountDifferences(memory_.bytes, FBoxImage);
+    if (compareRequest_)
+        compareRequest_();
+    else
+        compareFailed();
+}
+
+void MemoryEditor::compareFailed()
+{
+    document_.dropComparison();
+    showStatus();
+    prompts().message(MsgKind::Error, QStringLiteral("与实验仪比较失败：实验仪的存储器没有完整上载（未连接或连接已断开），"
+                                                     "没有标出差异。"));
+}
+
+void MemoryEditor::compareArrived(std::span<const uint8_t, MemorySize> box)
+{
+    document_.compareWith(box);
+    const int count = document_.differenceCount();
     if (count == 0) {
-        ShowStatus(QStringLiteral("与实验仪比较：完全相同"));
+        showStatus(QStringLiteral("与实验仪比较：完全相同"));
         return;
     }
-    const int first = memsearch::NextDifference(memory_.bytes, FBoxImage, CurrentAddress() - 1, true);
-    const memgrid::Cell cell = memgrid::CellOf(first, ColsPerRow);
-    DataGrid->MoveCurrent(cell.col, cell.row);
-    ShowStatus(QStringLiteral("与实验仪比较：%1 字节不同").arg(count));
+    moveTo(document_.nextDifference(currentAddress() - 1, true));
+    showStatus(QStringLiteral("与实验仪比较：%1 字节不同").arg(count));
 }
 
 void MemoryEditor::stepDifference(bool forward)
 {
-    if (!FCompared)
+    if (!document_.compared())
         return;
-    const int a = memsearch::NextDifference(memory_.bytes, FBoxImage, CurrentAddress(), forward);
+    const int a = document_.nextDifference(currentAddress(), forward);
     if (a < 0) {
-        ShowStatus(QStringLiteral("与实验仪没有差异"));
+        showStatus(QStringLiteral("与实验仪没有差异"));
         return;
     }
-    const memgrid::Cell cell = memgrid::CellOf(a, ColsPerRow);
-    DataGrid->MoveCurrent(cell.col, cell.row);
-    const int count = memsearch::CountDifferences(memory_.bytes, FBoxImage);
-    const int index = memsearch::CountDifferences({memory_.bytes, size_t(a) + 1}, {FBoxImage.data(), size_t(a) + 1});
-    ShowStatus(QStringLiteral("差异 %1/%2，实验仪为 %3H").arg(index).arg(count).arg(QString::fromLatin1(memgrid::HexPair(FBoxImage[size_t(a)]))));
+    moveTo(a);
+    showStatus(QStringLiteral("差异 %1/%2，实验仪为 %3H")
+                   .arg(document_.differencesUpTo(a))
+                   .arg(document_.differenceCount())
+                   .arg(QString::fromLatin1(memgrid::HexPair(document_.boxByteAt(a)))));
 }
