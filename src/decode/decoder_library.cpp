@@ -316,8 +316,13 @@ std::vector<AnnotationRow> DecoderLibrary::decode(const std::vector<DecoderStack
         }
         std::vector<AnnotationRow> kept;
         for (size_t i = 0; i < rows.size(); ++i)
-            if (keep[i])
+            if (keep[i]) {
+                // A decoder's one row kept only to carry its name (and any error) is named after
+                // the decoder alone: "SPI: MISO bits" would name a line that may not be wired.
+                if (rows[i].items.empty())
+                    rows[i].row.clear();
                 kept.push_back(std::move(rows[i]));
+            }
         if (kept.empty()) {
             AnnotationRow r;
             r.decoder = stacks[s].layers.empty() ? std::string() : stacks[s].layers.front().decoderId;

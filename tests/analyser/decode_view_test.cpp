@@ -208,6 +208,87 @@ TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBet
     EXPECT_EQ(view->FMarkers[0].Pos, first);
 }
 
+// The set-up dialog's filter: typed text narrows the list by id, name and description, "I2C"
+// finds "I²C", and the first decoder shown is the one chosen.
+TEST_F(DecodeViewTest, TheFilterNarrowsTheDecoderListAndI2cFindsI2c)
+{
+    const struct {
+        const char* typed;
+        const char* mustShow;
+        const char* mustHide;
+    } cases[] = {
+        {"I2C", "i2c", "uart"},             // "I²C" by its plain spelling
+        {"i²c", "i2c", "spi"},              // and as written
+        {"uart", "uart", "i2c"},            // the id
+        {"1-Wire", "onewire_link", "uart"}, // the name
+        {"asynchronous", "uart", "spi"},    // the long name
+    };
+    bool ran = false;
+    prompts.modalAnswers.push_back([&](QDialog& d) {
+        auto& list = static_cast<DecodersDialog&>(d);
+        prompts.modalAnswers.push_back([&](QDialog& dd) {
+            auto& setup = static_cast<DecoderSetupDialog&>(dd);
+            auto shown = [&] {
+                QStringList ids;
+                for (int i = 0; i < setup.decoderList->count(); ++i)
+                    if (!setup.decoderList->item(i)->isHidden())
+                        ids << setup.decoderList->item(i)->data(Qt::UserRole).toString();
+                return ids;
+            };
+            const qsizetype all = shown().size();
+            EXPECT_GT(all, 10);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.typed);
+                setup.filterEdit->setText(QString::fromUtf8(c.typed));
+                const QStringList ids = shown();
+                EXPECT_TRUE(ids.contains(QString::fromUtf8(c.mustShow))) << ids.join(',').toStdString();
+                EXPECT_FALSE(ids.contains(QString::fromUtf8(c.mustHide))) << ids.join(',').toStdString();
+                EXPECT_NE(setup.chosen(), nullptr);
+                if (setup.chosen())
+                    EXPECT_TRUE(ids.contains(QString::fromStdString(setup.chosen()->id))) << "the chosen one is shown";
+            }
+            setup.filterEdit->clear();
+            EXPECT_EQ(shown().size(), all);
+            ran = true;
+            return int(QDialog::Rejected);
+        });
+        list.addClicked();
+        return int(QDialog::Rejected);
+    });
+    decoders().decodeClicked();
+    ASSERT_TRUE(waitFor([&] { return ran; }, 15000));
+}
+
+// A row name too long for the name column is cut with "…" and told whole in a tool tip; one that
+// fits is drawn whole.
+TEST_F(DecodeViewTest, LongRowNamesAreCutAndToldWholeInATooltip)
+{
+    capture->decoders = {DecoderStack{{I2c(), {"eeprom24xx", {}, {}}}}};
+    view->redrawPicture();
+    ASSERT_TRUE(decoded());
+    view->redrawPicture();
+    const DecodeResult* r = decoders().rows().result();
+    const std::vector<QString>& names = decoders().rows().shownNames();
+    ASSERT_EQ(names.size(), r->rows.size());
+    const QFontMetrics fm(view->font());
+    bool cut = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QString whole = QString::fromStdString(r->rows[i].title());
+        EXPECT_LE(fm.horizontalAdvance(names[i]), view->FNameWidth) << whole.toStdString();
+        if (names[i] == whole)
+            continue;
+        cut = true;
+        EXPECT_TRUE(names[i].endsWith(QStringLiteral("…"))) << names[i].toStdString();
+        const int y = capture->groups[1].RowTop + capture->groups[1].RowHeight + 8 + view->FVOffset +
+                      WaveformView::RulerHeight + int(i) * AnnotationRowsView::RowHeight + 10;
+        const QPoint at(12, y);
+        QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view.get(), &help);
+        EXPECT_EQ(QToolTip::text(), whole);
+    }
+    EXPECT_TRUE(cut) << "the 24xx EEPROM's rows are longer than the column";
+}
+
 TEST_F(DecodeViewTest, AResultForSamplesThatChangedMeanwhileIsNeverShown)
 {
     capture->decoders = {DecoderStack{{I2c()}}};

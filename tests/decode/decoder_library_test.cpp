@@ -201,6 +201,30 @@ TEST_F(DecoderLibraryTest, AnSpiTransactionDecodesToItsBytesBothWays)
     EXPECT_EQ(Texts(RowTitled(rows, "SPI: MISO data")), (std::vector<std::string>{"00", "EF", "5A"}));
     for (const AnnotationRow& r : rows)
         EXPECT_EQ(r.error, "") << r.title();
+
+    // Only MOSI wired: no MISO row, whether the transaction decodes or nothing does (a clock
+    // that never moves, so the decoder's one row only carries its name: "SPI", not "SPI: MISO
+    // bits").
+    const std::vector<uint8_t> still(w.samples.size(), 0);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* samples;
+        bool decodes;
+    } mosiOnly[] = {{"a transaction", &w.samples, true}, {"a clock that never moves", &still, false}};
+    const DecoderLayerSetup mosiSpi{"spi", {{"clk", Clk}, {"mosi", Mosi}, {"cs", Cs}}, {}};
+    for (const auto& c : mosiOnly) {
+        SCOPED_TRACE(c.what);
+        const auto only = lib->decode({DecoderStack{{mosiSpi}}}, c.samples->data(), c.samples->size(), Rate);
+        ASSERT_FALSE(only.empty());
+        for (const AnnotationRow& r : only) {
+            EXPECT_EQ(r.title().find("MISO"), std::string::npos) << r.title();
+            EXPECT_EQ(r.items.empty(), !c.decodes) << r.title();
+        }
+        if (!c.decodes) {
+            ASSERT_EQ(only.size(), 1u);
+            EXPECT_EQ(only[0].title(), "SPI");
+        }
+    }
 }
 
 // An I2C write of `bytes` to 7-bit `address`, SCL on LA.0 and SDA on LA.1.

@@ -132,3 +132,40 @@ std::string CheckLayer(const DecoderInfo& d, const DecoderLayerSetup& layer)
     }
     return {};
 }
+
+namespace {
+
+// Lower-case ASCII letters; the superscript digits ¹ ² ³ (UTF-8 C2 B9, C2 B2, C2 B3) as 1 2 3.
+std::string Folded(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const unsigned char n = static_cast<unsigned char>(text[i + 1]);
+            if (n == 0xB9 || n == 0xB2 || n == 0xB3) {
+                out += n == 0xB9 ? '1' : n == 0xB2 ? '2' : '3';
+                ++i;
+                continue;
+            }
+        }
+        out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
+    }
+    return out;
+}
+
+} // namespace
+
+bool DecoderMatches(const DecoderInfo& d, const std::string& filter)
+{
+    // Leading and trailing blanks typed with the filter do not count.
+    const size_t first = filter.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return true;
+    const std::string want = Folded(filter.substr(first, filter.find_last_not_of(' ') - first + 1));
+    for (const std::string* field : {&d.id, &d.name, &d.longname, &d.desc})
+        if (Folded(*field).find(want) != std::string::npos)
+            return true;
+    return false;
+}

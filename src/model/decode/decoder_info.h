@@ -39,6 +39,10 @@ struct DecoderCatalogue {
     const DecoderInfo* find(const std::string& id) const;
 };
 
+// True when the decoder's id, name, long name or description holds `filter`, letters in either
+// case and superscript digits as plain ones ("i2c" finds "I²C"); an empty filter holds for all.
+bool DecoderMatches(const DecoderInfo& d, const std::string& filter);
+
 // True when a decoder reads the samples itself (not stacked on another).
 bool ReadsSamples(const DecoderInfo& d);
 // True when `upper` can be stacked on `lower` (an output of lower is an input of upper).

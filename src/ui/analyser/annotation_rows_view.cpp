@@ -9,6 +9,8 @@ void AnnotationRowsView::setResult(std::shared_ptr<const DecodeResult> result)
     const size_t n = result_ ? result_->rows.size() : 0;
     boxes_.assign(n, {});
     titles_.clear();
+    shown_.clear();
+    shownWidth_ = -1;
     widths_.assign(n, {});
     for (size_t i = 0; i < n; ++i) {
         titles_.push_back(QString::fromStdString(result_->rows[i].title()));
@@ -28,6 +30,15 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
         glyphs_.SetFont(glyphFont_);
         glyphFontSet_ = true;
     }
+    // The names cut to the column once per width and font, not at every paint.
+    const int nameWidth = std::max(0, place.plotLeft - 3 - place.nameLeft);
+    if (nameWidth != shownWidth_ || shownFont_ != p.font()) {
+        shown_.clear();
+        for (const QString& t : titles_)
+            shown_.push_back(fm.elidedText(t, Qt::ElideRight, nameWidth));
+        shownWidth_ = nameWidth;
+        shownFont_ = p.font();
+    }
     const QRect plotClip = place.clip.intersected(QRect(place.plotLeft, place.clip.top(), place.scale.plotWidth,
                                                         place.clip.height()));
     p.save();
@@ -40,7 +51,7 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
         // The name, in the name column.
         p.setClipRect(QRect(place.nameLeft, y, place.plotLeft - 1 - place.nameLeft, RowHeight).intersected(place.clip));
         p.setPen(Qt::black);
-        p.drawText(QPoint(place.nameLeft, y + 3 + ascent), titles_[r]);
+        p.drawText(QPoint(place.nameLeft, y + 3 + ascent), shown_[r]);
 
         p.setClipRect(plotClip);
         p.setPen(QColor(0xA8, 0xA8, 0xA8));
@@ -96,4 +107,15 @@ const Annotation* AnnotationRowsView::itemAt(QPoint pt, const AnnotationRow** ro
     if (rowOut)
         *rowOut = &row;
     return &row.items[size_t(i)];
+}
+
+const AnnotationRow* AnnotationRowsView::cutNameAt(QPoint pt) const
+{
+    if (!result_ || !place_.clip.contains(pt) || pt.y() < place_.top || pt.x() < place_.nameLeft ||
+        pt.x() >= place_.plotLeft)
+        return nullptr;
+    const size_t r = size_t((pt.y() - place_.top) / RowHeight);
+    if (r >= result_->rows.size() || r >= shown_.size() || shown_[r] == titles_[r])
+        return nullptr;
+    return &result_->rows[r];
 }

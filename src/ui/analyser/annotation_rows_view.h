@@ -33,12 +33,20 @@ public:
     void paint(QPainter& p, const AnnotationRowsPlace& place);
     // The annotation under a point of the last paint (nullptr when none) and its row.
     const Annotation* itemAt(QPoint pt, const AnnotationRow** row = nullptr) const;
+    // The row whose name is under a point of the last paint and did not fit its column (its
+    // whole name is then told in a tool tip); nullptr otherwise.
+    const AnnotationRow* cutNameAt(QPoint pt) const;
+    // The names as last painted, each cut with "…" where the column is too narrow.
+    const std::vector<QString>& shownNames() const { return shown_; }
 
 private:
     std::shared_ptr<const DecodeResult> result_;
     AnnotationRowsPlace place_;
     std::vector<std::vector<AnnotationBox>> boxes_; // per row, as last painted
     std::vector<QString> titles_;
+    std::vector<QString> shown_; // titles_ as they fit the name column
+    int shownWidth_ = -1;
+    QFont shownFont_;
     // Per row, per item, the width of each text in the paint's font; measured when first seen.
     std::vector<std::vector<std::vector<int>>> widths_;
     // Laying out a string costs far more than copying its glyphs, and a row shows hundreds.

@@ -228,6 +228,10 @@ bool DecodeController::eventFilter(QObject* watched, QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         const AnnotationRow* row = nullptr;
         const Annotation* a = rows_.itemAt(help->pos(), &row);
+        if (const AnnotationRow* cut = a ? nullptr : rows_.cutNameAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(cut->title()), &view_);
+            return true;
+        }
         if (!a) {
             QToolTip::hideText();
             return false;

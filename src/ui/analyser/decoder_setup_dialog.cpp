@@ -32,10 +32,18 @@ DecoderSetupDialog::DecoderSetupDialog(QWidget* parent) : QDialog(parent)
     setFont(SongFont(12));
     resize(620, 440);
     auto* top = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    filterEdit = new QLineEdit(this);
+    filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    filterEdit->setPlaceholderText(QStringLiteral("查找解码器 (如 UART, I2C, SPI)"));
+    filterEdit->setClearButtonEnabled(true);
+    left->addWidget(filterEdit);
     decoderList = new QListWidget(this);
     decoderList->setObjectName(QStringLiteral("decoderList"));
     decoderList->setMinimumWidth(250);
-    top->addWidget(decoderList, 1);
+    left->addWidget(decoderList, 1);
+    top->addLayout(left, 1);
+    connect(filterEdit, &QLineEdit::textChanged, this, &DecoderSetupDialog::applyFilter);
 
     auto* right = new QVBoxLayout;
     descriptionLabel = new QLabel(this);
@@ -62,7 +70,7 @@ DecoderSetupDialog::DecoderSetupDialog(QWidget* parent) : QDialog(parent)
     all->addWidget(buttons);
 
     connect(decoderList, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!catalogue_ || row < 0)
+        if (!catalogue_ || row < 0 || decoderList->item(row)->isHidden())
             return;
         const std::string id = decoderList->item(row)->data(Qt::UserRole).toString().toStdString();
         showDecoder(catalogue_->find(id), nullptr);
@@ -83,9 +91,33 @@ void DecoderSetupDialog::setUp(const DecoderCatalogue& catalogue, const DecoderI
     }
     catalogue_ = &catalogue;
     chosen_ = nullptr;
+    filterEdit->blockSignals(true);
+    filterEdit->clear();
+    filterEdit->blockSignals(false);
     showDecoder(nullptr, nullptr);
     if (current && chooseDecoder(current->decoderId))
         showDecoder(chosen_, current);
+    filterEdit->setFocus();
+}
+
+void DecoderSetupDialog::applyFilter()
+{
+    if (!catalogue_)
+        return;
+    const std::string filter = filterEdit->text().toStdString();
+    int firstShown = -1;
+    for (int i = 0; i < decoderList->count(); ++i) {
+        QListWidgetItem* item = decoderList->item(i);
+        const DecoderInfo* d = catalogue_->find(item->data(Qt::UserRole).toString().toStdString());
+        const bool show = d && DecoderMatches(*d, filter);
+        item->setHidden(!show);
+        if (show && firstShown < 0)
+            firstShown = i;
+    }
+    // The chosen decoder stays chosen while it is shown; otherwise the first one shown is.
+    const QListWidgetItem* current = decoderList->currentItem();
+    if ((!current || current->isHidden()) && firstShown >= 0)
+        decoderList->setCurrentRow(firstShown);
 }
 
 bool DecoderSetupDialog::chooseDecoder(const std::string& id)

@@ -30,6 +30,8 @@ public:
     bool chooseDecoder(const std::string& id);
     const DecoderInfo* chosen() const { return chosen_; }
 
+    // Narrows the list to the decoders whose id, name or description holds its text.
+    QLineEdit* filterEdit;
     QListWidget* decoderList;
     QLabel* descriptionLabel;
     QGroupBox* channelsBox;
@@ -44,6 +46,7 @@ public:
     void accept() override;
 
 private:
+    void applyFilter();
     void showDecoder(const DecoderInfo* d, const DecoderLayerSetup* current);
     const DecoderCatalogue* catalogue_ = nullptr;
     const DecoderInfo* chosen_ = nullptr;
