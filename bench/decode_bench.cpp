@@ -101,28 +101,28 @@ void BM_RepaintWithThreeDecodersRows(benchmark::State& state)
 {
     FillStore();
     BoxLink link;
-    WaveformView form(link, Store);
-    form.resize(1920, 1000 + 46);
-    form.show();
-    form.redrawPicture();
+    WaveformView window(link, Store);
+    TraceView& view = window.traceView();
+    window.resize(1920, 1000 + 46);
+    window.show();
+    window.redrawPicture();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (form.decoders()->shown() != form.decoders()->requested() && std::chrono::steady_clock::now() < until) {
+    while (window.decoders()->shown() != window.decoders()->requested() && std::chrono::steady_clock::now() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (state.range(0) < 0) {
-        form.wholeViewClicked();
+        view.wholeView();
     } else {
-        while (form.ZoomPosition < state.range(0))
-            form.zoomInClicked();
-        while (form.ZoomPosition > state.range(0))
-            form.zoomOutClicked();
+        view.zoomAbout(int(state.range(0)), 0);
     }
-    form.ScrollToSample(1000);
+    view.scrollTo(1000);
+    view.setMarkerSample(MarkerM0, 1200);
+    view.setMarkerX(MarkerM1, 900);
     for (auto _ : state)
-        form.redrawPicture();
-    state.counters["zoom"] = form.ZoomPosition;
-    state.counters["rows"] = form.decoders()->rows().result() ? double(form.decoders()->rows().result()->rows.size()) : 0;
+        window.redrawPicture();
+    state.counters["zoom"] = view.zoomPosition();
+    state.counters["rows"] = window.decoders()->rows().result() ? double(window.decoders()->rows().result()->rows.size()) : 0;
 }
 BENCHMARK(BM_RepaintWithThreeDecodersRows)->DenseRange(-1, 16)->Unit(benchmark::kMillisecond);
 

@@ -38,23 +38,21 @@ void BM_FullRepaint(benchmark::State& state)
 {
     FillStore(int32_t(state.range(1)));
     BoxLink link;
-    WaveformView form(link, Store);
-    form.resize(1920, 1000 + 46);
-    form.show();
+    WaveformView window(link, Store);
+    TraceView& view = window.traceView();
+    window.resize(1920, 1000 + 46);
+    window.show();
     if (state.range(0) < 0) {
-        form.wholeViewClicked();
+        view.wholeView();
     } else {
-        while (form.ZoomPosition < state.range(0))
-            form.zoomInClicked();
-        while (form.ZoomPosition > state.range(0))
-            form.zoomOutClicked();
+        view.zoomAbout(int(state.range(0)), 0);
     }
-    form.FMarkers[0].Pos = 100;
-    form.FMarkers[1].X = 600;
+    view.setMarkerSample(MarkerM0, 100);
+    view.setMarkerX(MarkerM1, 600);
     for (auto _ : state)
-        form.redrawPicture();
-    state.counters["zoom"] = form.ZoomPosition;
-    state.counters["picture_w"] = form.PictureWidth();
+        window.redrawPicture();
+    state.counters["zoom"] = view.zoomPosition();
+    state.counters["picture_w"] = window.painter().pictureWidth();
 }
 
 void Args(benchmark::internal::Benchmark* b)
@@ -74,20 +72,18 @@ void BM_RepaintWithRulerEveryZoomStep(benchmark::State& state)
     FillStore(LAPageSize);
     SetCaptureSettings(Store, 0, 0, 0, "XXXXXXXX", 0); // 1 MHz
     BoxLink link;
-    WaveformView form(link, Store);
-    form.resize(1920, 1000 + 46);
-    form.show();
-    while (form.ZoomPosition < state.range(0))
-        form.zoomInClicked();
-    while (form.ZoomPosition > state.range(0))
-        form.zoomOutClicked();
-    form.ScrollToSample(1000);
-    form.FMarkers[0].Pos = 1200;
-    form.FMarkers[1].X = 900;
+    WaveformView window(link, Store);
+    TraceView& view = window.traceView();
+    window.resize(1920, 1000 + 46);
+    window.show();
+    view.zoomAbout(int(state.range(0)), 0);
+    view.scrollTo(1000);
+    view.setMarkerSample(MarkerM0, 1200);
+    view.setMarkerX(MarkerM1, 900);
     for (auto _ : state)
-        form.redrawPicture();
-    state.counters["zoom"] = form.ZoomPosition;
-    state.counters["ruler_labels"] = double(form.FRulerLabels.size());
+        window.redrawPicture();
+    state.counters["zoom"] = view.zoomPosition();
+    state.counters["ruler_labels"] = double(window.painter().rulerLabels().size());
 }
 BENCHMARK(BM_RepaintWithRulerEveryZoomStep)->DenseRange(0, ZoomPositions - 1)->Unit(benchmark::kMillisecond);
 

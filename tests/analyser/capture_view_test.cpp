@@ -34,12 +34,12 @@ protected:
         ASSERT_TRUE(box.connect(error)) << error;
         InitLAGroups(capture);
         std::memset(capture.samples, 0, sizeof capture.samples);
-        form = std::make_unique<WaveformView>(link(), capture);
-        display->dialog = form->waitDialog();
+        view = std::make_unique<WaveformView>(link(), capture);
+        display->dialog = view->waitDialog();
         display->capture = &capture;
-        display->redrawPicture = [this] { form->redrawPicture(); };
-        form->resize(900, 560);
-        form->show();
+        display->redrawPicture = [this] { view->redrawPicture(); };
+        view->resize(900, 560);
+        view->show();
         ASSERT_FALSE(link().linkError());
     }
 
@@ -49,7 +49,7 @@ protected:
             link().endCapture();
         display->disconnect();
         QCoreApplication::processEvents();
-        form.reset();
+        view.reset();
         box.disconnect();
     }
 
@@ -59,18 +59,20 @@ protected:
     // x: the trace stands on exactly one of its two levels.
     int LevelAt(int ch, int x)
     {
-        const QImage& pic = form->FPicture;
-        const int yLow = WaveformView::RulerHeight + capture.groups[0].RowTop + 20 + (7 - ch) * 20 + form->FVOffset;
+        const QImage& pic = view->painter().picture();
+        const int yLow = WaveformView::RulerHeight + capture.groups[0].RowTop + 20 + (7 - ch) * 20 + view->rowsOffset();
         const QRgb background = 0xFFC0C0C0;
-        const bool high = pic.pixel(form->FNameWidth + x, yLow - 14) != background;
-        const bool low = pic.pixel(form->FNameWidth + x, yLow) != background;
+        const bool high = pic.pixel(view->nameWidth() + x, yLow - 14) != background;
+        const bool low = pic.pixel(view->nameWidth() + x, yLow) != background;
         return high == low ? -1 : int(high);
     }
     bool OnAMarker(int x)
     {
-        for (const LAMarker& m : form->FMarkers)
-            if (m.Visible && std::abs(m.X - x) <= 1)
+        for (int id = 0; id < MarkerCount; ++id) {
+            const TraceMarker& m = view->traceView().marker(id);
+            if (m.visible && std::abs(m.x - x) <= 1)
                 return true;
+        }
         return false;
     }
 
@@ -78,7 +80,7 @@ protected:
     std::shared_ptr<CaptureDisplay> display = std::make_shared<CaptureDisplay>();
     Capture capture;
     std::unique_ptr<boxsim::BoxSim>& sim = box.sim;
-    std::unique_ptr<WaveformView> form;
+    std::unique_ptr<WaveformView> view;
 };
 
 TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
@@ -88,28 +90,30 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     for (size_t i = 0; i < served.size(); ++i)
         served[i] = uint8_t((i / 4) & 1) | uint8_t(i >= 20 && i < 45 ? 2 : 0);
     sim->ServeSamples(served);
-    while (form->ZoomPosition < 12) // 8 pixels a sample
-        form->zoomInClicked();
-    form->ScrollToSample(0);
-    form->FMarkers[0].Pos = 30000;
-    form->redrawPicture();
-    const int sw = StepWidth(form->ZoomCode);
+    view->traceView().zoomAbout(12, 0); // 8 pixels a sample
+    view->traceView().scrollTo(0);
+    view->traceView().setMarkerSample(MarkerM0, 30000);
+    view->redrawPicture();
+    const int sw = view->traceView().stepWidth();
     ASSERT_EQ(sw, 8);
     for (int j = 1; j < 40; ++j)
         if (!OnAMarker(j * sw + sw / 2))
             ASSERT_EQ(LevelAt(0, j * sw + sw / 2), 0) << "before the capture, sample " << j;
 
-    form->TrigEdit->setText(QStringLiteral("x"));
-    form->sampleRateBox->setCurrentIndex(5);
-    QTest::mouseClick(form->startCaptureButton, Qt::LeftButton);
-    EXPECT_EQ(form->TrigEdit->text(), QStringLiteral("XXXXXXXX"));
-    ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !form->waitDialog()->isVisible(); }, 10000))
+    auto* trigger = view->findChild<QLineEdit*>(QStringLiteral("triggerEdit"));
+    auto* rates = view->findChild<QComboBox*>(QStringLiteral("sampleRateBox"));
+    auto* m0 = view->findChild<QLabel*>(QStringLiteral("m0Label"));
+    trigger->setText(QStringLiteral("x"));
+    rates->setCurrentIndex(5);
+    QTest::mouseClick(view->findChild<QToolButton*>(QStringLiteral("startCaptureButton")), Qt::LeftButton);
+    EXPECT_EQ(trigger->text(), QStringLiteral("XXXXXXXX"));
+    ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !view->waitDialog()->isVisible(); }, 10000))
         << "the capture did not end";
     ASSERT_EQ(std::vector<uint8_t>(capture.samples, capture.samples + LAPageSize), served);
 
     // No repaint by hand: what the capture left on screen.
     int checked = 0;
-    for (int j = 1; (j + 1) * sw < form->FGridCols * 10 && j < 120; ++j) {
+    for (int j = 1; (j + 1) * sw < view->traceView().plotWidth() && j < 120; ++j) {
         const int x = j * sw + sw / 2;
         if (OnAMarker(x))
             continue;
@@ -120,14 +124,14 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     }
     EXPECT_GT(checked, 90);
     // The rate the capture ran at times the markers, whatever the selector shows later.
-    EXPECT_EQ(form->sampleRateBox->currentIndex(), 5);
+    EXPECT_EQ(rates->currentIndex(), 5);
     EXPECT_TRUE(capture.settings[0].known);
     EXPECT_EQ(capture.settings[0].rateCode, RateTable[5].code);
-    form->FMarkers[0].Pos = 30144;
-    form->redrawPicture();
-    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 3.0144 s")); // 100 µs a sample
-    form->sampleRateBox->setCurrentIndex(3);
-    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 3.0144 s"));
+    view->traceView().setMarkerSample(MarkerM0, 30144);
+    view->redrawPicture();
+    EXPECT_EQ(m0->text(), QStringLiteral("M0: 3.0144 s")); // 100 µs a sample
+    rates->setCurrentIndex(3);
+    EXPECT_EQ(m0->text(), QStringLiteral("M0: 3.0144 s"));
 }
 
 } // namespace

@@ -70,22 +70,22 @@ int main(int argc, char** argv)
                           {"decode_large_mid.png", 1920, 1000, 8, 1800},  {"decode_large_near.png", 1920, 1000, 11, 1900}};
     BoxLink link;
     for (const Shot& shot : shots) {
-        WaveformView form(link, capture);
-        form.resize(shot.w, shot.h);
-        form.show();
-        form.redrawPicture();
+        WaveformView window(link, capture);
+        window.resize(shot.w, shot.h);
+        window.show();
+        window.redrawPicture();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (form.decoders()->shown() != form.decoders()->requested() && std::chrono::steady_clock::now() < until) {
+        while (window.decoders()->shown() != window.decoders()->requested() && std::chrono::steady_clock::now() < until) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (shot.zoom < 0)
-            form.wholeViewClicked();
+            window.traceView().wholeView();
         else
-            form.ZoomAbout(shot.zoom, 0);
-        form.ScrollToSample(shot.first);
-        form.redrawPicture();
-        if (!form.grab().save(out.filePath(QString::fromLatin1(shot.name))))
+            window.traceView().zoomAbout(shot.zoom, 0);
+        window.traceView().scrollTo(shot.first);
+        window.redrawPicture();
+        if (!window.grab().save(out.filePath(QString::fromLatin1(shot.name))))
             return 1;
     }
     // The two dialogs, filled as a user would leave them.

@@ -176,9 +176,8 @@ TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBet
     ASSERT_TRUE(decoded());
     EXPECT_TRUE(decoders().exportAction->isEnabled());
     // Zoom in at the first write: boxes with text under the traces.
-    while (view->ZoomPosition < 12)
-        view->zoomInClicked();
-    view->ScrollToSample(100);
+    view->traceView().zoomAbout(12, 0);
+    view->traceView().scrollTo(100);
     view->redrawPicture();
     const QImage img = view->grab().toImage();
     // The rows start below group 1 (a bus row here); find a pixel of the address's fill colour.
@@ -186,7 +185,7 @@ TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBet
     QPoint found(-1, -1);
     const int below = capture->groups[1].RowTop + capture->groups[1].RowHeight;
     for (int y = below; y < img.height() - 60 && found.x() < 0; ++y)
-        for (int x = view->FNameWidth; x < img.width() - 20; ++x)
+        for (int x = view->nameWidth(); x < img.width() - 20; ++x)
             if (img.pixel(x, y) == fill) {
                 found = QPoint(x, y);
                 break;
@@ -198,14 +197,14 @@ TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBet
     EXPECT_TRUE(QToolTip::text().contains("I²C: Address/Data")) << QToolTip::text().toStdString();
 
     // Ctrl+Right walks M0 from annotation to annotation; Ctrl+Left walks back.
-    view->FMarkers[0].Pos = 0;
+    view->traceView().setMarkerSample(MarkerM0, 0);
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
-    const int32_t first = view->FMarkers[0].Pos;
+    const int32_t first = view->traceView().marker(MarkerM0).pos;
     EXPECT_GT(first, 100);
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_GT(view->FMarkers[0].Pos, first);
+    EXPECT_GT(view->traceView().marker(MarkerM0).pos, first);
     QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(view->FMarkers[0].Pos, first);
+    EXPECT_EQ(view->traceView().marker(MarkerM0).pos, first);
 }
 
 // The set-up dialog's filter: typed text narrows the list by id, name and description, "I2C"
@@ -351,13 +350,13 @@ TEST_F(DecodeViewTest, ALoadedFileBringsItsDecodersAndAFileWithoutThemKeepsTheOn
     EXPECT_EQ(decoders().rows().result(), nullptr);
 
     prompts.fileAnswers = {with};
-    view->loadFileClicked();
+    view->findChild<QAction*>(QStringLiteral("loadFileAction"))->trigger();
     ASSERT_EQ(capture->decoders, (std::vector<DecoderStack>{DecoderStack{{I2c()}}}));
     ASSERT_TRUE(decoded());
     EXPECT_NE(row("I²C: Address/Data"), nullptr);
 
     prompts.fileAnswers = {without};
-    view->loadFileClicked();
+    view->findChild<QAction*>(QStringLiteral("loadFileAction"))->trigger();
     EXPECT_EQ(capture->decoders.size(), 1u);
     ASSERT_TRUE(decoded());
     EXPECT_NE(row("I²C: Address/Data"), nullptr);
@@ -392,7 +391,7 @@ TEST(DecodeViewWithoutDecoders, AMissingDecoderFolderDisablesTheMenuItemWithAHin
     BoxLink link;
     WaveformView view(link, *capture);
     view.show();
-    QMetaObject::invokeMethod(view.traceMenu, "aboutToShow");
+    QMetaObject::invokeMethod(view.findChild<QMenu*>(QStringLiteral("traceMenu")), "aboutToShow");
     EXPECT_FALSE(view.decoders()->decodeAction->isEnabled());
     EXPECT_TRUE(view.decoders()->decodeAction->toolTip().contains("未找到协议解码器"))
         << view.decoders()->decodeAction->toolTip().toStdString();

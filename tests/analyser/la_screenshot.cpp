@@ -32,14 +32,15 @@ int main(int argc, char** argv)
     capture.groups[1].Bus = 1;
     capture.groups[1].RowHeight = ComputeRowHeight(capture.groups[1].RowUnit, 1);
     if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
-        auto* form = new WaveformView(*new BoxLink, capture);
-        form->resize(std::atoi(argv[2]), std::atoi(argv[3]));
-        form->show();
-        while (form->ZoomPosition < 10)
-            form->zoomInClicked();
-        form->FMarkers[0].Pos = 300;
-        form->FMarkers[1].X = 200;
-        form->redrawPicture();
+        auto* window = new WaveformView(*new BoxLink, capture);
+        window->resize(std::atoi(argv[2]), std::atoi(argv[3]));
+        window->show();
+        TraceView& view = window->traceView();
+        while (view.zoomPosition() < 10)
+            view.zoomIn();
+        view.setMarkerSample(MarkerM0, 300);
+        view.setMarkerX(MarkerM1, 200);
+        window->redrawPicture();
         return app.exec();
     }
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
@@ -50,16 +51,17 @@ int main(int argc, char** argv)
     const Shot shots[] = {{"la_default.png", 640, 550, 9}, {"la_large.png", 1920, 1000, 8}, {"la_whole.png", 640, 550, 0}};
     BoxLink link;
     for (const Shot& s : shots) {
-        WaveformView form(link, capture);
-        form.resize(s.w, s.h);
-        form.show();
+        WaveformView window(link, capture);
+        window.resize(s.w, s.h);
+        window.show();
+        TraceView& view = window.traceView();
         for (int i = 0; i < s.zoomIns; ++i)
-            form.zoomInClicked();
-        form.FMarkers[0].Pos = 12;
-        form.FMarkers[1].X = 200;
-        form.ScrollToSample(4);
-        form.redrawPicture();
-        form.grab().save(out.filePath(QString::fromLatin1(s.name)));
+            view.zoomIn();
+        view.setMarkerSample(MarkerM0, 12);
+        view.setMarkerX(MarkerM1, 200);
+        view.scrollTo(4);
+        window.redrawPicture();
+        window.grab().save(out.filePath(QString::fromLatin1(s.name)));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -28,6 +29,25 @@ TEST(Measure, TimeTextsTakeTheLargestUnitAndAreExact)
     EXPECT_EQ(TimeLabel(1500000, 2, 1), "1.5 ms");
     EXPECT_EQ(TimeLabel(-500000, 2, 1), "-0.5 ms");
     EXPECT_EQ(TimeLabel(0, 2, 1), "0.0 ms");
+}
+
+TEST(Measure, MarkerReadOutsSayWhenTheMarkerIsPastTheData)
+{
+    const struct {
+        const char* name;
+        int64_t sample, trigger, periodNs, count;
+        const char* text;
+    } cases[] = {
+        {"M1", 266240, 0, 1000, 32768, "M1: 266.24 ms (无数据)"},
+        {"M1", 32767, 0, 1000, 32768, "M1: 32.767 ms"},
+        {"M1", 32768, 0, 1000, 32768, "M1: 32.768 ms (无数据)"},
+        {"M0", 299, 0, 1000, 300, "M0: 299 µs"},
+        {"M0", 300, 0, 1000, 300, "M0: 300 µs (无数据)"},
+        {"M0", 0, 0, 20, 0, "M0: 0 s (无数据)"},
+        {"M0", 100, 40, 20, 32768, "M0: 1.2 µs"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MarkerReadout(c.name, c.sample, c.trigger, c.periodNs, c.count), c.text) << c.sample;
 }
 
 TEST(Measure, RulerStepsAreOneTwoFiveAndLabelsOfNeighboursDiffer)
@@ -63,12 +83,16 @@ TEST(Measure, FrequencyAndRateTexts)
     EXPECT_EQ(RateText(1000000), "1kHz");
 }
 
-// The test's own reading of the samples: every edge in (lo, hi], whole pulses between edges.
-ChannelMeasurement Counted(const std::vector<uint8_t>& s, int ch, int lo, int hi)
+// The test's own reading of the first `count` samples: every edge in (lo, hi], whole pulses
+// between edges. Past the data there is nothing to count.
+ChannelMeasurement Counted(const std::vector<uint8_t>& s, int count, int ch, int lo, int hi)
 {
     ChannelMeasurement m;
     std::vector<int> rises, edges;
-    auto at = [&](int i) { return i < int(s.size()) ? (s[size_t(i)] >> ch & 1) : 0; };
+    if (hi < lo)
+        std::swap(lo, hi);
+    hi = std::min(hi, count - 1);
+    auto at = [&](int i) { return s[size_t(i)] >> ch & 1; };
     for (int i = lo + 1; i <= hi; ++i)
         if (at(i) != at(i - 1)) {
             edges.push_back(i);
@@ -108,15 +132,23 @@ TEST(Measure, ChannelMeasurementsMatchTheSamples)
         }
         s[i] = uint8_t((i % 200 < 60 ? 1 : 0) | level << 3 | (i >= 100 && i < 130 ? 1 << 5 : 0));
     }
-    const SamplePage page{s.data(), 32768};
+    for (size_t i = 32700; i < s.size(); ++i)
+        s[i] |= 1 << 3; // channel 3 ends high
+    // A marker may stand past the data (M1 keeps its pixel while the view zooms out): the
+    // measurement stops at the last sample. The short capture ends while channel 0 is high.
+    ASSERT_EQ(s[1049] & 1, 1);
     const struct {
-        int ch, lo, hi;
-    } spans[] = {{0, 0, 32767}, {0, 150, 1149}, {0, 10, 10}, {3, 0, 32767}, {3, 1000, 1100},
-                 {5, 0, 1000}, {5, 110, 1000}, {7, 0, 32767}, {0, 32000, 40000}};
+        int count, ch, lo, hi;
+    } spans[] = {{32768, 0, 0, 32767}, {32768, 0, 150, 1149}, {32768, 0, 10, 10}, {32768, 3, 0, 32767},
+                 {32768, 3, 1000, 1100}, {32768, 5, 0, 1000}, {32768, 5, 110, 1000}, {32768, 7, 0, 32767},
+                 {32768, 0, 32000, 40000}, {32768, 3, 32000, 266240}, {32768, 3, 266240, 32000},
+                 {1050, 0, 0, 40000}, {1050, 0, 900, 5000}, {1050, 3, 500, 33000}, {1050, 0, 1049, 2000},
+                 {1050, 0, 1100, 2000}};
     for (const auto& c : spans) {
-        SCOPED_TRACE(testing::Message() << "channel " << c.ch << " " << c.lo << ".." << c.hi);
+        SCOPED_TRACE(testing::Message() << c.count << " samples, channel " << c.ch << " " << c.lo << ".." << c.hi);
+        const SamplePage page{s.data(), c.count};
         const ChannelMeasurement got = MeasureChannel(page, c.ch, c.lo, c.hi);
-        const ChannelMeasurement want = Counted(s, c.ch, c.lo, c.hi);
+        const ChannelMeasurement want = Counted(s, c.count, c.ch, c.lo, c.hi);
         EXPECT_EQ(got.rising, want.rising);
         EXPECT_EQ(got.falling, want.falling);
         EXPECT_EQ(got.periods, want.periods);
@@ -128,6 +160,7 @@ TEST(Measure, ChannelMeasurementsMatchTheSamples)
         EXPECT_EQ(got.longestLow, want.longestLow);
     }
     // The 5 kHz wave at 1 MHz, over a span that cuts its periods: whole periods only.
+    const SamplePage page{s.data(), 32768};
     const ChannelMeasurement m = MeasureChannel(page, 0, 150, 1149);
     EXPECT_EQ(m.periodSamples(), 200.0);
     EXPECT_EQ(FrequencyUnitText(1e9 / (m.periodSamples() * 1000)), "5.000 kHz");

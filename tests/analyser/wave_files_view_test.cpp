@@ -12,6 +12,9 @@
 #include "external_tools.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -50,8 +53,16 @@ protected:
     void setRate(int item)
     {
         SetCaptureSettings(*capture, RateTable[item].code, 0, 0, "XXXXXXXX", 0);
-        view->sampleRateBox->setCurrentIndex((item + 1) % RateItemCount);
-        ASSERT_EQ(view->RateIndex(), item);
+        view->findChild<QComboBox*>(QStringLiteral("sampleRateBox"))->setCurrentIndex((item + 1) % RateItemCount);
+        ASSERT_EQ(CaptureRateIndex(*capture), item);
+    }
+    QAction* action(const char* name) const { return view->findChild<QAction*>(QString::fromLatin1(name)); }
+    // The pop-up menu opened and closed again: its items keep the texts it gave them.
+    void openMenu()
+    {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(200, 100), view->mapToGlobal(QPoint(200, 100)));
+        QApplication::sendEvent(view.get(), &e);
+        view->findChild<QMenu*>(QStringLiteral("traceMenu"))->hide();
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
     void answer(const std::string& p) { prompts.fileAnswers.push_back(QString::fromStdString(p)); }
@@ -68,7 +79,7 @@ TEST_F(WaveFilesView, DefaultVcdExportReadsBackWholeInSigrokAndGtkwave)
     setRate(3);
     const std::string vcd = path("full.vcd");
     answer(vcd);
-    view->exportVcdAction->trigger();
+    action("exportVcdAction")->trigger();
     ASSERT_TRUE(prompts.messages.empty());
     const SigrokCsv csv = ReadWithSigrok(vcd, "vcd");
     ASSERT_EQ(csv.rows.size(), size_t(LAPageSize));
@@ -79,7 +90,7 @@ TEST_F(WaveFilesView, DefaultVcdExportReadsBackWholeInSigrokAndGtkwave)
     // Asked for, the vectors come too (for GTKWave; sigrok cannot read them).
     const std::string withVectors = path("vectors.vcd");
     answer(withVectors);
-    view->exportVcdVectorsAction->trigger();
+    action("exportVcdVectorsAction")->trigger();
     QFile f(QString::fromStdString(withVectors));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     VcdFile file;
@@ -101,9 +112,9 @@ TEST_F(WaveFilesView, SigrokSessionCarriesRateNamesAndEverySample)
     SetChannelName(*capture, 0, 0, QStringLiteral("时钟"));
     const std::string sr = path("a.sr");
     answer(sr);
-    view->prepareTraceMenu();
-    EXPECT_EQ(view->exportSigrokAction->text(), QStringLiteral("导出sigrok会话(.sr)..."));
-    view->exportSigrokAction->trigger();
+    openMenu();
+    EXPECT_EQ(action("exportSigrokAction")->text(), QStringLiteral("导出sigrok会话(.sr)..."));
+    action("exportSigrokAction")->trigger();
     ASSERT_TRUE(prompts.messages.empty());
     EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("导出sigrok会话"));
     const std::string show = Output("sigrok-cli -i '" + sr + "' --show 2>&1");
@@ -122,7 +133,7 @@ TEST_F(WaveFilesView, CsvHasTheTimeAtTheCapturesRateAndTheEightLevels)
     setRate(4); // 100 kHz: 10 us a sample
     const std::string csv = path("a.csv");
     answer(csv);
-    view->exportCsvAction->trigger();
+    action("exportCsvAction")->trigger();
     ASSERT_TRUE(prompts.messages.empty());
     QFile f(QString::fromStdString(csv));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -135,8 +146,8 @@ TEST_F(WaveFilesView, CsvHasTheTimeAtTheCapturesRateAndTheEightLevels)
 // Every export that cannot be written says so.
 TEST_F(WaveFilesView, AFailedExportIsReported)
 {
-    QAction* actions[] = {view->exportVcdAction, view->exportVcdVectorsAction, view->exportSigrokAction,
-                          view->exportCsvAction};
+    QAction* actions[] = {action("exportVcdAction"), action("exportVcdVectorsAction"), action("exportSigrokAction"),
+                          action("exportCsvAction")};
     for (QAction* a : actions) {
         const std::string bad = path("missing/x.out");
         answer(bad);
@@ -181,9 +192,9 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
     capture->sampleCount = 400; // the 40 us the testbench runs
     std::vector<uint8_t> page0(capture->samples, capture->samples + LAPageSize);
     answer(vcd);
-    view->prepareTraceMenu();
-    EXPECT_EQ(view->openWaveBackupAction->text(), QStringLiteral("到备份组: Backup..."));
-    view->openWaveBackupAction->trigger();
+    openMenu();
+    EXPECT_EQ(action("openWaveBackupAction")->text(), QStringLiteral("到备份组: Backup..."));
+    action("openWaveBackupAction")->trigger();
     ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].second.toStdString();
     // clk and the counter's bits q0..q2, in the order Icarus declares them (the 3-bit q is not
     // one of them; dut.clk is clk again); channel 4, which the file did not fill, has no name.
@@ -249,12 +260,12 @@ TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
         QString why;
     };
     const Case cases[] = {
-        {cut, view->openWaveMainAction, QStringLiteral("不是sigrok会话文件: 不是zip压缩文件 (文件不完整或已损坏)")},
-        {binary, view->openWaveMainAction, QStringLiteral("第 1 行: 定义部分中无法识别: (非文本内容)")},
-        {bad, view->openWaveBackupAction, QStringLiteral("第 9 行: 未定义的标识符: ?")},
-        {bad, view->openWaveMainAction, QStringLiteral("第 9 行: 未定义的标识符: ?")},
-        {notZip, view->openWaveMainAction, QStringLiteral("不是sigrok会话文件: ")},
-        {path("none.vcd"), view->openWaveMainAction, QStringLiteral("文件不存在")},
+        {cut, action("openWaveMainAction"), QStringLiteral("不是sigrok会话文件: 不是zip压缩文件 (文件不完整或已损坏)")},
+        {binary, action("openWaveMainAction"), QStringLiteral("第 1 行: 定义部分中无法识别: (非文本内容)")},
+        {bad, action("openWaveBackupAction"), QStringLiteral("第 9 行: 未定义的标识符: ?")},
+        {bad, action("openWaveMainAction"), QStringLiteral("第 9 行: 未定义的标识符: ?")},
+        {notZip, action("openWaveMainAction"), QStringLiteral("不是sigrok会话文件: ")},
+        {path("none.vcd"), action("openWaveMainAction"), QStringLiteral("文件不存在")},
     };
     for (const Case& c : cases) {
         answer(c.file);
@@ -281,7 +292,7 @@ TEST_F(WaveFilesView, VcdExportWritesEachGroupsOwnPageOnItsWires)
     setRate(2);
     const std::string vcd = path("pages.vcd");
     answer(vcd);
-    view->exportVcdAction->trigger();
+    action("exportVcdAction")->trigger();
     ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join("\n").toStdString();
     QFile f(QString::fromStdString(vcd));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

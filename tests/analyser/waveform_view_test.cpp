@@ -1,4 +1,5 @@
 #include "ui/analyser/scroll_bar_32.h"
+#include "model/analyser/trace_view.h"
 #include "files/la_file.h"
 #include "ui/analyser/waveform_view.h"
 #include "link/box_link.h"
@@ -16,6 +17,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -32,50 +34,89 @@ namespace {
 
 constexpr QRgb Red = 0xFFFF0000, Green = 0xFF008000, Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
 
-struct Form {
+// The window as a user has it: events, menu items found by name, and the view it shows.
+struct Window {
     BoxLink link; // never connected: the window only needs one to start a capture on
-    std::unique_ptr<WaveformView> f;
-    Form(Capture& capture, int w, int h)
+    std::unique_ptr<WaveformView> view;
+    Window(Capture& capture, int w, int h)
     {
-        f = std::make_unique<WaveformView>(link, capture);
-        f->resize(w, h);
-        f->show();
+        view = std::make_unique<WaveformView>(link, capture);
+        view->resize(w, h);
+        view->show();
     }
-    WaveformView* operator->() { return f.get(); }
+    WaveformView* operator->() { return view.get(); }
+    TraceView& trace() { return view->traceView(); }
+    QAction* action(const char* name)
+    {
+        auto* a = view->findChild<QAction*>(QString::fromLatin1(name));
+        if (!a)
+            ADD_FAILURE() << "no menu item " << name;
+        return a;
+    }
+    void act(const char* name) { action(name)->trigger(); }
+    QLabel* label(const char* name) { return view->findChild<QLabel*>(QString::fromLatin1(name)); }
+    ScrollBar32* hBar() { return view->findChild<ScrollBar32*>(QStringLiteral("hBar")); }
+    QComboBox* rateBox() { return view->findChild<QComboBox*>(QStringLiteral("sampleRateBox")); }
+    // The zoom buttons' step, one press at a time.
+    void zoomTo(int position)
+    {
+        while (trace().zoomPosition() < position)
+            act("zoomInAction");
+        while (trace().zoomPosition() > position)
+            act("zoomOutAction");
+    }
+    void scrollTo(int32_t first)
+    {
+        trace().scrollTo(first);
+        view->redrawPicture();
+    }
+    void setMarkerSample(int id, int32_t sample)
+    {
+        trace().setMarkerSample(id, sample);
+        view->redrawPicture();
+    }
+    void setMarkerX(int id, int x)
+    {
+        trace().setMarkerX(id, x);
+        view->redrawPicture();
+    }
 
     // y counts from under the time ruler, as the window draws its rows; grab() shows the same.
     void mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held,
                Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         y += WaveformView::RulerHeight;
-        QMouseEvent e(type, QPointF(x, y), f->mapToGlobal(QPointF(x, y)), button, held, mods);
-        QApplication::sendEvent(f.get(), &e);
+        QMouseEvent e(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), button, held, mods);
+        QApplication::sendEvent(view.get(), &e);
     }
     void press(int x, int y) { mouse(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton); }
     void drag(int x, int y) { mouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton); }
     void hover(int x, int y) { mouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton); }
     void release(int x, int y) { mouse(QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton); }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(f.get(), Qt::Key(k), mods); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view.get(), Qt::Key(k), mods); }
     void wheel(int x, int y, int delta, Qt::KeyboardModifiers mods)
     {
-        QWheelEvent e(QPointF(x, y), f->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, delta),
+        QWheelEvent e(QPointF(x, y), view->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, mods, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(f.get(), &e);
+        QApplication::sendEvent(view.get(), &e);
     }
     QImage grab()
     {
-        const QImage all = f->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage all = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         return all.copy(0, WaveformView::RulerHeight, all.width(), all.height() - WaveformView::RulerHeight);
     }
-    // The popup's captions for a mouse at (x, y).
+    // The pop-up menu opened with the mouse at (x, y), closed again; its items keep their texts.
     void popupAt(int x, int y)
     {
         hover(x, y);
-        f->prepareTraceMenu();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(x, y + WaveformView::RulerHeight),
+                            view->mapToGlobal(QPoint(x, y + WaveformView::RulerHeight)));
+        QApplication::sendEvent(view.get(), &e);
+        view->findChild<QMenu*>(QStringLiteral("traceMenu"))->hide();
     }
 };
 
-class LAFormTest : public ::testing::Test {
+class WaveformViewTest : public ::testing::Test {
 protected:
     Capture capture;
     void SetUp() override
@@ -94,35 +135,35 @@ void Toggle(Capture& capture, int ch)
             capture.samples[i] |= uint8_t(1u << ch);
 }
 
-class LAFormPixels : public LAFormTest, public ::testing::WithParamInterface<int> {};
+class WaveformViewPixels : public WaveformViewTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(LAFormPixels, TracesMarkersBusAndOverviewStandWhereTheyShould)
+TEST_P(WaveformViewPixels, TracesMarkersBusAndOverviewStandWhereTheyShould)
 {
     Toggle(capture, 0);
     for (int i = 0; i < LAPageSize; ++i)
         capture.samples[LAPageSize + i] = 0x55; // group 1, a bus at start
-    Form form(capture, GetParam(), 700);
+    Window window(capture, GetParam(), 700);
     // At start all three markers stand on the plot's left edge, the trigger's blue tag last.
-    QImage img = form.grab();
-    const int x0 = form->FNameWidth;
+    QImage img = window.grab();
+    const int x0 = window->nameWidth();
     EXPECT_EQ(img.pixel(x0 - 10, 12), Blue);
     EXPECT_EQ(img.pixel(x0, 100), Blue) << "trigger line drawn last";
     // In whole view the toggling channel fills every pixel column up to the end of the data or
     // of the plot, however wide the picture.
-    form->wholeViewClicked();
-    img = form.grab();
-    const int dataEnd = std::min(form->FGridCols * 10, XOfSample(LAPageSize, 1, form->FScale, 0));
+    window.act("wholeViewAction");
+    img = window.grab();
+    const int dataEnd = std::min(window.trace().plotWidth(), XOfSample(LAPageSize, 1, window.trace().scale(), 0));
     EXPECT_GT(dataEnd, 500);
     for (int x : {x0 + 1, x0 + dataEnd / 2, x0 + dataEnd - 2})
         EXPECT_EQ(img.pixel(x, 178), Red) << x;
-    form->wholeViewClicked();
+    window.act("wholeViewAction");
 
-    while (form->ZoomPosition < 12)
-        form->zoomInClicked();
-    form->FMarkers[0].Pos = 10;
-    form->FMarkers[1].X = 160;
-    form->redrawPicture();
-    img = form.grab();
+    while (window.trace().zoomPosition() < 12)
+        window.act("zoomInAction");
+    window.setMarkerSample(0, 10);
+    window.setMarkerX(1, 160);
+    window->redrawPicture();
+    img = window.grab();
     const int sw = 8;
     // Channel 0 (red, bottom row of group 0): low at y = 25+20+140, high 14 above; the first
     // step is high, then an edge at every step boundary.
@@ -145,256 +186,256 @@ TEST_P(LAFormPixels, TracesMarkersBusAndOverviewStandWhereTheyShould)
     EXPECT_EQ(img.pixel(x0 + 50, busLow), Yellow);
     EXPECT_EQ(img.pixel(x0 + 50, busLow - 14), Yellow);
     int textPixels = 0;
-    for (int x = x0 + 8; x < x0 + form->FGridCols * 10; ++x)
+    for (int x = x0 + 8; x < x0 + window.trace().plotWidth(); ++x)
         for (int y = busLow - 12; y < busLow - 2; ++y)
             textPixels += qRed(img.pixel(x, y)) > 150 && qGreen(img.pixel(x, y)) > 150 &&
                           qBlue(img.pixel(x, y)) < 120; // the glyphs may be smoothed
     EXPECT_GT(textPixels, 10);
-    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 10 µs"));
+    EXPECT_EQ(window.label("m0Label")->text(), QStringLiteral("M0: 10 µs"));
     // The overview strip has M0's line where its sample lies in the whole capture.
-    form->FMarkers[0].Pos = 20000;
-    form->redrawPicture();
-    img = form.grab();
-    const QRect strip = form->FOverviewRect;
+    window.setMarkerSample(0, 20000);
+    window->redrawPicture();
+    img = window.grab();
+    // The strip lies under the horizontal bar, 15 pixels in from its ends.
+    const QRect bar = window.hBar()->geometry();
+    const QRect strip(bar.x() + 15, bar.bottom() + 4, bar.width() - 30, 10);
     EXPECT_EQ(img.pixel(strip.x() + OverviewX(20000, strip.width()), strip.y() - WaveformView::RulerHeight + 10), Red);
     EXPECT_NE(img.pixel(x0 + 10 * sw, 300), Red) << "M0 out of view has no line in the plot";
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, LAFormPixels, ::testing::Values(700, 2300));
+INSTANTIATE_TEST_SUITE_P(Widths, WaveformViewPixels, ::testing::Values(700, 2300));
 
-TEST_F(LAFormTest, EverySampleCanBeScrolledToAtEveryZoomAndWidth)
+TEST_F(WaveformViewTest, EverySampleCanBeScrolledToAtEveryZoomAndWidth)
 {
     for (int width : {400, 700, 1920, 2300}) {
-        Form form(capture, width, 600);
-        while (form->ZoomPosition > 0)
-            form->zoomOutClicked();
+        Window window(capture, width, 600);
+        while (window.trace().zoomPosition() > 0)
+            window.act("zoomOutAction");
         for (int pos = 0; pos < ZoomPositions; ++pos) {
             SCOPED_TRACE(testing::Message() << width << " px, zoom " << pos);
-            while (form->ZoomPosition < pos)
-                form->zoomInClicked();
-            form->HBar->ScrollMessage(scBottom);
-            EXPECT_EQ(form->FFirstSample, form->HBar->Position());
-            EXPECT_LT(XOfSample(LAPageSize - 1, form->StepW(), form->FScale, form->FFirstSample),
-                      form->FGridCols * 10);
+            while (window.trace().zoomPosition() < pos)
+                window.act("zoomInAction");
+            window.hBar()->ScrollMessage(scBottom);
+            EXPECT_EQ(window.trace().first(), window.hBar()->Position());
+            EXPECT_LT(XOfSample(LAPageSize - 1, window.trace().stepWidth(), window.trace().scale(), window.trace().first()),
+                      window.trace().plotWidth());
         }
     }
 }
 
-TEST_F(LAFormTest, AZoomThatTheBarLimitsStillMovesTheView)
+TEST_F(WaveformViewTest, AZoomThatTheBarLimitsStillMovesTheView)
 {
-    Form form(capture, 1920, 600);
-    form->wholeViewClicked(); // whole view: the page holds every sample
-    const int x0 = form->FNameWidth;
+    Window window(capture, 1920, 600);
+    window.act("wholeViewAction"); // whole view: the page holds every sample
+    const int x0 = window->nameWidth();
     // A band over the right half zooms in there, although the bar had to stay at 0 before.
-    form.press(x0 + 800, 100);
-    form.drag(x0 + 900, 120);
-    form.release(x0 + 900, 120);
-    EXPECT_EQ(form->FFirstSample, form->HBar->Position());
-    EXPECT_EQ(form->FFirstSample, 800 * SamplesPerPixel(ZoomScales[4]));
+    window.press(x0 + 800, 100);
+    window.drag(x0 + 900, 120);
+    window.release(x0 + 900, 120);
+    EXPECT_EQ(window.trace().first(), window.hBar()->Position());
+    EXPECT_EQ(window.trace().first(), 800 * SamplesPerPixel(ZoomScales[4]));
 }
 
-TEST_F(LAFormTest, RubberBandZoomsInOnItOrOutByItsRatio)
+TEST_F(WaveformViewTest, RubberBandZoomsInOnItOrOutByItsRatio)
 {
-    Form form(capture, 1000, 600);
-    while (form->ZoomPosition < 9)
-        form->zoomInClicked(); // 1 pixel per sample
-    form->ScrollToSample(1000);
-    const int x0 = form->FNameWidth;
+    Window window(capture, 1000, 600);
+    while (window.trace().zoomPosition() < 9)
+        window.act("zoomInAction"); // 1 pixel per sample
+    window.scrollTo(1000);
+    const int x0 = window->nameWidth();
     // 5 pixels or less: nothing, and nothing drawn by the next move.
-    form.press(x0 + 100, 100);
-    form.drag(x0 + 105, 110);
-    form.release(x0 + 105, 110);
-    EXPECT_EQ(form->ZoomPosition, 9);
-    EXPECT_FALSE(form->FRubberBand);
-    const QImage before = form.grab();
-    form.drag(x0 + 200, 150);
-    EXPECT_EQ(form.grab(), before);
+    window.press(x0 + 100, 100);
+    window.drag(x0 + 105, 110);
+    window.release(x0 + 105, 110);
+    EXPECT_EQ(window.trace().zoomPosition(), 9);
+    EXPECT_FALSE(window.trace().band().active);
+    const QImage before = window.grab();
+    window.drag(x0 + 200, 150);
+    EXPECT_EQ(window.grab(), before);
     // Left to right: the view starts at the band's left edge; 100 of ~900 pixels round up to 16x.
-    form.press(x0 + 100, 100);
-    form.drag(x0 + 200, 150);
-    form.release(x0 + 200, 150);
-    EXPECT_EQ(form->FFirstSample, 1100);
-    EXPECT_EQ(form->ZoomPosition, 13);
+    window.press(x0 + 100, 100);
+    window.drag(x0 + 200, 150);
+    window.release(x0 + 200, 150);
+    EXPECT_EQ(window.trace().first(), 1100);
+    EXPECT_EQ(window.trace().zoomPosition(), 13);
     // Right to left: zoom out by the ratio, the first sample stays.
-    form.press(x0 + 300, 100);
-    form.drag(x0 + 50, 150);
-    form.release(x0 + 50, 150);
-    EXPECT_EQ(form->FFirstSample, 1100);
-    EXPECT_EQ(form->ZoomPosition, 12);
+    window.press(x0 + 300, 100);
+    window.drag(x0 + 50, 150);
+    window.release(x0 + 50, 150);
+    EXPECT_EQ(window.trace().first(), 1100);
+    EXPECT_EQ(window.trace().zoomPosition(), 12);
 }
 
-TEST_F(LAFormTest, ZoomButtonsStopAtTheEnds)
+TEST_F(WaveformViewTest, ZoomButtonsStopAtTheEnds)
 {
-    Form form(capture, 700, 500);
-    while (form->ZoomPosition > 0)
-        form->zoomOutClicked();
-    form->zoomOutClicked();
-    EXPECT_EQ(form->ZoomPosition, 0);
-    EXPECT_EQ(form->FScale, 1.0 / 512);
-    form->zoomInClicked();
-    EXPECT_EQ(form->ZoomPosition, 1);
+    Window window(capture, 700, 500);
+    while (window.trace().zoomPosition() > 0)
+        window.act("zoomOutAction");
+    window.act("zoomOutAction");
+    EXPECT_EQ(window.trace().zoomPosition(), 0);
+    EXPECT_EQ(window.trace().scale(), 1.0 / 512);
+    window.act("zoomInAction");
+    EXPECT_EQ(window.trace().zoomPosition(), 1);
     for (int i = 0; i < 20; ++i)
-        form->zoomInClicked();
-    EXPECT_EQ(form->ZoomPosition, 16);
-    EXPECT_EQ(form->ZoomCode, -16);
+        window.act("zoomInAction");
+    EXPECT_EQ(window.trace().zoomPosition(), 16);
+    EXPECT_EQ(window.trace().zoomCode(), -16);
 }
 
-TEST_F(LAFormTest, WholeViewComesBackToEveryZoomStep)
+TEST_F(WaveformViewTest, WholeViewComesBackToEveryZoomStep)
 {
     for (int saved : {0, 5, 12, 16}) {
         SCOPED_TRACE(saved);
-        Form form(capture, 1200, 500);
-        while (form->ZoomPosition < saved)
-            form->zoomInClicked();
-        while (form->ZoomPosition > saved)
-            form->zoomOutClicked();
-        form->ScrollToSample(100);
-        const int32_t first = form->FFirstSample;
-        form->wholeViewClicked();
-        EXPECT_EQ(form->FFirstSample, 0);
-        EXPECT_EQ(form->ZoomPosition, ZoomPositionFitting((form->PictureWidth() - 8 - 88) / 32768.0));
-        form->wholeViewClicked();
-        EXPECT_EQ(form->ZoomPosition, saved);
-        EXPECT_EQ(form->FFirstSample, first);
+        Window window(capture, 1200, 500);
+        while (window.trace().zoomPosition() < saved)
+            window.act("zoomInAction");
+        while (window.trace().zoomPosition() > saved)
+            window.act("zoomOutAction");
+        window.scrollTo(100);
+        const int32_t first = window.trace().first();
+        window.act("wholeViewAction");
+        EXPECT_EQ(window.trace().first(), 0);
+        EXPECT_EQ(window.trace().zoomPosition(), ZoomPositionFitting((window->painter().pictureWidth() - 8 - 88) / 32768.0));
+        window.act("wholeViewAction");
+        EXPECT_EQ(window.trace().zoomPosition(), saved);
+        EXPECT_EQ(window.trace().first(), first);
     }
 }
 
-TEST_F(LAFormTest, DividerDragStopsAtItsLimitsAndShowsTheSplitCursor)
+TEST_F(WaveformViewTest, DividerDragStopsAtItsLimitsAndShowsTheSplitCursor)
 {
-    Form form(capture, 700, 500);
-    form.hover(88, 100);
-    EXPECT_EQ(form->cursor().shape(), Qt::SplitHCursor);
-    form.hover(88, 15);
-    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
-    form.hover(90, 100);
-    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
-    form.press(88, 100);
-    form.drag(10, 100);
-    EXPECT_EQ(form->FNameWidth, 20);
-    form.drag(300, 100);
-    EXPECT_EQ(form->FNameWidth, 100);
-    form.release(300, 100);
-    EXPECT_FALSE(form->FDividerDrag);
+    Window window(capture, 700, 500);
+    window.hover(88, 100);
+    EXPECT_EQ(window->cursor().shape(), Qt::SplitHCursor);
+    window.hover(88, 15);
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+    window.hover(90, 100);
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+    window.press(88, 100);
+    window.drag(10, 100);
+    EXPECT_EQ(window->nameWidth(), 20);
+    window.drag(300, 100);
+    EXPECT_EQ(window->nameWidth(), 100);
+    window.release(300, 100);
+    window.drag(50, 100); // the drag ended with the release
+    EXPECT_EQ(window->nameWidth(), 100);
 }
 
-TEST_F(LAFormTest, DraggedMarkerStopsAtThePlotEdgeAndSnapsOnRelease)
+TEST_F(WaveformViewTest, DraggedMarkerStopsAtThePlotEdgeAndSnapsOnRelease)
 {
-    Form form(capture, 700, 500);
-    while (form->ZoomPosition < 12)
-        form->zoomInClicked();
-    const int x0 = form->FNameWidth;
+    Window window(capture, 700, 500);
+    while (window.trace().zoomPosition() < 12)
+        window.act("zoomInAction");
+    const int x0 = window->nameWidth();
     // At start the three tags stand side by side: the trigger's, M0's, then M1's.
-    EXPECT_LT(form->FMarkers[2].TagRight, form->FMarkers[0].TagLeft);
-    EXPECT_LT(form->FMarkers[0].TagRight, form->FMarkers[1].TagLeft);
-    EXPECT_EQ(form->FMarkers[2].TagLeft, x0 - 10);
-    form.press((form->FMarkers[1].TagLeft + form->FMarkers[1].TagRight) / 2, 12); // M1's tag
-    EXPECT_TRUE(form->FMarkerDrag);
-    EXPECT_EQ(form->FDragIndex, 1);
-    form.drag(x0 + 2000, 12);
-    EXPECT_EQ(form->FMarkers[1].X, form->FGridCols * 10);
-    form.drag(x0 + 2000 - 45, 12);
-    EXPECT_EQ(form->FMarkers[1].X, form->FGridCols * 10 - 45);
-    form.release(x0 + 2000 - 45, 12);
-    EXPECT_EQ(form->FMarkers[1].X % 8, 0);
-    EXPECT_EQ(form->FMarkers[1].Pos, form->FMarkers[1].X / 8);
+    EXPECT_LT(window.trace().marker(2).tagRight, window.trace().marker(0).tagLeft);
+    EXPECT_LT(window.trace().marker(0).tagRight, window.trace().marker(1).tagLeft);
+    EXPECT_EQ(window.trace().marker(2).tagLeft, -10);
+    window.press(x0 + (window.trace().marker(1).tagLeft + window.trace().marker(1).tagRight) / 2, 12); // M1's tag
+    EXPECT_TRUE(window.trace().dragging());
+    EXPECT_EQ(window.trace().draggedMarker(), 1);
+    window.drag(x0 + 2000, 12);
+    EXPECT_EQ(window.trace().marker(1).x, window.trace().plotWidth());
+    window.drag(x0 + 2000 - 45, 12);
+    EXPECT_EQ(window.trace().marker(1).x, window.trace().plotWidth() - 45);
+    window.release(x0 + 2000 - 45, 12);
+    EXPECT_EQ(window.trace().marker(1).x % 8, 0);
+    EXPECT_EQ(window.trace().marker(1).pos, window.trace().marker(1).x / 8);
 }
 
-TEST_F(LAFormTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
+TEST_F(WaveformViewTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
 {
     // Channel 6 rises at 20, 40, 60, 80 and 100 and falls 5 samples later.
     for (int r : {20, 40, 60, 80, 100})
         for (int i = r; i < r + 5; ++i)
             capture.samples[i] |= 0x40;
-    Form form(capture, 700, 500);
-    while (form->ZoomPosition < 9)
-        form->zoomInClicked();
-    form->FMarkers[0].Pos = 10;
-    form->FMarkers[1].X = 110;
-    form->redrawPicture();
-    ASSERT_EQ(form->FMarkers[1].Pos, 110);
+    Window window(capture, 700, 500);
+    while (window.trace().zoomPosition() < 9)
+        window.act("zoomInAction");
+    window.setMarkerSample(0, 10);
+    window.setMarkerX(1, 110);
+    window->redrawPicture();
+    ASSERT_EQ(window.trace().marker(1).pos, 110);
     // Channel 6 is row 1 of group 0: rows of 20 from y 33 (RowTop 25 + 8).
-    form.popupAt(200, 33 + 20 + 10);
-    EXPECT_EQ(form->SelChannel, 6);
-    EXPECT_TRUE(form->risingEdgesAction->isVisible());
-    EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: 5"));
+    window.popupAt(200, 33 + 20 + 10);
+    EXPECT_TRUE(window.action("risingEdgesAction")->isVisible());
+    EXPECT_EQ(window.action("risingEdgesAction")->text(), QStringLiteral("上升沿 <LA.6>: 5"));
     // Whole periods of 20 samples at 1 MHz; pulses of 5 samples high, 15 low.
-    EXPECT_EQ(form->frequencyAction->text(), QStringLiteral("频率 <LA.6>: 50.00 kHz"));
-    EXPECT_EQ(form->periodAction->text(), QStringLiteral("周期 <LA.6>: 20 µs"));
-    EXPECT_EQ(form->dutyAction->text(), QStringLiteral("占空比 <LA.6>: 25.0%"));
-    EXPECT_EQ(form->fallingEdgesAction->text(), QStringLiteral("下降沿 <LA.6>: 5"));
-    EXPECT_EQ(form->highPulseAction->text(), QStringLiteral("高电平脉宽 <LA.6>: 最短 5 µs · 最长 5 µs"));
-    EXPECT_EQ(form->lowPulseAction->text(), QStringLiteral("低电平脉宽 <LA.6>: 最短 15 µs · 最长 15 µs"));
-    EXPECT_EQ(form->renameChannelAction->text(), QStringLiteral("重命名: LA.6"));
-    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: LA"));
+    EXPECT_EQ(window.action("frequencyAction")->text(), QStringLiteral("频率 <LA.6>: 50.00 kHz"));
+    EXPECT_EQ(window.action("periodAction")->text(), QStringLiteral("周期 <LA.6>: 20 µs"));
+    EXPECT_EQ(window.action("dutyAction")->text(), QStringLiteral("占空比 <LA.6>: 25.0%"));
+    EXPECT_EQ(window.action("fallingEdgesAction")->text(), QStringLiteral("下降沿 <LA.6>: 5"));
+    EXPECT_EQ(window.action("highPulseAction")->text(), QStringLiteral("高电平脉宽 <LA.6>: 最短 5 µs · 最长 5 µs"));
+    EXPECT_EQ(window.action("lowPulseAction")->text(), QStringLiteral("低电平脉宽 <LA.6>: 最短 15 µs · 最长 15 µs"));
+    EXPECT_EQ(window.action("renameChannelAction")->text(), QStringLiteral("重命名: LA.6"));
+    EXPECT_EQ(window.action("busToggleAction")->text(), QStringLiteral("收缩: LA"));
     // The count the test makes from the samples, at another rate and span.
-    form->sampleRateBox->setCurrentIndex(0);
-    form->FMarkers[1].X = 65;
-    form->redrawPicture();
-    form.popupAt(200, 63);
+    window.rateBox()->setCurrentIndex(0);
+    window.setMarkerX(1, 65);
+    window->redrawPicture();
+    window.popupAt(200, 63);
     std::vector<int> rises;
     for (int s = 11; s <= 65; ++s)
         if ((capture.samples[s] & 0x40) && !(capture.samples[s - 1] & 0x40))
             rises.push_back(s);
     ASSERT_GE(rises.size(), 2u);
-    EXPECT_EQ(form->risingEdgesAction->text(), QStringLiteral("上升沿 <LA.6>: %1").arg(rises.size()));
+    EXPECT_EQ(window.action("risingEdgesAction")->text(), QStringLiteral("上升沿 <LA.6>: %1").arg(rises.size()));
     // 20 ns a sample now, the capture's settings being unknown: the selector's rate.
     const double periodNs = double(rises.back() - rises.front()) / double(rises.size() - 1) * 20;
-    EXPECT_EQ(form->frequencyAction->text(),
+    EXPECT_EQ(window.action("frequencyAction")->text(),
               QStringLiteral("频率 <LA.6>: ") + QString::fromStdString(FrequencyUnitText(1e9 / periodNs)));
     // M0 = M1: no measurement.
-    form->FMarkers[1].X = 10;
-    form->redrawPicture();
-    form.popupAt(200, 63);
-    EXPECT_FALSE(form->risingEdgesAction->isVisible());
-    EXPECT_FALSE(form->countsSeparator->isVisible());
+    window.setMarkerX(1, 10);
+    window->redrawPicture();
+    window.popupAt(200, 63);
+    EXPECT_FALSE(window.action("risingEdgesAction")->isVisible());
+    EXPECT_FALSE(window.action("countsSeparator")->isVisible());
 }
 
-TEST_F(LAFormTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
+TEST_F(WaveformViewTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
 {
-    Form form(capture, 700, 600);
-    form.popupAt(200, 190 + 8 + 10); // group 1 collapsed under the expanded group 0
-    EXPECT_EQ(form->PopupGroup, 1);
-    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("展开: Backup"));
-    EXPECT_FALSE(form->renameChannelAction->isVisible());
-    form->backupGroupAClicked(); // backup of the expanded group 0
-    EXPECT_EQ(form->backupGroupAAction->text(), QStringLiteral("组 A: LA"));
-    form.popupAt(200, 190 + 8 + 30);
+    Window window(capture, 700, 600);
+    window.popupAt(200, 190 + 8 + 10); // group 1 collapsed under the expanded group 0
+    EXPECT_EQ(window.action("busToggleAction")->text(), QStringLiteral("展开: Backup"));
+    EXPECT_FALSE(window.action("renameChannelAction")->isVisible());
+    window.act("backupGroupAAction"); // backup of the expanded group 0
+    EXPECT_EQ(window.action("backupGroupAAction")->text(), QStringLiteral("组 A: LA"));
+    window.popupAt(200, 190 + 8 + 30);
     // The copy holds group 0's name; on screen and in the menu the two stay apart.
-    EXPECT_EQ(form->busToggleAction->text(), QStringLiteral("收缩: 备份 LA"));
-    EXPECT_EQ(form->openWaveBackupAction->text(), QStringLiteral("到备份组: 备份 LA..."));
-    EXPECT_EQ(form->openWaveMainAction->text(), QStringLiteral("到主组: LA..."));
-    EXPECT_FALSE(form->renameChannelAction->isVisible());
-    form->busToggleAction->trigger();
+    EXPECT_EQ(window.action("busToggleAction")->text(), QStringLiteral("收缩: 备份 LA"));
+    EXPECT_EQ(window.action("openWaveBackupAction")->text(), QStringLiteral("到备份组: 备份 LA..."));
+    EXPECT_EQ(window.action("openWaveMainAction")->text(), QStringLiteral("到主组: LA..."));
+    EXPECT_FALSE(window.action("renameChannelAction")->isVisible());
+    window.action("busToggleAction")->trigger();
     EXPECT_EQ(capture.groups[1].Bus, 1);
     EXPECT_EQ(capture.groups[1].RowHeight, 25);
     // Over no group nothing group-related shows.
-    form.popupAt(200, 450);
-    EXPECT_EQ(form->PopupGroup, -1);
-    EXPECT_FALSE(form->busToggleAction->isVisible());
+    window.popupAt(200, 450);
+    EXPECT_FALSE(window.action("busToggleAction")->isVisible());
 }
 
-TEST_F(LAFormTest, DoubleClickInTheNameColumnCollapsesAndExpands)
+TEST_F(WaveformViewTest, DoubleClickInTheNameColumnCollapsesAndExpands)
 {
-    Form form(capture, 700, 500);
-    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60 + WaveformView::RulerHeight));
+    Window window(capture, 700, 500);
+    QTest::mouseDClick(window.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60 + WaveformView::RulerHeight));
     EXPECT_EQ(capture.groups[0].Bus, 1);
     EXPECT_EQ(capture.groups[0].RowHeight, 25);
     EXPECT_EQ(capture.groups[1].RowTop, 50);
-    QTest::mouseDClick(form.f.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40 + WaveformView::RulerHeight));
+    QTest::mouseDClick(window.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40 + WaveformView::RulerHeight));
     EXPECT_EQ(capture.groups[0].Bus, 0);
     EXPECT_EQ(capture.groups[1].RowTop, 190);
 }
 
-TEST_F(LAFormTest, RenameTakesTheDialogsTextUnlessCancelled)
+TEST_F(WaveformViewTest, RenameTakesTheDialogsTextUnlessCancelled)
 {
-    Form form(capture, 700, 500);
-    form.popupAt(200, 33 + 7 * 20 + 10); // channel 0
-    ASSERT_EQ(form->SelChannel, 0);
+    Window window(capture, 700, 500);
+    window.popupAt(200, 33 + 7 * 20 + 10); // channel 0
+    ASSERT_EQ(window.action("renameChannelAction")->text(), QStringLiteral("重命名: LA.0"));
     prompts.modalAnswers.push_back([](QDialog& d) {
         d.findChild<GbkNameEdit*>()->setText(QStringLiteral("时钟"));
         return int(QDialog::Rejected);
     });
-    form->renameChannelAction->trigger();
+    window.action("renameChannelAction")->trigger();
     EXPECT_EQ(ChannelName(capture, 0, 0), QStringLiteral("LA.0"));
     ASSERT_EQ(prompts.modalTitles.size(), 1u);
     EXPECT_EQ(prompts.modalTitles[0], QStringLiteral("重命名: LA.0"));
@@ -402,15 +443,15 @@ TEST_F(LAFormTest, RenameTakesTheDialogsTextUnlessCancelled)
         d.findChild<GbkNameEdit*>()->setText(QStringLiteral("时钟"));
         return int(QDialog::Accepted);
     });
-    form->renameChannelAction->trigger();
+    window.action("renameChannelAction")->trigger();
     EXPECT_EQ(ChannelName(capture, 0, 0), QStringLiteral("时钟"));
 }
 
-TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
+TEST_F(WaveformViewTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.LA"));
-    Form form(capture, 700, 500);
+    Window window(capture, 700, 500);
     // A short file fails with the message and the name.
     {
         QFile f(path);
@@ -418,7 +459,7 @@ TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
         f.write(QByteArray(100, 'x'));
     }
     prompts.fileAnswers.push_back(path);
-    form->loadFileAction->trigger();
+    window.action("loadFileAction")->trigger();
     EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("调入波形文件"));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].second, QStringLiteral("读文件错:  ") + path +
@@ -426,7 +467,7 @@ TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
     // Saving over it: the dialog does not ask, the window asks once; No keeps the file.
     prompts.fileAnswers.push_back(path);
     prompts.confirmAnswers.push_back(false);
-    form->saveFileAction->trigger();
+    window.action("saveFileAction")->trigger();
     EXPECT_EQ(prompts.fileTitles.back(), QStringLiteral("保存波形文件"));
     EXPECT_FALSE(prompts.saveAsksOverwrite.back());
     ASSERT_EQ(prompts.confirmTexts.size(), 1u);
@@ -434,82 +475,82 @@ TEST_F(LAFormTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
     EXPECT_EQ(QFileInfo(path).size(), 100);
     prompts.fileAnswers.push_back(path);
     prompts.confirmAnswers.push_back(true);
-    form->saveFileAction->trigger();
+    window.action("saveFileAction")->trigger();
     EXPECT_EQ(QFileInfo(path).size(), LAFileSize);
     EXPECT_EQ(prompts.confirmTexts.size(), 2u);
     // A new name is not asked about; a failed save is reported.
     const QString fresh = dir.filePath(QStringLiteral("b.LA"));
     prompts.fileAnswers.push_back(fresh);
-    form->saveFileAction->trigger();
+    window.action("saveFileAction")->trigger();
     EXPECT_EQ(prompts.confirmTexts.size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(fresh));
     const QString bad = dir.filePath(QStringLiteral("missing/c.LA"));
     prompts.fileAnswers.push_back(bad);
-    form->saveFileAction->trigger();
+    window.action("saveFileAction")->trigger();
     EXPECT_EQ(prompts.texts().back(), QStringLiteral("写文件错:  ") + bad + QStringLiteral("\n") + SystemErrorText(ENOENT));
     // Loading brings the saved store back and repaints.
     capture.groups[0].Bus = 1;
     prompts.fileAnswers.push_back(fresh);
-    form->loadFileAction->trigger();
+    window.action("loadFileAction")->trigger();
     EXPECT_EQ(capture.groups[0].Bus, 0);
     EXPECT_EQ(capture.groups[1].RowTop, 190);
 }
 
-TEST_F(LAFormTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
+TEST_F(WaveformViewTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
 {
-    Form form(capture, 1000, 500);
-    while (form->ZoomPosition < 9)
-        form->zoomInClicked();
-    form.key(Qt::Key_Plus);
-    EXPECT_EQ(form->ZoomPosition, 10);
-    form.key(Qt::Key_Minus);
-    EXPECT_EQ(form->ZoomPosition, 9);
-    form.key(Qt::Key_End);
-    EXPECT_EQ(form->FFirstSample, form->HBar->Max() - form->HBar->PageSize() + 1);
-    form.key(Qt::Key_Home);
-    EXPECT_EQ(form->FFirstSample, 0);
-    form.key(Qt::Key_PageDown);
-    EXPECT_EQ(form->FFirstSample, form->HBar->PageSize());
-    form.key(Qt::Key_Left);
-    EXPECT_EQ(form->FFirstSample, form->HBar->PageSize() - 10);
+    Window window(capture, 1000, 500);
+    while (window.trace().zoomPosition() < 9)
+        window.act("zoomInAction");
+    window.key(Qt::Key_Plus);
+    EXPECT_EQ(window.trace().zoomPosition(), 10);
+    window.key(Qt::Key_Minus);
+    EXPECT_EQ(window.trace().zoomPosition(), 9);
+    window.key(Qt::Key_End);
+    EXPECT_EQ(window.trace().first(), window.hBar()->Max() - window.hBar()->PageSize() + 1);
+    window.key(Qt::Key_Home);
+    EXPECT_EQ(window.trace().first(), 0);
+    window.key(Qt::Key_PageDown);
+    EXPECT_EQ(window.trace().first(), window.hBar()->PageSize());
+    window.key(Qt::Key_Left);
+    EXPECT_EQ(window.trace().first(), window.hBar()->PageSize() - 10);
     // Jump to M0, move it by one sample, jump to the trigger.
-    form->FMarkers[0].Pos = 5000;
-    form.key(Qt::Key_0);
-    EXPECT_EQ(form->FFirstSample, 5000);
-    form.key(Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_EQ(form->FMarkers[0].Pos, 5001);
-    form.key(Qt::Key_T);
-    EXPECT_EQ(form->FFirstSample, 0);
-    form.key(Qt::Key_M); // M1 now
-    form.key(Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_EQ(form->FMarkers[1].X, 1);
-    EXPECT_EQ(form->FMarkers[1].Pos, 1);
+    window.setMarkerSample(0, 5000);
+    window.key(Qt::Key_0);
+    EXPECT_EQ(window.trace().first(), 5000);
+    window.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(window.trace().marker(0).pos, 5001);
+    window.key(Qt::Key_T);
+    EXPECT_EQ(window.trace().first(), 0);
+    window.key(Qt::Key_M); // M1 now
+    window.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(window.trace().marker(1).x, 1);
+    EXPECT_EQ(window.trace().marker(1).pos, 1);
     // Ctrl+wheel zooms about the mouse: the sample under it stays under it.
-    const int x0 = form->FNameWidth;
-    form->ScrollToSample(3000);
-    const int32_t under = SampleAtX(400, form->StepW(), form->FScale, form->FFirstSample);
-    form.wheel(x0 + 400, 100, 120, Qt::ControlModifier);
-    EXPECT_EQ(form->ZoomPosition, 10);
-    EXPECT_EQ(SampleAtX(400, form->StepW(), form->FScale, form->FFirstSample), under);
+    const int x0 = window->nameWidth();
+    window.scrollTo(3000);
+    const int32_t under = SampleAtX(400, window.trace().stepWidth(), window.trace().scale(), window.trace().first());
+    window.wheel(x0 + 400, 100, 120, Qt::ControlModifier);
+    EXPECT_EQ(window.trace().zoomPosition(), 10);
+    EXPECT_EQ(SampleAtX(400, window.trace().stepWidth(), window.trace().scale(), window.trace().first()), under);
     // A plain wheel pans.
-    const int32_t first = form->FFirstSample;
-    form.wheel(x0 + 400, 100, -120, Qt::NoModifier);
-    EXPECT_GT(form->FFirstSample, first);
+    const int32_t first = window.trace().first();
+    window.wheel(x0 + 400, 100, -120, Qt::NoModifier);
+    EXPECT_GT(window.trace().first(), first);
     // The menu shows the keys.
-    EXPECT_EQ(form->zoomInAction->shortcut(), QKeySequence(Qt::Key_Plus));
-    EXPECT_EQ(form->goToTriggerAction->shortcut(), QKeySequence(Qt::Key_T));
+    EXPECT_EQ(window.action("zoomInAction")->shortcut(), QKeySequence(Qt::Key_Plus));
+    EXPECT_EQ(window.action("goToTriggerAction")->shortcut(), QKeySequence(Qt::Key_T));
 }
 
-TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
+TEST_F(WaveformViewTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
 {
     for (int i = 0; i < 300; ++i)
         capture.samples[i] = uint8_t(i * 37 / 11);
     capture.sampleCount = 300;
     QTemporaryDir dir;
-    Form form(capture, 700, 500);
+    Window window(capture, 700, 500);
     const QString vcd = dir.filePath(QStringLiteral("a.vcd"));
     prompts.fileAnswers.push_back(vcd);
-    form->exportVcdAction->trigger();
+    window.action("exportVcdAction")->trigger();
     QFile f(vcd);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const std::string text = f.readAll().toStdString();
@@ -527,9 +568,9 @@ TEST_F(LAFormTest, ExportsTheSamplesAsVcdAndThePictureAsPng)
     }
     const QString png = dir.filePath(QStringLiteral("a.png"));
     prompts.fileAnswers.push_back(png);
-    form->exportPngAction->trigger();
+    window.action("exportPngAction")->trigger();
     QImage img(png);
-    EXPECT_EQ(img.size(), form->FPicture.size());
+    EXPECT_EQ(img.size(), window->painter().picture().size());
     EXPECT_TRUE(prompts.messages.empty());
     capture.sampleCount = LAPageSize;
 }
@@ -670,87 +711,86 @@ namespace {
 // Times come from the capture's rate: a capture taken at 1 MHz reads the same whatever the
 // selector shows afterwards, in the read-outs, the menu and the ruler; its settings show in the
 // menu. A capture whose settings are unknown is timed by the selector, as before.
-TEST_F(LAFormTest, TimesUseTheRateTheCaptureWasTakenAt)
+TEST_F(WaveformViewTest, TimesUseTheRateTheCaptureWasTakenAt)
 {
     for (int i = 0; i < LAPageSize; ++i)
         capture.samples[i] = uint8_t(i % 200 < 100); // 5 kHz at 1 MHz on channel 0
     SetCaptureSettings(capture, 0, 0x0F, 0x00, "XXXX0000", 1797330660);
-    Form form(capture, 700, 500);
-    form->FMarkers[0].Pos = 30144;
-    form->FMarkers[1].X = 0;
-    form->redrawPicture();
-    const QString m0 = form->m0Label->text(), dM = form->markerSpanLabel->text();
+    Window window(capture, 700, 500);
+    window.setMarkerSample(0, 30144);
+    window.setMarkerX(1, 0);
+    window->redrawPicture();
+    const QString m0 = window.label("m0Label")->text(), dM = window.label("markerSpanLabel")->text();
     EXPECT_EQ(m0, QStringLiteral("M0: 30.144 ms"));
-    form.popupAt(200, 33 + 7 * 20 + 10); // channel 0
-    form->prepareTraceMenu();
-    const QString frequency = form->frequencyAction->text();
-    EXPECT_TRUE(form->captureInfoAction->text().startsWith(QStringLiteral("采样率 1MHz · 触发 XXXX0000 · 2026-12-1")))
-        << form->captureInfoAction->text().toStdString();
-    const auto labels = form->FRulerLabels;
+    window.popupAt(200, 33 + 7 * 20 + 10); // channel 0
+    const QString frequency = window.action("frequencyAction")->text();
+    EXPECT_TRUE(window.action("captureInfoAction")->text().startsWith(QStringLiteral("采样率 1MHz · 触发 XXXX0000 · 2026-12-1")))
+        << window.action("captureInfoAction")->text().toStdString();
+    const auto labels = window->painter().rulerLabels();
     for (int index : {4, 0, 6}) {
-        form->sampleRateBox->setCurrentIndex(index);
-        form.popupAt(200, 33 + 7 * 20 + 10);
-        EXPECT_EQ(form->m0Label->text(), m0) << index;
-        EXPECT_EQ(form->markerSpanLabel->text(), dM) << index;
-        EXPECT_EQ(form->frequencyAction->text(), frequency) << index;
-        EXPECT_EQ(form->FRulerLabels.size(), labels.size()) << index;
-        EXPECT_EQ(form->FRulerLabels.front().text, labels.front().text) << index;
+        window.rateBox()->setCurrentIndex(index);
+        window.popupAt(200, 33 + 7 * 20 + 10);
+        EXPECT_EQ(window.label("m0Label")->text(), m0) << index;
+        EXPECT_EQ(window.label("markerSpanLabel")->text(), dM) << index;
+        EXPECT_EQ(window.action("frequencyAction")->text(), frequency) << index;
+        EXPECT_EQ(window->painter().rulerLabels().size(), labels.size()) << index;
+        EXPECT_EQ(window->painter().rulerLabels().front().text, labels.front().text) << index;
     }
     EXPECT_EQ(frequency, QStringLiteral("频率 <LA.0>: 5.000 kHz"));
 
     // A file without settings: the selector's rate.
     capture.settings[0].known = false;
-    form->sampleRateBox->setCurrentIndex(4); // 100 kHz
-    EXPECT_EQ(form->m0Label->text(), QStringLiteral("M0: 301.44 ms"));
-    form.popupAt(200, 33 + 7 * 20 + 10);
-    EXPECT_EQ(form->captureInfoAction->text(), QStringLiteral("采样率 100kHz · 未记录采样设置"));
+    window.rateBox()->setCurrentIndex(4); // 100 kHz
+    EXPECT_EQ(window.label("m0Label")->text(), QStringLiteral("M0: 301.44 ms"));
+    window.popupAt(200, 33 + 7 * 20 + 10);
+    EXPECT_EQ(window.action("captureInfoAction")->text(), QStringLiteral("采样率 100kHz · 未记录采样设置"));
 }
 
 // The ruler's labels never meet, at every zoom step, at widths from narrow to very wide, and
 // at every rate; the read-outs are wide enough for their text at the largest values.
-TEST_F(LAFormTest, RulerLabelsNeverOverlapAndReadOutsFitTheirText)
+TEST_F(WaveformViewTest, RulerLabelsNeverOverlapAndReadOutsFitTheirText)
 {
     for (int width : {400, 700, 1920, 2600}) {
-        Form form(capture, width, 500);
+        Window window(capture, width, 500);
         for (int rate : {0, 1, 3, 6}) {
             SetCaptureSettings(capture, RateTable[rate].code, 0, 0, "XXXXXXXX", 0);
-            while (form->ZoomPosition > 0)
-                form->zoomOutClicked();
+            while (window.trace().zoomPosition() > 0)
+                window.act("zoomOutAction");
             for (int zoom = 0; zoom < ZoomPositions; ++zoom) {
                 SCOPED_TRACE(testing::Message() << "width " << width << " rate " << rate << " zoom " << zoom);
-                form->ScrollToSample(zoom * 1931 % LAPageSize);
-                form->FMarkers[0].Pos = 32767;
-                form->FMarkers[1].X = form->FGridCols * 10;
-                form->redrawPicture();
-                const auto& labels = form->FRulerLabels;
+                window.scrollTo(zoom * 1931 % LAPageSize);
+                window.setMarkerSample(0, 32767);
+                window.setMarkerX(1, window.trace().plotWidth());
+                window->redrawPicture();
+                const auto& labels = window->painter().rulerLabels();
                 ASSERT_GE(labels.size(), 1u);
                 for (size_t k = 1; k < labels.size(); ++k)
                     ASSERT_LT(labels[k - 1].x + labels[k - 1].width, labels[k].x)
                         << labels[k - 1].text.toStdString() << " meets " << labels[k].text.toStdString();
-                for (QLabel* l : {form->m0Label, form->m1Label, form->markerSpanLabel})
+                for (QLabel* l : {window.label("m0Label"), window.label("m1Label"), window.label("markerSpanLabel")})
                     ASSERT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
                         << l->text().toStdString();
-                form->zoomInClicked();
+                window.act("zoomInAction");
             }
         }
     }
 }
 
 // Hovering over the plot tells the time under the mouse and the eight levels there.
-TEST_F(LAFormTest, HoverShowsTheTimeAndTheLevels)
+TEST_F(WaveformViewTest, HoverShowsTheTimeAndTheLevels)
 {
     capture.samples[40] = 0xA5;
-    Form form(capture, 700, 500);
-    while (form->ZoomPosition < 12) // 8 pixels a sample
-        form->zoomInClicked();
-    form->ScrollToSample(0);
-    form->redrawPicture();
-    form.hover(form->FNameWidth + 40 * 8 + 3, 100);
-    EXPECT_EQ(form->hoverText, QStringLiteral("40 µs   LA 7..0: 1010 0101"));
-    form.hover(form->FNameWidth + 41 * 8 + 3, 100);
-    EXPECT_EQ(form->hoverText, QStringLiteral("41 µs   LA 7..0: 0000 0000"));
-    form.hover(10, 100); // the name column
-    EXPECT_TRUE(form->hoverText.isEmpty());
+    Window window(capture, 700, 500);
+    while (window.trace().zoomPosition() < 12) // 8 pixels a sample
+        window.act("zoomInAction");
+    window.scrollTo(0);
+    window->redrawPicture();
+    window.hover(window->nameWidth() + 40 * 8 + 3, 100);
+    EXPECT_EQ(window->hoverText(), QStringLiteral("40 µs   LA 7..0: 1010 0101"));
+    window.hover(window->nameWidth() + 41 * 8 + 3, 100);
+    EXPECT_EQ(window->hoverText(), QStringLiteral("41 µs   LA 7..0: 0000 0000"));
+    window.hover(10, 100); // the name column
+    EXPECT_TRUE(window->hoverText().isEmpty());
 }
 
 } // namespace

@@ -193,11 +193,11 @@ std::vector<Kind> kinds()
                  },
                  false, false});
     k.push_back({"LAFile", "w.LA", setSamples,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.la->saveFileAction, p); }});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->findChild<QAction*>(QStringLiteral("saveFileAction")), p); }});
     k.push_back({"VcdExport", "wave.vcd", setSamples,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.la->exportVcdAction, p); }});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->findChild<QAction*>(QStringLiteral("exportVcdAction")), p); }});
     k.push_back({"PngExport", "pic.png", setSamples,
-                 [](Windows& w, const QString& p) { return viaAction(w, w.la->exportPngAction, p); }});
+                 [](Windows& w, const QString& p) { return viaAction(w, w.la->findChild<QAction*>(QStringLiteral("exportPngAction")), p); }});
     k.push_back({"DataFile", "DATA.DAT", setMemory,
                  [](Windows& w, const QString& p) { return viaAction(w, w.memory->action(MemoryEditor::Command::WriteFile), p); }, true});
     // Where the file system has no hard links (a FAT stick) the backup is a copy.

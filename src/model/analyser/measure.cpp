@@ -67,6 +67,15 @@ int64_t RulerStepNs(double nsPerPixel, int minPixels)
                 return m * decade;
 }
 
+std::string MarkerReadout(const std::string& name, int64_t sample, int64_t triggerSample, int64_t periodNs,
+                          int64_t sampleCount)
+{
+    std::string text = name + ": " + TimeText((sample - triggerSample) * periodNs);
+    if (sample < 0 || sample >= sampleCount)
+        text += " (无数据)";
+    return text;
+}
+
 RulerFormat RulerFormatFor(int64_t stepNs, int64_t maxNs)
 {
     RulerFormat f;
@@ -107,6 +116,9 @@ ChannelMeasurement MeasureChannel(const SamplePage& page, int channel, int32_t l
     ChannelMeasurement m;
     if (hi < lo)
         std::swap(lo, hi);
+    // Past the last sample there is nothing to measure: a marker beyond the data measures up to
+    // the last sample, not over samples read as low.
+    hi = std::min(hi, page.count - 1);
     const uint8_t bit = uint8_t(1u << (channel & 7));
     bool noData;
     bool level = page.read(lo, noData) & bit;

@@ -18,6 +18,11 @@ std::string TimeLabel(int64_t ns, int unit, int decimals);
 // ns exactly, in the largest unit it fills, trailing zeros dropped: "30.144 ms", "20 ns", "0 s".
 std::string TimeText(int64_t ns);
 
+// A marker's read-out, its time from the trigger: "M1: 266.24 ms", followed by " (无数据)" when
+// the marker stands outside the samples (0..sampleCount-1), so a time past the data says so.
+std::string MarkerReadout(const std::string& name, int64_t sample, int64_t triggerSample, int64_t periodNs,
+                          int64_t sampleCount);
+
 // ---- the time ruler ---------------------------------------------------------------------------
 // The ruler's tick spacing: the first of 1, 2, 5, 10, 20, 50 ... ns that is at least
 // minPixels * nsPerPixel, so labels minPixels apart never meet.
@@ -39,7 +44,8 @@ std::string RateText(int64_t periodNs);
 // ---- one channel between the markers ----------------------------------------------------------
 // Edges count between samples lo..hi: a change from sample s-1 to s with lo < s <= hi. Pulses
 // are only whole ones (an edge at each end inside the span); periods run from the first to
-// the last rising edge, so a span that cuts a period does not bias the frequency.
+// the last rising edge, so a span that cuts a period does not bias the frequency. The span
+// ends at the page's last sample, wherever hi is.
 struct ChannelMeasurement {
     int64_t rising = 0, falling = 0;
     // From the first to the last rising edge, in samples: (rising - 1) whole periods.

@@ -1,0 +1,55 @@
+#pragma once
+// The files of the capture the waveform window shows: its own .LA file (open and save), a
+// simulation's VCD or a sigrok session opened into a group, and the exports for other tools,
+// which are one table of {menu text, dialog title, filter, writer}. Adding an export is adding
+// a row. Every file dialog and message goes through prompts().
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct Capture;
+class QImage;
+class QWidget;
+
+class CaptureFiles {
+public:
+    // Writes an export's bytes; false with a reason (empty when there is none to give).
+    using Writer = std::function<bool(const Capture& capture, QByteArray& bytes, QString& reason)>;
+    struct Export {
+        const char* name; // the menu item's object name
+        QString menuText;
+        QString title;  // the save dialog's
+        QString filter;
+        Writer write;
+    };
+
+    // `picture` is what the PNG export writes: the window's picture as last painted.
+    CaptureFiles(QWidget& window, Capture& capture, std::function<const QImage&()> picture);
+
+    const std::vector<Export>& exports() const { return exports_; }
+    // Asks for a name (and once about replacing a file) and writes the export.
+    void runExport(const Export& e);
+
+    // "调入波形文件": true when the capture changed (a failed read still changes it).
+    bool openCaptureFile();
+    // "保存波形文件".
+    void saveCaptureFile();
+    // A VCD or a sigrok session into group 0 or 1: the name is asked for, then read. True when
+    // the capture changed.
+    bool openWaveIntoGroup(int group);
+    // The reading half alone, with the name known; a failure is reported.
+    bool readWaveIntoGroup(int group, const QString& name);
+
+    static const QString CaptureFileFilter;
+
+private:
+    // The save dialog does not ask about replacing; this asks once, in the program's words.
+    QString askSaveName(const QString& title, const QString& filter);
+
+    QWidget& window_;
+    Capture& capture_;
+    std::function<const QImage&()> picture_;
+    std::vector<Export> exports_;
+};
