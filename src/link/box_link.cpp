@@ -304,7 +304,7 @@ void BoxLink::open()
     portOpened_ = true;
     if (portNumber_ > 4)
         portNumber_ = 1;
-    port_->SetDeviceName("COM" + std::to_string(portNumber_));
+    port_->SetDeviceName(devicePath_.empty() ? "COM" + std::to_string(portNumber_) : devicePath_);
     port_->SetBaudRate(cbr115200);
     port_->SetParity(paNone);
     port_->SetStopbits(sb10);

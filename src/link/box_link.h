@@ -119,7 +119,7 @@ public:
     SerialPort& port() { return *port_; }
 
     // ---- connection ---------------------------------------------------------------------------
-    // Opens COM<portNumber> at 115200 8N1 unless offline; a failure latches the error. A thread
+    // Opens COM<portNumber> (or the device path) at 115200 8N1 unless offline; a failure latches the error. A thread
     // inside a transaction (the capture thread) keeps the port until its exchange is over.
     void open();
     // Closes the port, so its event thread has ended.
@@ -141,6 +141,11 @@ public:
     // 1..4 for COM1..COM4 (the GUI thread's).
     uint8_t portNumber() const { return portNumber_; }
     void setPortNumber(uint8_t n) { portNumber_ = n; }
+    // A device to open instead of COM<portNumber> (a found adapter); empty: COM<portNumber>.
+    const std::string& devicePath() const { return devicePath_; }
+    void setDevicePath(std::string path) { devicePath_ = std::move(path); }
+    // The device vanished under the open port (adapter unplugged); cleared by the next open.
+    bool deviceGone() const { return lineGone_; }
 
     // What identify read, and whether the experiment runs (the poll and the keys go out).
     BoardModel boardModel() const { return boardModel_; }
@@ -262,6 +267,7 @@ private:
     std::atomic<bool> offline_{true};
     std::atomic<bool> linkError_{false};
     uint8_t portNumber_ = 1;
+    std::string devicePath_;
     std::atomic<BoardModel> boardModel_{BoardModel::Unknown};
     std::atomic<uint8_t> boardCode_{0};
     std::atomic<bool> boardRunning_{false};

@@ -89,6 +89,8 @@ int OpenExclusive(const std::string& path, int& err)
 
 std::string DevicePathOf(const std::string& deviceName)
 {
+    if (!deviceName.empty() && deviceName[0] == '/')
+        return deviceName;
     if (deviceName.size() == 4 && deviceName.compare(0, 3, "COM") == 0 && deviceName[3] >= '1' &&
         deviceName[3] <= '4') {
         std::string var = "TOLMERA_" + deviceName;

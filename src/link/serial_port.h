@@ -49,8 +49,9 @@ using PortErrorHandler = std::function<void(SerialPort* sender, int32_t errors)>
 using PortRxHandler = std::function<void(SerialPort* sender, int32_t count)>;
 using PortNotifyHandler = std::function<void(SerialPort* sender)>;
 
-// The device path of "COMn": TOLMERA_COMn when set, else /dev/ttyS<n-1>. Other names (COM0,
-// COM5, anything else) give an empty path, so they simply fail to open.
+// The device path of "COMn": TOLMERA_COMn when set, else /dev/ttyS<n-1>. A name that is a path
+// (starts with '/') is itself. Other names (COM0, COM5, anything else) give an empty path, so
+// they simply fail to open.
 std::string DevicePathOf(const std::string& deviceName);
 
 class SerialPortBase {

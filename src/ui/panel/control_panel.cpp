@@ -11,6 +11,8 @@
 #include "drawing/button_pictures.h"
 #include "files/mode_file.h"
 #include "ui/panel/port_dialog.h"
+#include "ui/panel/simulated_lab.h"
+#include "simbox/simulated_box_choice.h"
 #include "model/resources/devices.h"
 #include "model/resources/selection.h"
 #include "files/program_folders.h"
@@ -90,6 +92,22 @@ ControlPanel::ControlPanel(BoxLink& link, BoardState& board, MemoryImage& memory
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
     buildControls();
+    lab_ = std::make_unique<SimulatedLab>(window(), BoxsimBeside(QString::fromStdString(folders_.programFile)));
+    lab_->connectTo = [this](const QString& terminal, bool rerun) { simulatedReady(terminal, rerun); };
+    lab_->releaseLink = [this] {
+        runningBeforeRerun_ = link_.boardRunning() && !link_.offline() && !link_.linkError();
+        link_.setBoardRunning(false);
+        link_.setOffline(true);
+        link_.close();
+        SetLinkDown(true);
+    };
+    // A box that died takes the link with it, and says why.
+    lab_->ended = [this](const QString& message) {
+        link_.setOffline(true);
+        link_.close();
+        SetLinkDown(true);
+        prompts().message(MsgKind::Error, message);
+    };
 }
 
 ControlPanel::~ControlPanel() = default;
@@ -281,12 +299,39 @@ void ControlPanel::connectClicked()
     link_.setOffline(result != QDialog::Accepted);
     // The port chosen counts even when the user then declines to connect.
     link_.setPortNumber(uint8_t(dialog.selectedPort() + 1));
+    // Any choice but the simulated box lets a simulated box go.
+    lab_->stop();
+    link_.setDevicePath({});
     if (!link_.offline())
         ConnectSequence();
     connectButton->setChecked(!link_.offline());
     connectButton->setIcon(MenuImg(link_.offline() ? mpUnplugged : mpConnected));
     WaitCursor wait;
     call(Commands.StopBoard);
+}
+
+void ControlPanel::connectSimulated(const SimulatedBoxChoice& choice)
+{
+    link_.setOffline(true);
+    link_.close();
+    SetLinkDown(true);
+    runningBeforeRerun_ = false;
+    lab_->run(choice);
+}
+
+void ControlPanel::simulatedReady(const QString& terminal, bool rerun)
+{
+    link_.setDevicePath(terminal.toStdString());
+    link_.setOffline(false);
+    ConnectSequence();
+    const bool up = !link_.offline() && !link_.linkError();
+    connectButton->setChecked(up);
+    connectButton->setIcon(MenuImg(up ? mpConnected : mpUnplugged));
+    // Run again, the experiment goes on with the wiring on screen, as it ran before.
+    if (up && rerun && runningBeforeRerun_) {
+        startButton->setChecked(true);
+        startClicked();
+    }
 }
 
 // ---- start / pause ----------------------------------------------------------------------------

@@ -13,6 +13,8 @@ class QFrame;
 class QLabel;
 class QToolButton;
 class PortDialog;
+class SimulatedLab;
+struct SimulatedBoxChoice;
 struct BoardState;
 struct MemoryImage;
 struct ProgramFolders;
@@ -103,6 +105,11 @@ public:
     void SetStartButton(bool running);
     // The port dialog the connect button shows.
     PortDialog& portDialog() { return *portDialog_; }
+    // The simulated box the program starts for the user, its dialogs and its log window.
+    SimulatedLab& lab() { return *lab_; }
+    // Starts the simulated box for choice and connects the link to it once it serves (a first
+    // build of a design shows its progress; the window does not wait).
+    void connectSimulated(const SimulatedBoxChoice& choice);
 
     // ---- handlers --------------------------------------------------------------------------
     void connectClicked();
@@ -138,4 +145,8 @@ private:
     void resetMode();
     const ProgramFolders& folders_;
     std::unique_ptr<PortDialog> portDialog_;
+    // The link on the simulated box's terminal; rerun: the experiment goes on as it ran.
+    void simulatedReady(const QString& terminal, bool rerun);
+    std::unique_ptr<SimulatedLab> lab_;
+    bool runningBeforeRerun_ = false;
 };
