@@ -30,6 +30,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -195,6 +197,8 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     const size_t end = text.rfind("endmodule");
     text.insert(end, "    always @(posedge CLK0)\n        if (key) begin\n"
                      "            $display(\"K0 pressed at count %0d\", count);\n            $finish;\n        end\n");
+    // A mark of this run, so that the edit is built here whatever the cache holds.
+    text += "// run " + std::to_string(getpid()) + "-" + std::to_string(time(nullptr)) + "\n";
     std::ofstream(source) << text;
     const qint64 before = lab.pid();
     QSignalSpy building(&lab.lab().box(), &SimulatedBox::building);
