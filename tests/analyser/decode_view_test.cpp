@@ -273,12 +273,12 @@ TEST_F(DecodeViewTest, LongRowNamesAreCutAndToldWholeInATooltip)
     bool cut = false;
     for (size_t i = 0; i < names.size(); ++i) {
         const QString whole = QString::fromStdString(r->rows[i].title());
-        EXPECT_LE(fm.horizontalAdvance(names[i]), view->FNameWidth) << whole.toStdString();
+        EXPECT_LE(fm.horizontalAdvance(names[i]), view->nameWidth()) << whole.toStdString();
         if (names[i] == whole)
             continue;
         cut = true;
         EXPECT_TRUE(names[i].endsWith(QStringLiteral("…"))) << names[i].toStdString();
-        const int y = capture->groups[1].RowTop + capture->groups[1].RowHeight + 8 + view->FVOffset +
+        const int y = capture->groups[1].RowTop + capture->groups[1].RowHeight + 8 + view->rowsOffset() +
                       WaveformView::RulerHeight + int(i) * AnnotationRowsView::RowHeight + 10;
         const QPoint at(12, y);
         QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
