@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -89,9 +90,9 @@ struct Lab {
     std::vector<uint8_t> capture(int rateItem, const QString& trigger)
     {
         WaveformView* view = program->waveform();
-        view->TrigEdit->setText(trigger);
-        view->sampleRateBox->setCurrentIndex(rateItem);
-        QTest::mouseClick(view->startCaptureButton, Qt::LeftButton);
+        view->findChild<QLineEdit*>(QStringLiteral("triggerEdit"))->setText(trigger);
+        view->findChild<QComboBox*>(QStringLiteral("sampleRateBox"))->setCurrentIndex(rateItem);
+        QTest::mouseClick(view->findChild<QToolButton*>(QStringLiteral("startCaptureButton")), Qt::LeftButton);
         if (!on.waitFor([&] { return !program->link().captureAlive() && !view->waitDialog()->isVisible(); }, 30000))
             return {};
         const uint8_t* s = program->capture().samples;
@@ -212,7 +213,8 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     EXPECT_TRUE(program.link().boardRunning()) << "the experiment goes on";
     EXPECT_TRUE(program.panel()->startButton->isChecked());
     EXPECT_EQ(program.board().slotTable[FirstLed + 1].Pin(1), 10) << "the wiring is kept";
-    EXPECT_EQ(program.waveform()->sampleRateBox->currentIndex(), 2) << "the analyser's settings are kept";
+    EXPECT_EQ(program.waveform()->findChild<QComboBox*>(QStringLiteral("sampleRateBox"))->currentIndex(), 2)
+        << "the analyser's settings are kept";
     EXPECT_TRUE(lab.on.waitFor([&] { return lab.leds() == "0010"; }, 10000)) << "L0..L3 show " << lab.leds();
 
     // K0 pressed: what the design prints shows in the log, newest last, and its $finish ends
