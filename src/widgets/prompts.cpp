@@ -1,5 +1,7 @@
 #include "widgets/prompts.h"
 
+#include "files/recent_folders.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -43,12 +45,16 @@ QString runFileDialog(QWidget* parent, const QString& title, const QString& filt
     // The suffix follows the filter the user picks, so a name typed under "*.mif" gets .mif.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& f) { dialog.setDefaultSuffix(defaultExtension(f)); });
-    if (!startName.isEmpty() && QFileInfo(startName).isDir())
-        dialog.setDirectory(startName);
-    else if (!startName.isEmpty())
-        dialog.selectFile(startName);
+    // Without a name of the caller's, the dialog starts where a file of its kind was last chosen.
+    const QString kind = FileKindOfFilter(filter);
+    const QString start = startName.isEmpty() ? LastFolder(kind) : startName;
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        dialog.setDirectory(start);
+    else if (!start.isEmpty())
+        dialog.selectFile(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    RememberFolder(kind, dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
