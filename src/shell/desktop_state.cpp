@@ -40,11 +40,11 @@ void Program::loadDesktop()
     actions.loadMode = [this, noMode](const QString& name) {
         if (panel_->LoadMode(name))
             return;
-        // The last mode's file was refused (said in its error box): start with no mode, but keep
-        // naming the file, so that the desktop file written at close does not forget it and the
-        // open dialog starts from it once the file is whole again.
+        // The last mode's file was refused (said once, in its error box): start with no mode and
+        // let the desktop file written at close forget it, or every later start would refuse it
+        // again.
         noMode();
-        panel_->currentModeFile = name;
+        panel_->currentModeFile.clear();
     };
     actions.refreshPinView = [this] { pinTable_->ShowPins(); };
     uint8_t portNumber = link_->portNumber();

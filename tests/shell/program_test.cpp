@@ -243,9 +243,10 @@ TEST(StartUpState, FileSizeLimitDoesNotEndTheProgram)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short save looked like a success";
 }
 
-// The last mode's file has become too short to be a mode: the start says so, shows no mode, and
-// the desktop file written at close still names it (nothing the user had is forgotten).
-TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
+// The last mode's file has become too short to be a mode: the start says so once, shows no mode,
+// and the desktop file written at close forgets it, so the next start neither refuses it again
+// nor says anything.
+TEST(StartUpState, ShortLastModeIsRefusedOnceAndDropped)
 {
     QTemporaryDir dir;
     const QString mode = dir.filePath(QStringLiteral("实验一.MOD"));
@@ -255,21 +256,31 @@ TEST(StartUpState, ShortLastModeIsRefusedButStillNamed)
         f.write(QByteArray(100, 0));
     }
     ASSERT_TRUE(SaveDesktop(dir.path(), 2, 3, mode));
+    {
+        ScriptedPrompts script;
+        auto program = std::make_unique<Program>(QFile::encodeName(dir.filePath("tolmera")).toStdString());
+
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].first, MsgKind::Error);
+        EXPECT_EQ(script.messages[0].second, QStringLiteral("模式文件 ") + mode + QStringLiteral(" 不是完整的模式文件!"));
+        EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
+        EXPECT_EQ(program->link().portNumber(), 2);
+        EXPECT_EQ(program->selection().boardIndex, 3);
+        EXPECT_EQ(program->board().slotTable[25].Kind, skKeyNone);
+
+        EXPECT_TRUE(program->mainWindow()->close());
+        std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->ModeName, DeskModeName(QString())) << "the refused mode is dropped";
+        program.reset();
+    }
     ScriptedPrompts script;
     auto program = std::make_unique<Program>(QFile::encodeName(dir.filePath("tolmera")).toStdString());
-
-    ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_EQ(script.messages[0].first, MsgKind::Error);
-    EXPECT_EQ(script.messages[0].second, QStringLiteral("模式文件 ") + mode + QStringLiteral(" 不是完整的模式文件!"));
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join('|').toStdString();
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
-    EXPECT_EQ(program->link().portNumber(), 2);
+    EXPECT_EQ(program->link().portNumber(), 2) << "the port and the board stay";
     EXPECT_EQ(program->selection().boardIndex, 3);
-    EXPECT_EQ(program->board().slotTable[25].Kind, skKeyNone);
-
     EXPECT_TRUE(program->mainWindow()->close());
-    std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->ModeName, DeskModeName(mode));
     program.reset();
 }
 
