@@ -28,11 +28,11 @@ void Program::loadDesktop()
     auto noMode = [this] {
         ResetHooks hooks;
         hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
-        hooks.showDevices = [this] { devices_->ShowDevices(); };
+        hooks.showDevices = [this] { devices_->showDevices(); };
         hooks.refreshDiagram = [this] { diagram_->RefreshDiagram(); };
         ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
         diagram_->RefreshDiagram();
-        devices_->ShowDevices();
+        devices_->showDevices();
         window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
         link_->stopBoard();
     };

@@ -31,6 +31,6 @@ void RedrawLive(const LiveViews& views)
         s.Shown = s.Value;
         views.diagram.DrawSlot(n);
     }
-    views.devices.ShowDeviceLevels();
+    views.devices.showDeviceLevels();
     views.pins.ShowLevels();
 }

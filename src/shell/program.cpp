@@ -144,7 +144,7 @@ void Program::connectWindows()
     WaveformView* waveform = waveform_;
 
     panel_->refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
-    panel_->showDevices = [devices] { devices->ShowDevices(); };
+    panel_->showDevices = [devices] { devices->showDevices(); };
     // The box's memory reaches the image through the document, so an upload can be undone,
     // shows in the editor at once, and the document knows what the box holds; a comparison
     // reads it as the panel's upload does.
@@ -208,7 +208,7 @@ LinkEvents Program::linkEvents()
         onGui([this] {
             diagram_->RefreshDiagram();
             pinTable_->ShowPins();
-            devices_->ShowDevices();
+            devices_->showDevices();
         });
     });
     events.stateReceived = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { ShowState(); }); });

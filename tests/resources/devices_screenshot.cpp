@@ -56,10 +56,10 @@ int main(int argc, char** argv)
     form.show();
     selection.deviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;
-    form.ShowDevices();
+    form.showDevices();
     const uint8_t state[21] = {0x81, 0x5A, 0x01, 0, 0x20, 0x7E, 0x9C, 0xC3};
     std::copy(state, state + 21, board.boxState);
-    form.ShowDeviceLevels();
+    form.showDeviceLevels();
     form.grab().save(out.filePath(QStringLiteral("devices.png")));
     form.resize(1100, 800);
     form.grab().save(out.filePath(QStringLiteral("devices_large.png")));

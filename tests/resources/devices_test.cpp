@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -62,11 +64,11 @@ TEST(Devices, TableMatchesTheBoxsDevices)
 {
     EXPECT_EQ(int(Devices().size()), DeviceCount);
     // Tags 2..12 in the order the view brings its boxes in line; bit = tag - 1.
-    const char* boxes[] = {"cbMEM", "cbPAD", "cb8x8", "cbSPK", "cbSAD", "cbPDA",
-                           "cbSDA", "cbVGA", "cbPS2", "cb93C", "cb24C"};
+    const char* chips[] = {"32K RAM/ROM", "ADC0809", "8x8 LED", "SPEAKER", "TLC549", "DAC0832",
+                           "TLC5620", "VGA", "PS2", "93C46", "24C02"};
     for (int i = 0; i < DeviceCount; ++i) {
         EXPECT_EQ(Devices()[i].tag, FirstDeviceTag + i);
-        EXPECT_STREQ(Devices()[i].box, boxes[i]);
+        EXPECT_STREQ(Devices()[i].chip, chips[i]);
         EXPECT_EQ(DeviceOf(FirstDeviceTag + i), &Devices()[i]);
         EXPECT_STREQ(DevicePictures(Devices()[i].pictureTag), Devices()[i].picture);
     }
@@ -86,7 +88,7 @@ TEST(Devices, EveryPairAcceptedOrRefusedAsTheTableSays)
         for (const DeviceInfo& other : Devices()) {
             if (other.tag == checked.tag)
                 continue;
-            SCOPED_TRACE(std::string(DeviceOf(checked.tag)->box) + " while " + other.box);
+            SCOPED_TRACE(std::string(DeviceOf(checked.tag)->chip) + " while " + other.chip);
             Fixture f;
             ASSERT_TRUE(ChangeDevice(f.mask, f.owner, other.tag, true).accepted);
             f.mask |= RomBit | 0x10000; // bits the change must never touch
@@ -129,7 +131,7 @@ TEST(Devices, EveryKeyLineRefusesTheDevicesOnIt)
             continue;
         for (int io = 40; io <= 55; ++io)
             for (int key = 0; key < 8; key += 7) {
-                SCOPED_TRACE(std::string(DeviceOf(rule.tag)->box) + " IO" + std::to_string(io));
+                SCOPED_TRACE(std::string(DeviceOf(rule.tag)->chip) + " IO" + std::to_string(io));
                 Fixture f;
                 f.owner[io] = uint8_t(25 + key);
                 const Fixture before = f;
@@ -218,8 +220,8 @@ TEST(Devices, DeviceBitsReachTheImageOnlyForTheFirstFour)
     for (const Case& c : cases) {
         Fixture f;
         ASSERT_TRUE(ChangeDevice(f.mask, f.owner, c.tag, true).accepted);
-        EXPECT_EQ(ImageByte1(f.mask), c.byte1) << DeviceOf(c.tag)->box;
-        EXPECT_EQ(ImageByte1(f.mask | RomBit), c.byte1 | 1) << DeviceOf(c.tag)->box;
+        EXPECT_EQ(ImageByte1(f.mask), c.byte1) << DeviceOf(c.tag)->chip;
+        EXPECT_EQ(ImageByte1(f.mask | RomBit), c.byte1 | 1) << DeviceOf(c.tag)->chip;
     }
 }
 
@@ -242,24 +244,25 @@ TEST(Devices, LevelTexts)
     state[5] = 0x0A;
     state[7] = 0xF0;
     struct Case {
-        const char* label;
+        int tag;
+        const char* signal;
         const char* text;
     };
     const Case cases[] = {
-        {"lbMEMh", "01H"}, // IO7 is not an address line
-        {"lbMEMl", "F0H"}, {"lbMEMd", "3CH"}, {"lb8x8k", "3CH"}, {"lbPDAd", "0AH"},
-        {"lbSPK", "1"},    {"lbSADd", "1"},   {"lbPS2d", "0"},   {"lbPS2c", "0"},
-        {"lb93Cc", "1"},   {"lb24Cc", "1"},   {"lbPADb", "1"},   {"lbPADd", "00H"},
-        {"lbVGAr", "01"},  {"lbVGAg", "01"},  {"lbVGAb", "00"},  {"lbSDAd", "0"},
-        {"lbSDAc", "1"},   {"lbSDAa", "1"},   {"lbSDAl", "0"},
+        {devMEM, "A[14..8]", "01H"}, // IO7 is not an address line
+        {devMEM, "A[7..0]", "F0H"}, {devMEM, "D[7..0]", "3CH"}, {dev8x8, "ROW[7..0]", "3CH"}, {devPDA, "D[7..0]", "0AH"},
+        {devSPK, "AUDIO", "1"},    {devSAD, "DATA", "1"},   {devPS2, "DATA", "0"},   {devPS2, "CLK", "0"},
+        {dev93C, "SK", "1"},   {dev24C, "SCL", "1"},   {devPAD, "START", "1"},   {devPAD, "D[7..0]", "00H"},
+        {devVGA, "R", "01"},  {devVGA, "G", "01"},  {devVGA, "B", "00"},  {devSDA, "DATA", "0"},
+        {devSDA, "CLK", "1"},   {devSDA, "LDAC", "1"},   {devSDA, "LOAD", "0"},
     };
-    std::map<std::string, const DeviceLine*> byLabel;
-    for (const DeviceInfo& d : Devices())
-        for (const DeviceLine& l : d.lines)
-            byLabel[l.label] = &l;
     for (const Case& c : cases) {
-        ASSERT_TRUE(byLabel.count(c.label)) << c.label;
-        EXPECT_EQ(LineText(*byLabel[c.label], state), c.text) << c.label;
+        const DeviceLine* line = nullptr;
+        for (const DeviceLine& l : DeviceOf(c.tag)->lines)
+            if (std::string_view(l.signal) == c.signal)
+                line = &l;
+        ASSERT_NE(line, nullptr) << c.signal;
+        EXPECT_EQ(LineText(*line, state), c.text) << DeviceOf(c.tag)->chip << " " << c.signal;
     }
 }
 

@@ -17,20 +17,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 const QString Advice = QStringLiteral("\r\n你不能同时使用它们, 请先关闭不用的器件");
 
-class DevFormTest : public ::testing::Test {
+class DevicesViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
         std::memset(board.boxState, 0, sizeof board.boxState);
         link.setBoardRunning(false);
-        form = std::make_unique<DevicesView>(link, board, selection);
-        form->show();
+        view = std::make_unique<DevicesView>(link, board, selection);
+        view->show();
     }
     void TearDown() override
     {
@@ -38,23 +40,32 @@ protected:
         std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
     }
     // A user's click on a device box.
-    void click(int tag) { QTest::mouseClick(form->Box(tag), Qt::LeftButton, {}, QPoint(6, 6)); }
-    QString label(const char* name) const { return form->ValueLabel(QString::fromLatin1(name))->text(); }
+    void click(int tag) { QTest::mouseClick(view->deviceBox(tag), Qt::LeftButton, {}, QPoint(6, 6)); }
+    // The value shown for a device's line, by the line's signal name.
+    QString label(int tag, std::string_view signal) const
+    {
+        const std::vector<DeviceLine>& lines = DeviceOf(tag)->lines;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].signal == signal)
+                return view->valueLabel(tag, int(i))->text();
+        ADD_FAILURE() << "no line " << signal;
+        return {};
+    }
 
     ScriptedPrompts script;
     int stops = 0;
     BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
-    std::unique_ptr<DevicesView> form;
+    std::unique_ptr<DevicesView> view;
 };
 
 } // namespace
 
-TEST_F(DevFormTest, PanelsBoxesAndCaptionsAsDesigned)
+TEST_F(DevicesViewTest, PanelsBoxesAndCaptionsAsDesigned)
 {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("外部设备"));
-    EXPECT_EQ(form->size(), QSize(669, 533));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("外部设备"));
+    EXPECT_EQ(view->size(), QSize(669, 533));
     EXPECT_EQ(selection.deviceMask, 0);
     struct Case {
         QFrame* panel;
@@ -63,17 +74,17 @@ TEST_F(DevFormTest, PanelsBoxesAndCaptionsAsDesigned)
         const char* caption;
     };
     const Case cases[] = {
-        {form->pnSPK, {16, 24, 297, 49}, form->cbSPK, "喇叭"},
-        {form->pnPAD, {16, 84, 297, 73}, form->cbPAD, "并行AD变换(ADC0809)"},
-        {form->pnSAD, {16, 168, 297, 73}, form->cbSAD, "串行AD变换(TLC549)"},
-        {form->pnPDA, {16, 252, 297, 73}, form->cbPDA, "并行DA变换(DAC0832)"},
-        {form->pnSDA, {16, 338, 297, 58}, form->cbSDA, "串行DA变换(TLC5620)"},
-        {form->pnVGA, {16, 408, 297, 73}, form->cbVGA, "VGA显示控制"},
-        {form->pnPS2, {336, 24, 273, 58}, form->cbPS2, "PS2接口"},
-        {form->pn93C, {336, 104, 273, 73}, form->cb93C, "三线 E2PROM(93C46)"},
-        {form->pn24C, {336, 200, 273, 73}, form->cb24C, "I2C E2PROM(24C02)"},
-        {form->pn8x8, {336, 296, 273, 58}, form->cb8x8, "8x8 显示点阵"},
-        {form->pnMEM, {336, 376, 273, 105}, form->cbMEM, "存储器"},
+        {view->devicePanel(devSPK), {16, 24, 297, 49}, view->deviceBox(devSPK), "喇叭"},
+        {view->devicePanel(devPAD), {16, 84, 297, 73}, view->deviceBox(devPAD), "并行AD变换(ADC0809)"},
+        {view->devicePanel(devSAD), {16, 168, 297, 73}, view->deviceBox(devSAD), "串行AD变换(TLC549)"},
+        {view->devicePanel(devPDA), {16, 252, 297, 73}, view->deviceBox(devPDA), "并行DA变换(DAC0832)"},
+        {view->devicePanel(devSDA), {16, 338, 297, 58}, view->deviceBox(devSDA), "串行DA变换(TLC5620)"},
+        {view->devicePanel(devVGA), {16, 408, 297, 73}, view->deviceBox(devVGA), "VGA显示控制"},
+        {view->devicePanel(devPS2), {336, 24, 273, 58}, view->deviceBox(devPS2), "PS2接口"},
+        {view->devicePanel(dev93C), {336, 104, 273, 73}, view->deviceBox(dev93C), "三线 E2PROM(93C46)"},
+        {view->devicePanel(dev24C), {336, 200, 273, 73}, view->deviceBox(dev24C), "I2C E2PROM(24C02)"},
+        {view->devicePanel(dev8x8), {336, 296, 273, 58}, view->deviceBox(dev8x8), "8x8 显示点阵"},
+        {view->devicePanel(devMEM), {336, 376, 273, 105}, view->deviceBox(devMEM), "存储器"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -84,18 +95,20 @@ TEST_F(DevFormTest, PanelsBoxesAndCaptionsAsDesigned)
         EXPECT_EQ(c.box->parentWidget(), c.panel);
         EXPECT_FALSE(c.box->isChecked());
     }
-    EXPECT_TRUE(form->ramButton->isChecked());
-    EXPECT_FALSE(form->romButton->isChecked());
-    form->resize(1000, 800);
-    EXPECT_EQ(form->devicesFrame->geometry(), QRect(0, 0, 1000, 800)) << "the panel fills the view";
-    EXPECT_EQ(form->pnMEM->geometry(), QRect(336, 376, 273, 105));
+    EXPECT_TRUE(view->ramButton()->isChecked());
+    EXPECT_FALSE(view->romButton()->isChecked());
+    view->resize(1000, 800);
+    EXPECT_EQ(view->devicePanel(devMEM)->parentWidget()->geometry(), QRect(0, 0, 1000, 800))
+        << "the panel fills the view";
+    EXPECT_EQ(view->devicePanel(devMEM)->geometry(), QRect(336, 376, 273, 105));
 
     // Every line caption, with its value label right of it inside the panel, reading "0".
     for (const DeviceInfo& d : Devices()) {
-        QWidget* panel = form->Box(d.tag)->parentWidget();
-        for (const DeviceLine& line : d.lines) {
-            SCOPED_TRACE(line.label);
-            QLabel* value = form->ValueLabel(QString::fromLatin1(line.label));
+        QWidget* panel = view->deviceBox(d.tag)->parentWidget();
+        for (size_t i = 0; i < d.lines.size(); ++i) {
+            const DeviceLine& line = d.lines[i];
+            SCOPED_TRACE(line.caption);
+            QLabel* value = view->valueLabel(d.tag, int(i));
             ASSERT_NE(value, nullptr);
             EXPECT_EQ(value->text(), QStringLiteral("0"));
             EXPECT_EQ(value->parentWidget(), panel);
@@ -114,7 +127,7 @@ TEST_F(DevFormTest, PanelsBoxesAndCaptionsAsDesigned)
     }
 }
 
-TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
+TEST_F(DevicesViewTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
 {
     struct Case {
         const char* what;
@@ -139,7 +152,7 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        form->ShowDevices(); // nothing to change yet
+        view->showDevices(); // nothing to change yet
         if (c.first)
             click(c.first);
         if (c.key)
@@ -154,13 +167,13 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
         EXPECT_GE(stops, 1) << "every change stops the box";
         if (c.message.isEmpty()) {
             EXPECT_TRUE(script.messages.empty());
-            EXPECT_TRUE(form->Box(c.clicked)->isChecked());
+            EXPECT_TRUE(view->deviceBox(c.clicked)->isChecked());
             EXPECT_EQ(selection.deviceMask, maskBefore | DeviceBit(c.clicked));
         } else {
             ASSERT_EQ(script.messages.size(), 1u);
             EXPECT_EQ(script.messages[0].first, MsgKind::Error);
             EXPECT_EQ(script.messages[0].second, c.message);
-            EXPECT_FALSE(form->Box(c.clicked)->isChecked()) << "the refused box unchecks itself";
+            EXPECT_FALSE(view->deviceBox(c.clicked)->isChecked()) << "the refused box unchecks itself";
             EXPECT_EQ(selection.deviceMask, maskBefore) << "and leaves no bit set";
             EXPECT_EQ(0, std::memcmp(board.keyPinOwner, ownersBefore, 64)) << "nor any line taken";
         }
@@ -170,14 +183,14 @@ TEST_F(DevFormTest, ClicksAreAcceptedOrRefusedWithTheirMessage)
 
         // Back to nothing: unchecking frees the device lines, not the key's.
         selection.deviceMask = 0;
-        form->ShowDevices();
+        view->showDevices();
         for (int io = 0; io < 64; ++io)
             EXPECT_EQ(board.keyPinOwner[io], io == c.keyIO && c.key ? c.key : 0) << "IO" << io;
         board.keyPinOwner[c.keyIO] = 0;
     }
 }
 
-TEST_F(DevFormTest, ARefusedDeviceLeavesTheNextOneFree)
+TEST_F(DevicesViewTest, ARefusedDeviceLeavesTheNextOneFree)
 {
     // VGA refused by a key on IO45; once the key has gone, TLC5620 must not meet a VGA that
     // stayed half enabled.
@@ -185,11 +198,11 @@ TEST_F(DevFormTest, ARefusedDeviceLeavesTheNextOneFree)
     click(devVGA);
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("IO45被KEY1占用"));
-    EXPECT_FALSE(form->cbVGA->isChecked());
+    EXPECT_FALSE(view->deviceBox(devVGA)->isChecked());
     board.keyPinOwner[45] = 0;
     click(devSDA);
     EXPECT_EQ(script.messages.size(), 1u) << script.texts().join("|").toStdString();
-    EXPECT_TRUE(form->cbSDA->isChecked());
+    EXPECT_TRUE(view->deviceBox(devSDA)->isChecked());
     EXPECT_EQ(selection.deviceMask, DeviceBit(devSDA));
     for (int io = 40; io <= 47; ++io)
         EXPECT_EQ(board.keyPinOwner[io], io <= 43 ? ownSDAC : 0) << "IO" << io;
@@ -198,7 +211,7 @@ TEST_F(DevFormTest, ARefusedDeviceLeavesTheNextOneFree)
         EXPECT_EQ(board.keyPinOwner[io], 0) << "IO" << io;
 }
 
-TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
+TEST_F(DevicesViewTest, ShowDevicesBringsTheBoxesInLineInOrder)
 {
     struct Case {
         const char* what;
@@ -220,13 +233,13 @@ TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
         SCOPED_TRACE(c.what);
         script.messages.clear();
         selection.deviceMask = c.mask;
-        form->ShowDevices();
+        view->showDevices();
         EXPECT_EQ(selection.deviceMask, c.result);
         EXPECT_EQ(script.texts(), c.messages);
         for (const DeviceInfo& d : Devices())
-            EXPECT_EQ(form->Box(d.tag)->isChecked(), (c.result & DeviceBit(d.tag)) != 0) << d.box;
-        EXPECT_EQ(form->romButton->isChecked(), (c.result & 1) != 0);
-        EXPECT_EQ(form->ramButton->isChecked(), (c.result & 1) == 0);
+            EXPECT_EQ(view->deviceBox(d.tag)->isChecked(), (c.result & DeviceBit(d.tag)) != 0) << d.chip;
+        EXPECT_EQ(view->romButton()->isChecked(), (c.result & 1) != 0);
+        EXPECT_EQ(view->ramButton()->isChecked(), (c.result & 1) == 0);
         if (c.result & DeviceBit(devVGA)) {
             EXPECT_EQ(board.keyPinOwner[47], ownVGA);
         }
@@ -236,17 +249,17 @@ TEST_F(DevFormTest, ShowDevicesBringsTheBoxesInLineInOrder)
 
     // A box already in line is left alone: no second stop, no message.
     selection.deviceMask = DeviceBit(devSPK);
-    form->ShowDevices();
+    view->showDevices();
     stops = 0;
-    form->ShowDevices();
+    view->showDevices();
     EXPECT_EQ(stops, 0);
 }
 
-TEST_F(DevFormTest, RomChoiceSetsBitZeroWithoutStoppingTheBox)
+TEST_F(DevicesViewTest, RomChoiceSetsBitZeroWithoutStoppingTheBox)
 {
     click(devMEM);
     stops = 0;
-    QTest::mouseClick(form->romButton, Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::mouseClick(view->romButton(), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(selection.deviceMask, DeviceBit(devMEM) | RomBit);
     EXPECT_EQ(stops, 0);
     SlotTable table;
@@ -254,38 +267,38 @@ TEST_F(DevFormTest, RomChoiceSetsBitZeroWithoutStoppingTheBox)
     uint8_t image[ConfigImageSize];
     BuildConfigImage(table, selection.deviceMask, 2, 2, image);
     EXPECT_EQ(image[1], 0x03);
-    QTest::mouseClick(form->ramButton, Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::mouseClick(view->ramButton(), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(selection.deviceMask, DeviceBit(devMEM));
 }
 
-TEST_F(DevFormTest, LevelsOfCheckedDevicesFollowTheState)
+TEST_F(DevicesViewTest, LevelsOfCheckedDevicesFollowTheState)
 {
     click(devPS2);
     board.boxState[4] = 0x20;
-    form->ShowDeviceLevels();
-    EXPECT_EQ(label("lbPS2d"), QStringLiteral("0"));
-    EXPECT_EQ(label("lbPS2c"), QStringLiteral("0"));
-    EXPECT_EQ(label("lbSADd"), QStringLiteral("0")) << "TLC549 is not enabled";
+    view->showDeviceLevels();
+    EXPECT_EQ(label(devPS2, "DATA"), QStringLiteral("0"));
+    EXPECT_EQ(label(devPS2, "CLK"), QStringLiteral("0"));
+    EXPECT_EQ(label(devSAD, "DATA"), QStringLiteral("0")) << "TLC549 is not enabled";
     click(devSAD);
-    form->ShowDeviceLevels();
-    EXPECT_EQ(label("lbSADd"), QStringLiteral("1"));
+    view->showDeviceLevels();
+    EXPECT_EQ(label(devSAD, "DATA"), QStringLiteral("1"));
 
     click(devMEM);
     board.boxState[0] = 0x81;
     board.boxState[1] = 0x5A;
     board.boxState[7] = 0xC3;
     board.boxState[2] = 0x01; // RD (IO16) high, WR (IO17) low
-    form->ShowDeviceLevels();
-    EXPECT_EQ(label("lbMEMh"), QStringLiteral("01H")) << "IO7 is no address line";
-    EXPECT_EQ(label("lbMEMl"), QStringLiteral("C3H"));
-    EXPECT_EQ(label("lbMEMd"), QStringLiteral("5AH"));
-    EXPECT_EQ(label("lbMEMw"), QStringLiteral("0"));
-    EXPECT_EQ(label("lbMEMr"), QStringLiteral("1"));
+    view->showDeviceLevels();
+    EXPECT_EQ(label(devMEM, "A[14..8]"), QStringLiteral("01H")) << "IO7 is no address line";
+    EXPECT_EQ(label(devMEM, "A[7..0]"), QStringLiteral("C3H"));
+    EXPECT_EQ(label(devMEM, "D[7..0]"), QStringLiteral("5AH"));
+    EXPECT_EQ(label(devMEM, "WR"), QStringLiteral("0"));
+    EXPECT_EQ(label(devMEM, "RD"), QStringLiteral("1"));
 
     // Unchecked devices keep their last text.
     click(devMEM);
     std::memset(board.boxState, 0, sizeof board.boxState);
-    form->ShowDeviceLevels();
-    EXPECT_EQ(label("lbMEMl"), QStringLiteral("C3H"));
-    EXPECT_EQ(label("lbSADd"), QStringLiteral("0"));
+    view->showDeviceLevels();
+    EXPECT_EQ(label(devMEM, "A[7..0]"), QStringLiteral("C3H"));
+    EXPECT_EQ(label(devSAD, "DATA"), QStringLiteral("0"));
 }

@@ -18,7 +18,7 @@
 #include <cstring>
 
 namespace {
-class IOFormTest : public ::testing::Test {
+class PinTableViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -33,13 +33,13 @@ protected:
     // Creates the view for the board in use (the view reads selection.boardIndex when it is created).
     PinTableView& make()
     {
-        form = std::make_unique<PinTableView>(link, board, selection);
-        form->show();
-        return *form;
+        view = std::make_unique<PinTableView>(link, board, selection);
+        view->show();
+        return *view;
     }
     QString cell(int group, int row, int column) const
     {
-        return form->GroupGrids[group]->item(row, column)->text();
+        return view->GroupGrids[group]->item(row, column)->text();
     }
     // The chip-pin column of all 64 lines must match the board's table.
     void expectPinsOf(int board) const
@@ -53,11 +53,11 @@ protected:
     BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
-    std::unique_ptr<PinTableView> form;
+    std::unique_ptr<PinTableView> view;
 };
 } // namespace
 
-TEST_F(IOFormTest, GridsAndLabelsAsDesigned)
+TEST_F(PinTableViewTest, GridsAndLabelsAsDesigned)
 {
     PinTableView& f = make();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("IO管脚定义"));
@@ -111,7 +111,7 @@ TEST_F(IOFormTest, GridsAndLabelsAsDesigned)
     }
 }
 
-TEST_F(IOFormTest, OpensOnTheBoardInUse)
+TEST_F(PinTableViewTest, OpensOnTheBoardInUse)
 {
     struct Case {
         int board;
@@ -123,15 +123,15 @@ TEST_F(IOFormTest, OpensOnTheBoardInUse)
         SCOPED_TRACE(c.name);
         selection.setBoardIndex(c.board);
         make();
-        EXPECT_EQ(form->boardBox->currentIndex(), c.board);
-        EXPECT_EQ(form->boardBox->currentText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(view->boardBox->currentIndex(), c.board);
+        EXPECT_EQ(view->boardBox->currentText(), QString::fromUtf8(c.name));
         EXPECT_EQ(cell(0, 1, 1), QString::fromUtf8(c.io00));
         expectPinsOf(c.board);
     }
     EXPECT_EQ(stops, 0) << "opening the view stops nothing";
 }
 
-TEST_F(IOFormTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
+TEST_F(PinTableViewTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
 {
     make();
     EXPECT_EQ(cell(0, 1, 1), QStringLiteral(" P59 "));
@@ -142,7 +142,7 @@ TEST_F(IOFormTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
     for (int b = 1; b < BoardCount; ++b) {
         SCOPED_TRACE(b);
         link.setBoardRunning(true);
-        QTest::keyClick(form->boardBox, Qt::Key_Down);
+        QTest::keyClick(view->boardBox, Qt::Key_Down);
         EXPECT_EQ(selection.boardIndex, b);
         EXPECT_EQ(stops, b);
         EXPECT_FALSE(link.boardRunning());
@@ -152,7 +152,7 @@ TEST_F(IOFormTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
     EXPECT_EQ(cell(7, 8, 1), QStringLiteral(" P111 "));
 }
 
-TEST_F(IOFormTest, LevelColumnFollowsBoxState)
+TEST_F(PinTableViewTest, LevelColumnFollowsBoxState)
 {
     struct Case {
         uint8_t state[8];
@@ -172,7 +172,7 @@ TEST_F(IOFormTest, LevelColumnFollowsBoxState)
         SCOPED_TRACE(testing::Message() << "group " << c.group << " " << c.levels);
         std::memcpy(board.boxState, c.state, 8);
         board.boxState[8] = 0xFF; // bytes past the IO levels never show
-        form->ShowLevels();
+        view->ShowLevels();
         QString shown;
         for (int r = 1; r <= 8; ++r)
             shown += cell(c.group, r, 2);
@@ -182,7 +182,7 @@ TEST_F(IOFormTest, LevelColumnFollowsBoxState)
 
 // Text typed into the selector chooses a board only when it names one; anything else gives way
 // to the board in use, so selection.boardIndex never leaves the list.
-TEST_F(IOFormTest, TypedSelectorText)
+TEST_F(PinTableViewTest, TypedSelectorText)
 {
     struct Case {
         const char* typed;
@@ -202,29 +202,29 @@ TEST_F(IOFormTest, TypedSelectorText)
         selection.setBoardIndex(3);
         stops = 0;
         make();
-        QLineEdit* edit = form->boardBox->lineEdit();
+        QLineEdit* edit = view->boardBox->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(c.typed));
         EXPECT_EQ(selection.boardIndex, 3) << "typing alone chooses nothing";
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(selection.boardIndex, c.board);
         EXPECT_EQ(stops, c.stops);
-        EXPECT_EQ(form->boardBox->currentIndex(), c.board);
-        EXPECT_EQ(form->boardBox->currentText(), QString::fromUtf8(BoardNames[c.board]));
-        EXPECT_EQ(form->boardBox->count(), BoardCount) << "typed text never becomes an entry";
+        EXPECT_EQ(view->boardBox->currentIndex(), c.board);
+        EXPECT_EQ(view->boardBox->currentText(), QString::fromUtf8(BoardNames[c.board]));
+        EXPECT_EQ(view->boardBox->count(), BoardCount) << "typed text never becomes an entry";
         expectPinsOf(c.board);
     }
 }
 
 // Emptying the field and leaving it is typed text like any other.
-TEST_F(IOFormTest, EmptiedSelectorRevertsToTheBoardInUse)
+TEST_F(PinTableViewTest, EmptiedSelectorRevertsToTheBoardInUse)
 {
     selection.setBoardIndex(6);
     make();
-    form->boardBox->lineEdit()->clear();
-    emit form->boardBox->lineEdit()->editingFinished();
+    view->boardBox->lineEdit()->clear();
+    emit view->boardBox->lineEdit()->editingFinished();
     EXPECT_EQ(selection.boardIndex, 6);
-    EXPECT_EQ(form->boardBox->currentText(), QStringLiteral("EP1C6"));
+    EXPECT_EQ(view->boardBox->currentText(), QStringLiteral("EP1C6"));
     EXPECT_EQ(stops, 0);
 }
 

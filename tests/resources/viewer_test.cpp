@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,7 +209,7 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
             shownSize = dlg.size();
             return int(QDialog::Rejected);
         });
-        form.pictureClicked(d.pictureTag);
+        QTest::mouseClick(form.picture(d.pictureTag), Qt::LeftButton);
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
         EXPECT_TRUE(script.modalAnswers.empty()) << "the viewer was shown";
         EXPECT_EQ(viewer.PicturePath, QStringLiteral(TOLMERA_BUILD_JPG) + d.picture);

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <memory>
 
 #include <chrono>
@@ -53,14 +55,24 @@ protected:
                 core.forced.ForceByte(g, v);
         });
     }
-    QString label(const char* name) { return program->devices()->ValueLabel(QString::fromLatin1(name))->text(); }
+    // The value shown for a device's line, by the line's signal name.
+    QString label(int tag, std::string_view signal)
+    {
+        const std::vector<DeviceLine>& lines = DeviceOf(tag)->lines;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].signal == signal)
+                return program->devices()->valueLabel(tag, int(i))->text();
+        ADD_FAILURE() << "no line " << signal;
+        return {};
+    }
     // Every label of every checked device reads the line levels of state.
     bool labelsShow(const uint8_t* state)
     {
         for (const DeviceInfo& d : Devices())
-            if (program->devices()->Box(d.tag)->isChecked())
-                for (const DeviceLine& l : d.lines)
-                    if (label(l.label) != QString::fromStdString(LineText(l, state)))
+            if (program->devices()->deviceBox(d.tag)->isChecked())
+                for (size_t i = 0; i < d.lines.size(); ++i)
+                    if (program->devices()->valueLabel(d.tag, int(i))->text() !=
+                        QString::fromStdString(LineText(d.lines[i], state)))
                         return false;
         return true;
     }
@@ -85,9 +97,9 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
     const uint8_t first[21] = {0x81, 0x5A, 0x01, 0x00, 0x20, 0x0A, 0xC3, 0xF0};
     const uint8_t second[21] = {0x7E, 0xA5, 0x02, 0xFF, 0xDF, 0xF5, 0x3C, 0x0F};
     for (const auto& run : runs) {
-        SCOPED_TRACE(DeviceOf(run[0])->box);
+        SCOPED_TRACE(DeviceOf(run[0])->chip);
         for (int tag : run)
-            program->devices()->Box(tag)->click();
+            program->devices()->deviceBox(tag)->click();
         ASSERT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
         int32_t byte1 = 0;
         for (int tag : run)
@@ -103,7 +115,7 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
         EXPECT_TRUE(waitFor([&] { return labelsShow(second); }));
         program->panel()->startButton->click(); // pause
         for (int tag : run)
-            program->devices()->Box(tag)->click();
+            program->devices()->deviceBox(tag)->click();
         EXPECT_EQ(program->selection().deviceMask & DeviceBits, 0);
     }
 }
@@ -111,33 +123,33 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
 TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
 {
     box().WithCore([](boxsim::BoxCore& core) { core.forced.ForceByte(4, 0x20); });
-    program->devices()->cbPS2->click();
-    program->devices()->cbSAD->click();
+    program->devices()->deviceBox(devPS2)->click();
+    program->devices()->deviceBox(devSAD)->click();
     program->panel()->startButton->click();
-    ASSERT_TRUE(waitFor([&] { return program->board().boxState[4] == 0x20 && label("lbSADd") == "1"; }));
-    EXPECT_EQ(label("lbPS2d"), "0");
-    EXPECT_EQ(label("lbPS2c"), "0");
-    EXPECT_EQ(label("lbSADc"), "0");
-    EXPECT_EQ(label("lbSADs"), "0");
+    ASSERT_TRUE(waitFor([&] { return program->board().boxState[4] == 0x20 && label(devSAD, "DATA") == "1"; }));
+    EXPECT_EQ(label(devPS2, "DATA"), "0");
+    EXPECT_EQ(label(devPS2, "CLK"), "0");
+    EXPECT_EQ(label(devSAD, "CLK"), "0");
+    EXPECT_EQ(label(devSAD, "CS"), "0");
 }
 
 TEST_F(DevicesLive, TheBoxDrivesTheSelectedDevices)
 {
     // No forcing: the box's A/D converter ramps its data with EOC pulsing, the memory strobes.
-    program->devices()->cbPAD->click();
-    program->devices()->cbMEM->click();
-    program->devices()->romButton->click();
+    program->devices()->deviceBox(devPAD)->click();
+    program->devices()->deviceBox(devMEM)->click();
+    program->devices()->romButton()->click();
     program->panel()->startButton->click();
     EXPECT_EQ(configByte1(), 0x07);
     std::set<QString> data, eoc, address, rd;
     EXPECT_TRUE(waitFor(
         [&] {
-            data.insert(label("lbPADd"));
-            eoc.insert(label("lbPADe"));
-            address.insert(label("lbMEMl"));
-            rd.insert(label("lbMEMr"));
+            data.insert(label(devPAD, "D[7..0]"));
+            eoc.insert(label(devPAD, "EOC"));
+            address.insert(label(devMEM, "A[7..0]"));
+            rd.insert(label(devMEM, "RD"));
             return data.size() >= 3 && eoc.size() == 2 && address.size() >= 3 && rd.size() == 2;
         },
         5000));
-    EXPECT_EQ(label("lbMEMw"), "1") << "a ROM is never written";
+    EXPECT_EQ(label(devMEM, "WR"), "1") << "a ROM is never written";
 }

@@ -37,7 +37,6 @@ enum class LineKind : uint8_t {
 
 struct DeviceLine {
     const char* caption; // the line caption, exactly as the view shows it
-    const char* label;   // name of the value label
     LineKind kind;
     int a, b;
     const char* signal;  // the chip's signal name on the schematic; "[hi..lo]" for a bus
@@ -45,8 +44,6 @@ struct DeviceLine {
 
 struct DeviceInfo {
     int tag;
-    const char* box;       // check box name
-    const char* panel;     // panel name
     const char* caption;   // check box caption
     int pictureTag;
     const char* picture;   // picture file in the picture folder

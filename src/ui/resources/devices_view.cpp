@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <functional>
+
 
 namespace {
 
@@ -45,10 +47,9 @@ const PanelPlace Places[] = {
 // device's schematic.
 class DevicePicture : public QWidget {
 public:
-    DevicePicture(const DeviceInfo& device, DevicesView* form, QWidget* parent)
-        : QWidget(parent), FDevice(device), FForm(form)
+    DevicePicture(const DeviceInfo& device, std::function<void(int)> clicked, QWidget* parent)
+        : QWidget(parent), device_(device), clicked_(std::move(clicked))
     {
-        setObjectName(QStringLiteral("img") + QString::fromLatin1(device.box + 2));
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("原理图"));
     }
@@ -72,7 +73,7 @@ protected:
         p.setPen(QColor(235, 235, 235));
         QFont f = SongFont(9);
         p.setFont(f);
-        QString name = QString::fromUtf8(FDevice.chip);
+        QString name = QString::fromUtf8(device_.chip);
         if (name.startsWith(QLatin1String("ADC")) || name.startsWith(QLatin1String("DAC")))
             name = name.mid(3);
         p.drawText(body, Qt::AlignCenter | Qt::TextWordWrap, name);
@@ -80,12 +81,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            FForm->pictureClicked(FDevice.pictureTag);
+            clicked_(device_.pictureTag);
     }
 
 private:
-    const DeviceInfo& FDevice;
-    DevicesView* FForm;
+    const DeviceInfo& device_;
+    std::function<void(int)> clicked_;
 };
 
 QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
@@ -118,42 +119,31 @@ DevicesView::~DevicesView() = default;
 
 void DevicesView::buildDevicePanels()
 {
-    devicesFrame = new QFrame(this);
-    devicesFrame->setObjectName(QStringLiteral("devicesFrame"));
-    devicesFrame->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
-    devicesFrame->setGeometry(0, 0, FormWidth, FormHeight);
-    devicesFrame->setFont(SongFont(12));
+    devicesFrame_ = new QFrame(this);
+    devicesFrame_->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+    devicesFrame_->setGeometry(0, 0, FormWidth, FormHeight);
+    devicesFrame_->setFont(SongFont(12));
 
-    auto* divider = new QFrame(devicesFrame);
+    auto* divider = new QFrame(devicesFrame_);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
     divider->setGeometry(324, 16, 2, 474);
 
-    QFrame** panels[] = {&pnMEM, &pnPAD, &pn8x8, &pnSPK, &pnSAD, &pnPDA,
-                         &pnSDA, &pnVGA, &pnPS2, &pn93C, &pn24C};
-    QCheckBox** boxes[] = {&cbMEM, &cbPAD, &cb8x8, &cbSPK, &cbSAD, &cbPDA,
-                           &cbSDA, &cbVGA, &cbPS2, &cb93C, &cb24C};
-
     for (const PanelPlace& place : Places) {
         const DeviceInfo& d = *DeviceOf(place.tag);
-        const int index = d.tag - FirstDeviceTag;
-        auto* panel = new QFrame(devicesFrame);
-        panel->setObjectName(QString::fromLatin1(d.panel));
+        auto* panel = new QFrame(devicesFrame_);
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panel->setGeometry(place.x, place.y, place.width, place.height);
-        *panels[index] = panel;
+        panels_[size_t(d.tag)] = panel;
 
-        auto* picture = new DevicePicture(d, this, panel);
+        auto* picture = new DevicePicture(d, [this](int pictureTag) { pictureClicked(pictureTag); }, panel);
         picture->setGeometry(2, 2, BevelX - 4, std::min(place.height - 4, 58));
-        FPictures[d.pictureTag] = picture;
+        pictures_[size_t(d.pictureTag)] = picture;
 
         auto* box = new QCheckBox(QString::fromUtf8(d.caption), panel);
-        box->setObjectName(QString::fromLatin1(d.box));
-        box->setProperty("tag", d.tag);
         box->move(72, 4);
         box->adjustSize();
-        *boxes[index] = box;
-        FBoxes[d.tag] = box;
+        boxes_[size_t(d.tag)] = box;
         connect(box, &QCheckBox::toggled, this, [this, tag = d.tag](bool on) { deviceToggled(tag, on); });
 
         Bevel(panel, QFrame::HLine, QRect(BevelX, BevelY - 1, place.width - BevelX - 2, 2));
@@ -171,8 +161,8 @@ void DevicesView::buildDevicePanels()
             auto* caption = new QLabel(QString::fromUtf8(line.caption), panel);
             caption->move(x, FirstRowY + row * RowPitch);
             caption->adjustSize();
-            auto* value = new QLabel(panel);
-            value->setObjectName(QString::fromLatin1(line.label));
+            auto* value = new QLabel(QStringLiteral("0"), panel);
+            valueLabels_[size_t(d.tag)].push_back(value);
             value->move(caption->geometry().right() + 1, caption->y());
             // Room for the widest text the label shows.
             const QString widest = line.kind == LineKind::Level       ? QStringLiteral("0")
@@ -184,21 +174,16 @@ void DevicesView::buildDevicePanels()
         }
     }
 
-    ramButton = new QRadioButton(QStringLiteral("RAM"), pnMEM);
-    ramButton->setObjectName(QStringLiteral("ramButton"));
-    ramButton->move(150, 4);
-    ramButton->adjustSize();
-    romButton = new QRadioButton(QStringLiteral("ROM"), pnMEM);
-    romButton->setObjectName(QStringLiteral("romButton"));
-    romButton->move(205, 4);
-    romButton->adjustSize();
-    ramButton->setChecked(true);
-    connect(ramButton, &QRadioButton::clicked, this, &DevicesView::ramClicked);
-    connect(romButton, &QRadioButton::clicked, this, &DevicesView::romClicked);
-
-    for (QLabel* l : findChildren<QLabel*>())
-        if (!l->objectName().isEmpty())
-            l->setText(QStringLiteral("0"));
+    QFrame* memoryPanel = panels_[devMEM];
+    ramButton_ = new QRadioButton(QStringLiteral("RAM"), memoryPanel);
+    ramButton_->move(150, 4);
+    ramButton_->adjustSize();
+    romButton_ = new QRadioButton(QStringLiteral("ROM"), memoryPanel);
+    romButton_->move(205, 4);
+    romButton_->adjustSize();
+    ramButton_->setChecked(true);
+    connect(ramButton_, &QRadioButton::clicked, this, &DevicesView::ramClicked);
+    connect(romButton_, &QRadioButton::clicked, this, &DevicesView::romClicked);
     selection_.deviceMask = 0;
 }
 
@@ -206,34 +191,42 @@ void DevicesView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The bevelled panel fills the view; the device panels keep their places on it.
-    devicesFrame->setGeometry(rect());
+    devicesFrame_->setGeometry(rect());
 }
 
-QCheckBox* DevicesView::Box(int tag) const
+QCheckBox* DevicesView::deviceBox(int tag) const
 {
-    return tag >= FirstDeviceTag && tag <= LastDeviceTag ? FBoxes[tag] : nullptr;
+    return tag >= FirstDeviceTag && tag <= LastDeviceTag ? boxes_[size_t(tag)] : nullptr;
 }
 
-QLabel* DevicesView::ValueLabel(const QString& name) const
+QFrame* DevicesView::devicePanel(int tag) const
 {
-    return findChild<QLabel*>(name);
+    return tag >= FirstDeviceTag && tag <= LastDeviceTag ? panels_[size_t(tag)] : nullptr;
 }
 
-QWidget* DevicesView::Picture(int pictureTag) const
+QLabel* DevicesView::valueLabel(int tag, int line) const
 {
-    return pictureTag >= 1 && pictureTag <= 11 ? FPictures[pictureTag] : nullptr;
+    if (tag < FirstDeviceTag || tag > LastDeviceTag)
+        return nullptr;
+    const std::vector<QLabel*>& labels = valueLabels_[size_t(tag)];
+    return line >= 0 && line < int(labels.size()) ? labels[size_t(line)] : nullptr;
+}
+
+QWidget* DevicesView::picture(int pictureTag) const
+{
+    return pictureTag >= 1 && pictureTag <= 11 ? pictures_[size_t(pictureTag)] : nullptr;
 }
 
 void DevicesView::setBox(int tag, bool checked)
 {
     // Programmatic changes never run the click handler: the one rule below decides.
-    const QSignalBlocker block(FBoxes[tag]);
-    FBoxes[tag]->setChecked(checked);
+    const QSignalBlocker block(boxes_[size_t(tag)]);
+    boxes_[size_t(tag)]->setChecked(checked);
 }
 
 void DevicesView::deviceToggled(int tag, bool checked)
 {
-    if (!Box(tag))
+    if (!deviceBox(tag))
         return;
     // A running experiment stops whatever the answer: the wiring on screen may differ now.
     link_.stopBoard();
@@ -243,13 +236,13 @@ void DevicesView::deviceToggled(int tag, bool checked)
         prompts().message(MsgKind::Error, QString::fromStdString(r.message));
 }
 
-void DevicesView::ShowDevices()
+void DevicesView::showDevices()
 {
     {
-        const QSignalBlocker a(ramButton), b(romButton);
+        const QSignalBlocker a(ramButton_), b(romButton_);
         const bool rom = selection_.deviceMask & RomBit;
-        romButton->setChecked(rom);
-        ramButton->setChecked(!rom);
+        romButton_->setChecked(rom);
+        ramButton_->setChecked(!rom);
     }
     // Each box that changes is tested against the boxes as they stand at that moment, so the
     // word the rule works on holds the boxes' present states; the wanted states come from
@@ -257,7 +250,7 @@ void DevicesView::ShowDevices()
     const int32_t wanted = selection_.deviceMask;
     int32_t shown = 0;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
-        if (FBoxes[tag]->isChecked())
+        if (boxes_[size_t(tag)]->isChecked())
             shown |= DeviceBit(tag);
     int32_t deviceBoxBits = 0;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
@@ -265,19 +258,18 @@ void DevicesView::ShowDevices()
     selection_.deviceMask = (wanted & ~deviceBoxBits) | shown;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag) {
         const bool want = (wanted & DeviceBit(tag)) != 0;
-        if (FBoxes[tag]->isChecked() != want)
+        if (boxes_[size_t(tag)]->isChecked() != want)
             deviceToggled(tag, want);
     }
 }
 
-void DevicesView::ShowDeviceLevels()
+void DevicesView::showDeviceLevels()
 {
     for (const DeviceInfo& d : Devices()) {
-        if (!FBoxes[d.tag]->isChecked())
+        if (!boxes_[size_t(d.tag)]->isChecked())
             continue;
-        for (const DeviceLine& line : d.lines)
-            if (QLabel* l = ValueLabel(QString::fromLatin1(line.label)))
-                l->setText(QString::fromStdString(LineText(line, board_.boxState)));
+        for (size_t i = 0; i < d.lines.size(); ++i)
+            valueLabels_[size_t(d.tag)][i]->setText(QString::fromStdString(LineText(d.lines[i], board_.boxState)));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class BoxLink;
 struct BoardState;
@@ -26,44 +28,29 @@ public:
     // Shows a device's schematic when its picture is clicked.
     PictureViewer* pictureViewer() const { return pictureViewer_.get(); }
 
-    QFrame* devicesFrame = nullptr;
-    QFrame* pnSPK = nullptr;
-    QFrame* pnPAD = nullptr;
-    QFrame* pnSAD = nullptr;
-    QFrame* pnPDA = nullptr;
-    QFrame* pnSDA = nullptr;
-    QFrame* pnVGA = nullptr;
-    QFrame* pnPS2 = nullptr;
-    QFrame* pn93C = nullptr;
-    QFrame* pn24C = nullptr;
-    QFrame* pn8x8 = nullptr;
-    QFrame* pnMEM = nullptr;
-    QCheckBox* cbMEM = nullptr;
-    QCheckBox* cbPAD = nullptr;
-    QCheckBox* cb8x8 = nullptr;
-    QCheckBox* cbSPK = nullptr;
-    QCheckBox* cbSAD = nullptr;
-    QCheckBox* cbPDA = nullptr;
-    QCheckBox* cbSDA = nullptr;
-    QCheckBox* cbVGA = nullptr;
-    QCheckBox* cbPS2 = nullptr;
-    QCheckBox* cb93C = nullptr;
-    QCheckBox* cb24C = nullptr;
-    QRadioButton* ramButton = nullptr;
-    QRadioButton* romButton = nullptr;
-
-    // The check box of a device tag 2..12; nullptr for another tag.
-    QCheckBox* Box(int tag) const;
-    // A value label by its name ("lbPADd"); nullptr when there is none.
-    QLabel* ValueLabel(const QString& name) const;
+    // The check box and the panel of a device tag 2..12; nullptr for another tag.
+    QCheckBox* deviceBox(int tag) const;
+    QFrame* devicePanel(int tag) const;
+    // The value label of a device's line (its index in the device's lines); nullptr when there
+    // is none.
+    QLabel* valueLabel(int tag, int line) const;
     // The picture of a device, which opens its schematic when clicked.
-    QWidget* Picture(int pictureTag) const;
+    QWidget* picture(int pictureTag) const;
+    // The memory's RAM and ROM choice.
+    QRadioButton* ramButton() const { return ramButton_; }
+    QRadioButton* romButton() const { return romButton_; }
 
     // The controls in line with the device mask; each box that changes is switched as a click would.
-    void ShowDevices();
+    void showDevices();
     // The value labels of every checked device from the status block.
-    void ShowDeviceLevels();
+    void showDeviceLevels();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildDevicePanels();
+    void setBox(int tag, bool checked);
     // A device box was clicked into state `checked`.
     void deviceToggled(int tag, bool checked);
     void ramClicked();
@@ -71,17 +58,16 @@ public:
     // A picture was clicked: its device's schematic in the picture viewer.
     void pictureClicked(int pictureTag);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     BoxLink& link_;
     BoardState& board_;
     Selection& selection_;
-    void buildDevicePanels();
-    void setBox(int tag, bool checked);
-
-    QCheckBox* FBoxes[13] = {};
-    QWidget* FPictures[12] = {};
+    QFrame* devicesFrame_ = nullptr;
+    QRadioButton* ramButton_ = nullptr;
+    QRadioButton* romButton_ = nullptr;
+    // By device tag (2..12) and by picture tag (1..11).
+    std::array<QCheckBox*, 13> boxes_{};
+    std::array<QFrame*, 13> panels_{};
+    std::array<std::vector<QLabel*>, 13> valueLabels_{};
+    std::array<QWidget*, 12> pictures_{};
     std::unique_ptr<PictureViewer> pictureViewer_;
 };
