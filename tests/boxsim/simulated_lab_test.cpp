@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -250,4 +251,40 @@ TEST(SimulatedLab, ABrokenDesignNamesItsFileAndLineAndNothingConnects)
     EXPECT_TRUE(lab.program->link().offline());
     EXPECT_FALSE(lab.lab().box().running());
     EXPECT_FALSE(lab.lab().buildDialog()->isVisible());
+}
+
+TEST(SimulatedLab, CancellingAFirstBuildEndsTheBuildAndTheBox)
+{
+    // A stand-in for Verilator that takes its time and says who it is: the build dialog's 取消
+    // must end it too, not only boxsim.
+    Lab lab;
+    const std::string bin = lab.file("slowtools"), pidFile = lab.file("verilator.pid");
+    mkdir(bin.c_str(), 0700);
+    std::ofstream(bin + "/verilator") << "#!/bin/sh\necho $$ > " << pidFile << "\necho 'translating...'\nexec sleep 60\n";
+    chmod((bin + "/verilator").c_str(), 0700);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    const std::string source = lab.file("slow.v");
+    std::ofstream(source) << "module slow(input CLK0, output IO0);\n  assign IO0 = CLK0;\nendmodule\n";
+    lab.program->panel()->connectSimulated(SimulatedBoxChoice{true, {QString::fromStdString(source)}, {}, {}, 0});
+    qputenv("PATH", path);
+
+    BuildDialog* dialog = lab.lab().buildDialog();
+    ASSERT_TRUE(lab.on.waitFor([&] { return dialog->isVisible(); }, 10000)) << lab.on.messages();
+    ASSERT_TRUE(lab.on.waitFor([&] { return !ReadText(pidFile).empty(); }, 10000));
+    const qint64 verilator = std::stoll(ReadText(pidFile)), boxsim = lab.pid();
+    ASSERT_TRUE(ProcessExists(verilator));
+    EXPECT_TRUE(dialog->output()->toPlainText().contains(QStringLiteral("building the design with Verilator")))
+        << dialog->output()->toPlainText().toStdString();
+
+    dialog->cancelButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(lab.on.waitFor([&] { return !ProcessExists(verilator) && !ProcessExists(boxsim); }, 5000))
+        << "Verilator " << ProcessExists(verilator) << ", boxsim " << ProcessExists(boxsim);
+    if (ProcessExists(verilator))
+        ::kill(pid_t(verilator), SIGKILL); // no stray process when this fails
+    EXPECT_FALSE(lab.on.linkShownUp());
+    EXPECT_FALSE(lab.lab().active());
+    lab.on.settle(200);
+    EXPECT_TRUE(lab.on.script.messages.empty()) << "a cancel the user asked for is no error: " << lab.on.messages();
 }
