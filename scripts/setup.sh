@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev desktop-file-utils poppler-utils
           libjpeg62-turbo-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth imagemagick xdotool
-          srecord sigrok-cli gtkwave verilator iverilog libsigrokdecode-dev libzip-dev qt6-translations-l10n)
+          srecord sigrok-cli gtkwave verilator iverilog libsigrokdecode-dev libzip-dev qt6-translations-l10n
+          libudev-dev umockdev libumockdev-dev gir1.2-umockdev-1.0)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

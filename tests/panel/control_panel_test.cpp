@@ -280,8 +280,8 @@ TEST_F(Panel, ConnectFlows)
             auto& s = static_cast<PortDialog&>(d);
             preselected = s.selectedPort();
             if (c.pick >= 0)
-                s.portButtons[c.pick]->click();
-            QTest::mouseClick(c.answer == Ok ? s.okButton : s.Cancel, Qt::LeftButton);
+                s.choiceButton(c.pick)->click();
+            QTest::mouseClick(c.answer == Ok ? s.okButton() : s.cancelButton(), Qt::LeftButton);
             return s.result();
         });
         if (c.linkFails)

@@ -21,6 +21,17 @@ int main(int argc, char** argv)
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
     PortDialog dialog;
+    // "--show [maximised]": the dialog as the connect button opens it, on the screen, for a
+    // screenshot of the display (run it under umockdev-run with tests/ports/adapters.umockdev
+    // to see adapters in it).
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
+        dialog.findPorts(1);
+        if (argc > 2)
+            dialog.showMaximized();
+        else
+            dialog.show();
+        return app.exec();
+    }
     for (int item : {0, 1}) {
         dialog.selectPort(item);
         dialog.show();

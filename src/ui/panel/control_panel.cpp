@@ -244,6 +244,9 @@ void ControlPanel::SetLinkDown(bool Down)
         call(Commands.StopBoard);
     }
     connectButton->setIcon(MenuImg(Down ? mpUnplugged : mpConnected));
+    // An adapter pulled out: say so now rather than leave the user guessing at a silent box.
+    if (Down && link_.deviceGone() && !linkPortName_.isEmpty())
+        prompts().message(MsgKind::Error, QStringLiteral("串口已断开: ") + linkPortName_);
 }
 
 void ControlPanel::SetStartButton(bool running)
@@ -294,14 +297,22 @@ void ControlPanel::connectClicked()
     if (link_.portNumber() > 4)
         link_.setPortNumber(1);
     PortDialog& dialog = portDialog();
-    dialog.selectPort(int(link_.portNumber()) - 1);
+    dialog.findPorts(int(link_.portNumber()));
     int result = prompts().execModal(dialog);
     link_.setOffline(result != QDialog::Accepted);
-    // The port chosen counts even when the user then declines to connect.
-    link_.setPortNumber(uint8_t(dialog.selectedPort() + 1));
     // Any choice but the simulated box lets a simulated box go.
     lab_->stop();
-    link_.setDevicePath({});
+    // The port chosen counts even when the user then declines to connect. A found port is
+    // opened by its stable name; the desktop file's port number stays as it was for it.
+    const PortChoice* choice = dialog.selectedChoice();
+    if (choice && choice->comPort == 0) {
+        link_.setDevicePath(choice->device.toLocal8Bit().toStdString());
+    } else {
+        link_.setDevicePath({});
+        link_.setPortNumber(uint8_t(dialog.selectedPort() + 1));
+    }
+    linkPortName_ = choice ? choice->name : QString();
+    dialog.rememberChoice();
     if (!link_.offline())
         ConnectSequence();
     connectButton->setChecked(!link_.offline());
@@ -322,6 +333,7 @@ void ControlPanel::connectSimulated(const SimulatedBoxChoice& choice)
 void ControlPanel::simulatedReady(const QString& terminal, bool rerun)
 {
     link_.setDevicePath(terminal.toStdString());
+    linkPortName_.clear(); // a simulated box that ends says so itself
     link_.setOffline(false);
     ConnectSequence();
     const bool up = !link_.offline() && !link_.linkError();

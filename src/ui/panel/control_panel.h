@@ -149,4 +149,5 @@ private:
     void simulatedReady(const QString& terminal, bool rerun);
     std::unique_ptr<SimulatedLab> lab_;
     bool runningBeforeRerun_ = false;
+    QString linkPortName_; // the port the last connect chose, as messages name it ("ttyUSB0")
 };

@@ -1,34 +1,90 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 
+#include <memory>
+#include <vector>
+
+class PortMonitor;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSocketNotifier;
+class QVBoxLayout;
 
-// The port choice dialog of the connect button.
+// One choice of the port dialog.
+struct PortChoice {
+    QString label;   // "串口1", "ttyUSB0 — FT232R USB UART (FTDI) A50285BI"
+    QString leadsTo; // the line under the choices while it is selected: the device it opens
+    int comPort = 0; // 1..4 for 串口n (the link opens COMn), 0 for any other choice
+    QString device;  // what the link opens for any other choice (a found port's stable name)
+    QString name;    // what messages call the port ("ttyUSB0")
+};
+
+// The port choice dialog of the connect button: 串口1..串口4, then the serial ports found on
+// this computer (following plugging and unplugging while it is shown), then any choices added
+// with addChoice. Remembers a chosen found port by its stable name in the program's settings.
 class PortDialog : public QDialog {
     Q_OBJECT
 public:
     explicit PortDialog(QWidget* parent = nullptr);
+    ~PortDialog() override;
 
-    QGroupBox* portGroup = nullptr;    // "选择串口"
-    QRadioButton* portButtons[4]{};  // "串口1".."串口4"
-    QPushButton* okButton = nullptr;  // accept
-    QPushButton* Cancel = nullptr; // reject
-    QLabel* DeviceLine = nullptr;  // the device the selected port opens
+    // Finds the ports and selects the one remembered from an earlier choice when it is there,
+    // else 串口<portNumber>. The connect button calls this before showing the dialog.
+    void findPorts(int portNumber);
+    // Finds the ports again, keeping the selection while its choice is still there.
+    void refreshPorts();
 
-    // Selected port item 0..3, or -1 when none is selected.
+    // Selected 串口 item 0..3, or -1 when none or another choice is selected.
     int selectedPort() const;
-    // Selects item 0..3; any other value selects none.
+    // Selects 串口 item 0..3; any other value selects none.
     void selectPort(int index);
-    // Reads the devices of the four ports again (hints and the line under the choices).
+    // Selects the choice that opens device (a stable name or path); false when there is none.
+    bool selectDevice(const QString& device);
+    // The selected choice, or nullptr.
+    const PortChoice* selectedChoice() const;
+    // Keeps the selected choice for the next start: a found port by its stable name; 串口n
+    // forgets any remembered port (the desktop file keeps n).
+    void rememberChoice() const;
+    // The remembered found port's stable name, empty when none.
+    static QString rememberedDevice();
+
+    // A choice of its own after the found ports (kept when the ports are found again).
+    void addChoice(const PortChoice& choice);
+
+    int choiceCount() const { return int(choices_.size()); }
+    const PortChoice& choice(int i) const { return choices_[size_t(i)]; }
+    QRadioButton* choiceButton(int i) const;
+    QGroupBox* portGroup() const { return portGroup_; }
+    QLabel* deviceLine() const { return deviceLine_; }
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+
+    // Reads the devices of the choices again (hints and the line under the choices).
     void ShowDevices();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void rebuild(std::vector<PortChoice> found, const QString& keepDevice, int keepPort);
+    void watchPorts(bool on);
+
+    QGroupBox* portGroup_ = nullptr;
+    QVBoxLayout* choiceLayout_ = nullptr;
     QButtonGroup* group_ = nullptr;
+    QLabel* deviceLine_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+
+    std::vector<PortChoice> choices_;   // 串口1..4, the found ports, the added choices
+    std::vector<PortChoice> added_;     // the choices addChoice gave
+    std::vector<QRadioButton*> buttons_; // one per choice, same order
+
+    std::unique_ptr<PortMonitor> monitor_;
+    QSocketNotifier* notifier_ = nullptr;
 };

@@ -1,1 +1,2 @@
 #include "model/board/slots.h"
+#include "ports/found_ports.h"

@@ -1,0 +1,1 @@
+#include "ui/board/board_diagram.h"

@@ -1,0 +1,120 @@
+// The whole program with a USB adapter (mocked) between it and the simulated box: chosen in the
+// port dialog, remembered across a restart, pulled out while connected, plugged in again.
+#include "support/mock_serial_adapters.h"
+#include "support/program_on_simulated_box.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+const QString FtdiById = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+
+// A simulated box behind the adapter's tty.
+struct BoxBehind {
+    BoxBehind(MockSerialAdapters& bus, const std::string& tty, std::string& error)
+    {
+        if (!box.Start(error))
+            return;
+        relay = std::make_unique<LineRelay>(bus.boxSide(tty), box.SlavePath());
+        if (!relay->ok())
+            error = "no relay to " + tty;
+    }
+    boxsim::BoxSim box;
+    std::unique_ptr<LineRelay> relay;
+};
+
+bool Shown(const ScriptedPrompts& script, const QString& text)
+{
+    for (const auto& [kind, shown] : script.messages)
+        if (shown == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(AdapterProgram, ChosenRememberedPulledOutAndPluggedInAgain)
+{
+    MockSerialAdapters bus;
+    ASSERT_TRUE(bus.active()) << "run with umockdev's preload library (CTest sets it)";
+    bus.plug({});
+    std::string error;
+    auto behind = std::make_unique<BoxBehind>(bus, "ttyUSB0", error);
+    ASSERT_TRUE(error.empty()) << error;
+
+    ProgramOnSimulatedBox on;
+    on.startProgram();
+    // The user picks the adapter by its name in the dialog.
+    QString offered;
+    on.script.modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<PortDialog&>(d);
+        for (int i = 0; i < dialog.choiceCount(); ++i)
+            offered += dialog.choice(i).label + QLatin1Char('|');
+        EXPECT_TRUE(dialog.selectDevice(FtdiById));
+        return int(QDialog::Accepted);
+    });
+    on.program->panel()->connectButton->click();
+    EXPECT_TRUE(offered.contains(QStringLiteral("ttyUSB0 — FT232R USB UART (FTDI) A50285BI"))) << offered.toStdString();
+    ASSERT_TRUE(on.linkShownUp()) << on.messages();
+
+    // At the next start the dialog offers the same adapter again, chosen.
+    on.restartProgram();
+    QString preselected;
+    on.script.modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<PortDialog&>(d);
+        preselected = dialog.selectedChoice() ? dialog.selectedChoice()->device : QString();
+        return int(QDialog::Accepted);
+    });
+    on.program->panel()->connectButton->click();
+    EXPECT_EQ(FtdiById, preselected);
+    ASSERT_TRUE(on.linkShownUp()) << on.messages();
+
+    // Pulled out while connected: the link goes down at once and says which port went away.
+    on.script.messages.clear();
+    behind->relay.reset();
+    const auto pulled = std::chrono::steady_clock::now();
+    bus.unplug("ttyUSB0");
+    const QString gone = QStringLiteral("串口已断开: ttyUSB0");
+    ASSERT_TRUE(on.waitFor([&] { return Shown(on.script, gone); }, 1000)) << on.messages();
+    EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::seconds(1));
+    EXPECT_FALSE(on.linkShownUp());
+    EXPECT_EQ(1u, on.script.messages.size()) << on.messages();
+
+    // Plugged in again (the kernel gives it the next number): 连接 works without a restart.
+    behind.reset();
+    MockAdapter back;
+    back.tty = "ttyUSB1";
+    back.socket = "1-4";
+    bus.plug(back);
+    behind = std::make_unique<BoxBehind>(bus, "ttyUSB1", error);
+    ASSERT_TRUE(error.empty()) << error;
+    on.script.modalAnswers.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<PortDialog&>(d);
+        preselected = dialog.selectedChoice() ? dialog.selectedChoice()->name : QString();
+        return int(QDialog::Accepted);
+    });
+    on.script.messages.clear();
+    on.program->panel()->connectButton->click();
+    EXPECT_EQ(QStringLiteral("ttyUSB1"), preselected);
+    EXPECT_TRUE(on.linkShownUp()) << on.messages();
+    EXPECT_TRUE(on.script.messages.empty()) << on.messages();
+}
+
+TEST(AdapterProgram, APortOfTheDesktopFileGoneIsNamedByItsDevice)
+{
+    // The simulated box hangs up its side of the pseudo-terminal behind 串口1: the port went
+    // away as an adapter does, and the message names its device below /dev.
+    ProgramOnSimulatedBox on;
+    std::string error;
+    ASSERT_TRUE(on.start(error)) << error;
+    ASSERT_TRUE(on.connect());
+    const QString device = QString::fromStdString(on.box->SlavePath());
+    ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/pts/")));
+    on.script.messages.clear();
+    on.stopBox();
+    const QString gone = QStringLiteral("串口已断开: ") + device.mid(5);
+    ASSERT_TRUE(on.waitFor([&] { return Shown(on.script, gone); }, 1000)) << on.messages();
+    EXPECT_FALSE(on.linkShownUp());
+}
