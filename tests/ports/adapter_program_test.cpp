@@ -101,20 +101,3 @@ TEST(AdapterProgram, ChosenRememberedPulledOutAndPluggedInAgain)
     EXPECT_TRUE(on.linkShownUp()) << on.messages();
     EXPECT_TRUE(on.script.messages.empty()) << on.messages();
 }
-
-TEST(AdapterProgram, APortOfTheDesktopFileGoneIsNamedByItsDevice)
-{
-    // The simulated box hangs up its side of the pseudo-terminal behind 串口1: the port went
-    // away as an adapter does, and the message names its device below /dev.
-    ProgramOnSimulatedBox on;
-    std::string error;
-    ASSERT_TRUE(on.start(error)) << error;
-    ASSERT_TRUE(on.connect());
-    const QString device = QString::fromStdString(on.box->SlavePath());
-    ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/pts/")));
-    on.script.messages.clear();
-    on.stopBox();
-    const QString gone = QStringLiteral("串口已断开: ") + device.mid(5);
-    ASSERT_TRUE(on.waitFor([&] { return Shown(on.script, gone); }, 1000)) << on.messages();
-    EXPECT_FALSE(on.linkShownUp());
-}

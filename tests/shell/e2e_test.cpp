@@ -235,15 +235,18 @@ TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
 
 TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
 {
+    // The device of 串口1 below /dev ("pts/3"): a port that went away is named in a message.
+    const QString device = QString::fromStdString(box().SlavePath()).mid(5);
     struct Case {
         const char* what;
         std::function<void()> cause;
+        QStringList messages; // the button says the rest
     } cases[] = {
         {"stray bytes", [this] {
              box().SetFaults({{boxsim::Fault::Stray, 0, 1}});
              program->panel()->clock0Chosen(); // its reply comes, and 50 ms later two more bytes
-         }},
-        {"box gone", [this] { box().Stop(); }},
+         }, {}},
+        {"box gone", [this] { box().Stop(); }, {QStringLiteral("串口已断开: ") + device}},
     };
     for (const Case& c : cases) {
         script.messages.clear();
@@ -253,7 +256,8 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
         c.cause();
         EXPECT_TRUE(waitFor([this] { return !program->panel()->connectButton->isChecked(); })) << c.what;
         EXPECT_TRUE(program->link().offline()) << c.what;
-        EXPECT_TRUE(script.messages.empty()) << c.what << ": the button says it, no message";
+        EXPECT_TRUE(waitFor([&] { return script.texts().size() >= c.messages.size(); }, 1000)) << c.what;
+        EXPECT_EQ(c.messages, script.texts()) << c.what;
         box().SetFaults({});
     }
 }
