@@ -239,8 +239,13 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         if (errorBox) {
             EXPECT_FALSE(script.messages.empty()) << "no error box";
         }
+        // A box that hung up is a port gone away: that is said, with the port's device.
+        const QString gone = QStringLiteral("串口已断开: ") + QString::fromStdString(box->SlavePath()).mid(5);
+        if (fault.fault == Fault::Hangup) {
+            EXPECT_TRUE(script.texts().contains(gone)) << on.messages();
+        }
         for (const auto& [kind, text] : script.messages)
-            EXPECT_TRUE(text.startsWith(LinkErrorText)) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(LinkErrorText) || (fault.fault == Fault::Hangup && text == gone)) << text.toStdString();
         if (capture) {
             EXPECT_FALSE(program->link().captureAlive()) << "the capture thread did not end";
             EXPECT_FALSE(program->waveform()->waitDialog()->isVisible()) << "the wait dialog stayed up";
