@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -774,6 +775,85 @@ TEST_F(WaveformViewTest, RulerLabelsNeverOverlapAndReadOutsFitTheirText)
             }
         }
     }
+}
+
+// Zoomed out, M1 keeps its pixel and stands far past the 32768 samples: its read-out says there
+// is no data there, and the menu measures up to the last sample, as the test counts them.
+TEST_F(WaveformViewTest, AMarkerPastTheDataSaysSoAndMeasuresUpToTheLastSample)
+{
+    // Channel 0: pulses of 100 samples every 200 from sample 31000, high at the last sample.
+    for (int i = 31000; i < LAPageSize; ++i)
+        capture.samples[i] = uint8_t((i + 50) % 200 < 100);
+    ASSERT_EQ(capture.samples[LAPageSize - 1] & 1, 1);
+    SetCaptureSettings(capture, 0, 0, 0, "XXXXXXXX", 0); // 1 MHz
+    Window window(capture, 700, 500);
+    window.zoomTo(9);
+    window.scrollTo(31000);
+    window.setMarkerSample(MarkerM0, 31500);
+    window.setMarkerX(MarkerM1, 300);
+    EXPECT_EQ(window.label("m1Label")->text(), QStringLiteral("M1: 31.3 ms"));
+    window.zoomTo(0);
+    const int32_t m0 = window.trace().marker(MarkerM0).pos, m1 = window.trace().marker(MarkerM1).pos;
+    ASSERT_GT(m1, LAPageSize);
+    EXPECT_EQ(window.label("m1Label")->text(), QStringLiteral("M1: %1 ms (无数据)").arg(m1 / 1000.0));
+    EXPECT_FALSE(window.label("m0Label")->text().contains(QStringLiteral("无数据")));
+    int rising = 0, falling = 0;
+    for (int i = m0 + 1; i < LAPageSize; ++i) {
+        const int was = capture.samples[i - 1] & 1, now = capture.samples[i] & 1;
+        rising += now > was;
+        falling += now < was;
+    }
+    window.popupAt(200, 33 + 7 * 20 + 10); // channel 0
+    EXPECT_EQ(window.action("risingEdgesAction")->text(), QStringLiteral("上升沿 <LA.0>: %1").arg(rising));
+    EXPECT_EQ(window.action("fallingEdgesAction")->text(), QStringLiteral("下降沿 <LA.0>: %1").arg(falling));
+    EXPECT_EQ(window.action("highPulseAction")->text(), QStringLiteral("高电平脉宽 <LA.0>: 最短 100 µs · 最长 100 µs"));
+}
+
+// "标记固定在采样点": off at first; on, M0 and M1 keep their samples and their read-outs through
+// zoom out and in, whole view and scrolling; the choice is kept in the program's settings.
+TEST_F(WaveformViewTest, PinnedMarkersKeepTheirSamplesAndTheChoiceIsKept)
+{
+    for (int i = 0; i < LAPageSize; ++i)
+        capture.samples[i] = uint8_t(i / 3);
+    {
+        Window window(capture, 1000, 500);
+        QAction* pin = window.action("pinMarkersAction");
+        EXPECT_TRUE(pin->isCheckable());
+        EXPECT_FALSE(pin->isChecked());
+        EXPECT_EQ(pin->text(), QStringLiteral("标记固定在采样点"));
+        pin->trigger();
+        EXPECT_TRUE(window.trace().markersPinned());
+    }
+    Window window(capture, 1000, 500);
+    ASSERT_TRUE(window.action("pinMarkersAction")->isChecked()) << "a new window starts with the choice";
+    window.zoomTo(9);
+    window.setMarkerSample(MarkerM0, 126);
+    window.setMarkerSample(MarkerM1, 300);
+    const QString m0 = window.label("m0Label")->text(), m1 = window.label("m1Label")->text();
+    const QString span = window.label("markerSpanLabel")->text();
+    EXPECT_EQ(m1, QStringLiteral("M1: 300 µs"));
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } steps[] = {
+        {"zoom out", [&] { window.zoomTo(2); }},     {"zoom in", [&] { window.zoomTo(14); }},
+        {"whole view", [&] { window.act("wholeViewAction"); }}, {"back", [&] { window.act("wholeViewAction"); }},
+        {"end", [&] { window.key(Qt::Key_End); }},   {"wheel", [&] { window.wheel(300, 100, 120, Qt::NoModifier); }},
+        {"home", [&] { window.key(Qt::Key_Home); }}, {"zoom out again", [&] { window.zoomTo(0); }},
+    };
+    for (const auto& step : steps) {
+        step.run();
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(window.trace().marker(MarkerM0).pos, 126);
+        EXPECT_EQ(window.trace().marker(MarkerM1).pos, 300);
+        EXPECT_EQ(window.label("m0Label")->text(), m0);
+        EXPECT_EQ(window.label("m1Label")->text(), m1);
+        EXPECT_EQ(window.label("markerSpanLabel")->text(), span);
+    }
+    window.act("pinMarkersAction");
+    EXPECT_FALSE(window.trace().markersPinned());
+    Window after(capture, 1000, 500);
+    EXPECT_FALSE(after.action("pinMarkersAction")->isChecked());
 }
 
 // Hovering over the plot tells the time under the mouse and the eight levels there.
