@@ -70,13 +70,20 @@ enum class TryPolicy : uint8_t { Retry, Once };
 enum class BoardModel : uint16_t { Unknown = 0, VESKARO = 1, TOLMERA = 2 };
 
 // ---- what the link reports --------------------------------------------------------------------
+// How a capture was started: the three bytes of 0x08. They travel with its samples, so what
+// shows them never has to remember them.
+struct CaptureStart {
+    uint8_t rateCode = 0, triggerMask = 0, triggerValue = 0;
+};
+
 // Called on the capture thread; the GUI side posts the work and never makes the thread wait.
 struct CaptureThreadEvents {
     std::function<void(const std::string&)> caption;       // wait dialog caption
     std::function<void(const std::string&)> buttonCaption; // its button
     std::function<void(const StateSnapshot&)> state;       // each status reply while polling
-    // All 256 blocks arrived whole; the GUI copies them into page 0 and repaints.
-    std::function<void(std::shared_ptr<const CapturePage>)> uploaded;
+    // All 256 blocks arrived whole, with how the capture was started; the GUI copies them into
+    // page 0, takes the settings and repaints.
+    std::function<void(std::shared_ptr<const CapturePage>, const CaptureStart&)> uploaded;
     // The capture ended without samples because the link went down, while it waited or during
     // the upload (not raised for a stop). Comes just before finished.
     std::function<void()> failed;

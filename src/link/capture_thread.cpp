@@ -76,7 +76,8 @@ void CaptureThread::Execute()
         whole = FLink.sampleEnd() && whole;
         // Page 0 changes only when every block arrived whole; a failed upload leaves it as it was.
         if (whole)
-            Call<std::shared_ptr<const CapturePage>>(events.uploaded, page);
+            Call<std::shared_ptr<const CapturePage>, const CaptureStart&>(
+                events.uploaded, page, CaptureStart{FRateCode, FTriggerMask, FTriggerValue});
         else
             linkLost = true;
     }

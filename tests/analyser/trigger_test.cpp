@@ -55,6 +55,14 @@ TEST(Trigger, PayloadOfCaptureStart)
     EXPECT_EQ(s.rateCode, 8);
     EXPECT_EQ(s.mask, 0xD5);
     EXPECT_EQ(s.value, 0x91);
+    // And back: the pattern a capture's bytes stand for.
+    EXPECT_EQ(TriggerPattern(s.mask, s.value), "10X1X0X1");
+    for (const char* p : {"XXXXXXXX", "00000000", "11111111", "XXXX0X1X"}) {
+        std::u32string pattern(p, p + 8);
+        uint8_t mask, value;
+        TriggerBits(pattern, mask, value);
+        EXPECT_EQ(TriggerPattern(mask, value), p);
+    }
 }
 
 } // namespace

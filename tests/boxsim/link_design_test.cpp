@@ -36,7 +36,7 @@ TEST(DesignThroughTheLink, TheProgramsLinkDrivesAndWatchesAVerilogDesign)
     LinkOnSimulatedBox box;
     std::mutex m;
     std::shared_ptr<const CapturePage> page;
-    box.events.capture.uploaded = [&](std::shared_ptr<const CapturePage> p) {
+    box.events.capture.uploaded = [&](std::shared_ptr<const CapturePage> p, const CaptureStart&) {
         std::lock_guard<std::mutex> l(m);
         page = std::move(p);
     };

@@ -185,7 +185,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // No trigger condition: the box captures at once and the samples come up.
         QString trigger = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(program->link(), program->capture(), *program->waveform()->waitDialog(), trigger, rate));
+        ASSERT_TRUE(StartLACapture(program->link(), *program->waveform()->waitDialog(), trigger, rate));
         waitFor([&] { return !program->link().captureAlive() || !linkShownUp(); }, int(RowLimitMs));
         // A capture whose arming failed waits for the stop button with the link shown down,
         // as it does for a trigger that never comes: the user presses it.

@@ -46,6 +46,7 @@ struct CaptureLog {
     int states = 0, finished = 0, failed = 0, linkDown = 0;
     std::shared_ptr<const CapturePage> page;
     int uploads = 0;
+    CaptureStart start; // what the upload said the capture was started with
 };
 
 class CaptureTest : public ::testing::Test {
@@ -69,9 +70,10 @@ protected:
             std::lock_guard<std::mutex> l(log.m);
             ++log.states;
         };
-        capture.uploaded = [this](std::shared_ptr<const CapturePage> p) {
+        capture.uploaded = [this](std::shared_ptr<const CapturePage> p, const CaptureStart& start) {
             std::lock_guard<std::mutex> l(log.m);
             log.page = std::move(p);
+            log.start = start;
             ++log.uploads;
         };
         capture.failed = [this] {
@@ -122,6 +124,9 @@ TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
     std::lock_guard<std::mutex> l(log.m);
     ASSERT_EQ(log.uploads, 1);
     EXPECT_EQ(Bytes(log.page->begin(), log.page->end()), served) << "trigger at sample 0, every block in place";
+    EXPECT_EQ(log.start.rateCode, 8) << "the samples come with the bytes the capture was started with";
+    EXPECT_EQ(log.start.triggerMask, 0xD5);
+    EXPECT_EQ(log.start.triggerValue, 0x91);
     EXPECT_EQ(log.captions, (std::vector<std::string>{"正在采样...", "上传逻辑分析仪数据..."}));
     ASSERT_EQ(log.buttons.size(), 257u);
     EXPECT_EQ(log.buttons[0], "终止采样");

@@ -103,7 +103,7 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->ServeSamples(served);
     QString text = QStringLiteral("0a1Z");
     int rate = -1;
-    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     EXPECT_EQ(text, QStringLiteral("XXXX0X1X"));
     EXPECT_EQ(rate, 3);
     EXPECT_FALSE(capture.settings[0].known) << "a start is not yet a capture";
@@ -129,19 +129,47 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     sim->HoldCapture(true);
     text = QStringLiteral("1");
     rate = 0;
-    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
     EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("终止采样"));
     // A press of the start button meanwhile normalises its text and starts nothing.
     QString again = QStringLiteral("0");
     int rate2 = 9;
-    EXPECT_FALSE(StartLACapture(link(), capture, *dialog, again, rate2));
+    EXPECT_FALSE(StartLACapture(link(), *dialog, again, rate2));
     EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
     EXPECT_EQ(rate2, 3);
     QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(CountOf(0x08), 2);
     EXPECT_EQ(paints, 1);
+}
+
+// The settings travel with the samples: a start pressed after an upload has ended but before
+// the window took it in must not lend the new start's rate and trigger to those samples.
+TEST_F(WaitDialog, AnUploadKeepsTheSettingsItWasStartedWith)
+{
+    Bytes served(LAPageSize, 0x5A);
+    sim->ServeSamples(served);
+    QString text = QStringLiteral("10");
+    int rate = 0;
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+    // The thread ends on its own; the window's queue is not run meanwhile.
+    for (int i = 0; i < 1000 && link().captureAlive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(link().captureAlive());
+    EXPECT_FALSE(capture.settings[0].known) << "the upload waits in the queue";
+    sim->HoldCapture(true);
+    text = QStringLiteral("1111");
+    rate = 5;
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
+    ASSERT_TRUE(waitFor([this] { return capture.settings[0].known; }, 5000));
+    EXPECT_EQ(Bytes(capture.samples, capture.samples + LAPageSize), served);
+    EXPECT_EQ(capture.settings[0].rateCode, RateTable[0].code);
+    EXPECT_EQ(capture.settings[0].triggerMask, 0x03);
+    EXPECT_EQ(capture.settings[0].triggerValue, 0x02);
+    EXPECT_STREQ(capture.settings[0].triggerText, "XXXXXX10");
+    link().stopCapture();
+    ASSERT_TRUE(Finished());
 }
 
 TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
@@ -155,7 +183,7 @@ TEST_F(WaitDialog, EscapeAndClosingStopTheCapture)
         SCOPED_TRACE(name);
         QString text = QStringLiteral("XXXXXXXX");
         int rate = 3;
-        ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+        ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
         ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 2; }, 5000));
         stop();
         EXPECT_TRUE(link().captureAborted());
@@ -211,7 +239,7 @@ TEST_F(WaitDialog, ABoxThatGoesAwayIsSeenAndThePreviousCaptureStays)
         c.before();
         QString text = QStringLiteral("1");
         int rate = 0;
-        ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+        ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
         if (c.during)
             c.during();
         ASSERT_TRUE(Finished(15000)) << "the wait ends without the stop button";
@@ -235,7 +263,7 @@ TEST_F(WaitDialog, AStopIsNoFailure)
     sim->HoldCapture(true);
     QString text;
     int rate = 3;
-    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 1; }, 5000));
     QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
     ASSERT_TRUE(Finished());
@@ -257,7 +285,7 @@ TEST_F(WaitDialog, StopDuringTheUploadStillTakesAndShowsTheWholeCapture)
     sim->SetFaults({boxsim::FaultRule{boxsim::Fault::Split, 8, 40, 0x0B}});
     QString text;
     int rate = 3;
-    ASSERT_TRUE(StartLACapture(link(), capture, *dialog, text, rate));
+    ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     ASSERT_TRUE(waitFor([this] { return CountOf(0x0B) >= 4; }, 10000)) << "the upload did not begin";
     QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
     ASSERT_LT(CountOf(0x0B), SampleBlocks) << "the stop came after the upload";

@@ -34,6 +34,17 @@ void TriggerBits(const std::u32string& pattern, uint8_t& mask, uint8_t& value)
     }
 }
 
+std::string TriggerPattern(uint8_t mask, uint8_t value)
+{
+    std::string text(8, 'X');
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t bit = uint8_t(1u << (7 - k));
+        if (mask & bit)
+            text[size_t(k)] = (value & bit) ? '1' : '0';
+    }
+    return text;
+}
+
 int NormaliseRateIndex(int index)
 {
     return index < 0 || index >= RateItemCount ? DefaultRateItem : index;

@@ -21,6 +21,9 @@ std::u32string NormaliseTrigger(std::u32string text);
 // "1", in the value when it is "1".
 void TriggerBits(const std::u32string& pattern, uint8_t& mask, uint8_t& value);
 
+// The normalised pattern of a mask and value, channel 7 first: "XXXX0X1X".
+std::string TriggerPattern(uint8_t mask, uint8_t value);
+
 // ---- sample rates ------------------------------------------------------------------------------
 struct RateItem {
     const char* text;   // item text of sampleRateBox

@@ -81,8 +81,7 @@ void CaptureDisplay::disconnect()
     disconnected_ = true;
 }
 
-bool StartLACapture(BoxLink& link, [[maybe_unused]] Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
-                    int& rateIndex)
+bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText, int& rateIndex)
 {
     const QList<uint> chars = trigText.left(TrigEditMaxLength).toUcs4();
     const std::u32string pattern = NormaliseTrigger(std::u32string(chars.begin(), chars.end()));
@@ -91,10 +90,6 @@ bool StartLACapture(BoxLink& link, [[maybe_unused]] Capture& capture, CaptureWai
     const CaptureSettings settings = MakeCaptureSettings(rateIndex, pattern);
     if (link.captureAlive())
         return false;
-    dialog.rateCode = settings.rateCode;
-    dialog.triggerMask = settings.mask;
-    dialog.triggerValue = settings.value;
-    dialog.triggerText = trigText;
     dialog.setWindowTitle(QString::fromUtf8(WaitCaption));
     dialog.stopButton->setText(QString::fromUtf8(StopCaption));
     dialog.show();
@@ -129,14 +124,13 @@ CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> dis
             Post([display] { display->showPendingState(); });
         }
     };
-    events.uploaded = [display](std::shared_ptr<const CapturePage> page) {
-        Post([display, page] {
+    events.uploaded = [display](std::shared_ptr<const CapturePage> page, const CaptureStart& start) {
+        Post([display, page, start] {
             if (Capture* capture = display->capture) {
                 std::memcpy(capture->samples, page->data(), SamplePageBytes);
                 const int64_t when = display->now ? display->now() : int64_t(std::time(nullptr));
-                if (const CaptureWaitDialog* d = display->dialog)
-                    SetCaptureSettings(*capture, d->rateCode, d->triggerMask, d->triggerValue,
-                                       d->triggerText.toLatin1().constData(), when);
+                SetCaptureSettings(*capture, start.rateCode, start.triggerMask, start.triggerValue,
+                                   TriggerPattern(start.triggerMask, start.triggerValue).c_str(), when);
             }
             if (display->redrawPicture)
                 display->redrawPicture();

@@ -22,11 +22,6 @@ public:
     QPushButton* stopButton;
     void stopClicked();
 
-    // How the capture being waited for was started; they become the capture's settings only when
-    // its upload lands whole.
-    uint8_t rateCode = 0, triggerMask = 0, triggerValue = 0;
-    QString triggerText;
-
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
@@ -66,10 +61,10 @@ inline constexpr const char* CaptureLinkErrorText = "与TOLMERA/VESKARO实验仪
 
 // The start button of the waveform window. trigText is normalised in place (it is what the
 // trigger box shows afterwards) and rateIndex forced into the table. Shows the wait dialog and
-// starts a capture unless a capture thread is still alive; true when one started. `capture`,
-// the capture held, keeps its samples and settings until the new one's upload lands whole.
-bool StartLACapture(BoxLink& link, Capture& capture, CaptureWaitDialog& dialog, QString& trigText,
-                    int& rateIndex);
+// starts a capture unless a capture thread is still alive; true when one started. The capture
+// held keeps its samples and settings until the new one's upload lands whole, with the settings
+// it was started with.
+bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText, int& rateIndex);
 // The stop button of the wait dialog.
 void StopLACapture(BoxLink& link);
 

@@ -696,7 +696,7 @@ void WaveformView::startCaptureClicked()
 {
     QString text = triggerEdit_->text();
     int rate = sampleRateBox_->currentIndex();
-    StartLACapture(link_, capture_, *waitDialog_, text, rate);
+    StartLACapture(link_, *waitDialog_, text, rate);
     triggerEdit_->setText(text);
     if (sampleRateBox_->currentIndex() != rate)
         sampleRateBox_->setCurrentIndex(rate);
