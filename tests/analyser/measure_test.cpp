@@ -209,4 +209,36 @@ TEST(Measure, EachGroupOnItsOwnSamplesAtItsOwnPeriod)
     EXPECT_TRUE(flat.period.empty() && flat.frequency.empty() && flat.highPulses.empty());
 }
 
+// The backup drawn on the main group's time axis: each display sample shows the backup's sample
+// in force at that time, and the display ends where the backup's samples end.
+TEST(Measure, TheBackupStandsOnTheMainGroupsTimeAxis)
+{
+    auto capture = std::make_unique<Capture>();
+    InitLAGroups(*capture);
+    for (int i = 0; i < LAPageSize; ++i)
+        capture->samples[LAPageSize + i] = uint8_t(i);
+    std::vector<uint8_t> buffer(LAPageSize);
+    const struct {
+        int mainItem, backupItem;
+        int32_t count;      // display samples
+        int32_t at, shows;  // display sample `at` shows backup sample `shows`
+    } cases[] = {
+        {2, 3, LAPageSize, 1999, 199}, // backup at 1 µs, main at 100 ns: ten display samples each
+        {3, 2, 3277, 7, 70},           // backup at 100 ns, main at 1 µs: its 32,768 end at 3,276.8
+        {0, 1, LAPageSize, 5, 2},      // 40 ns on 20 ns
+        {3, 3, LAPageSize, 123, 123},  // one rate: the page itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mainItem << " " << c.backupItem);
+        SetCaptureSettings(*capture, RateTable[c.backupItem].code, 0, 0, "XXXXXXXX", 0);
+        capture->settings[1] = capture->settings[0]; // as a backup taken at that rate
+        SetCaptureSettings(*capture, RateTable[c.mainItem].code, 0, 0, "XXXXXXXX", 0);
+        const SamplePage page = GroupOnMainAxis(*capture, 1, buffer.data());
+        EXPECT_EQ(page.count, c.count);
+        bool noData;
+        EXPECT_EQ(page.read(c.at, noData), uint8_t(c.shows));
+        EXPECT_EQ(GroupPeriodsDiffer(*capture), c.mainItem != c.backupItem);
+    }
+}
+
 } // namespace

@@ -222,6 +222,48 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
     EXPECT_TRUE(std::equal(page0.begin(), page0.end(), capture->samples)) << "page 0 untouched";
 }
 
+// A simulation opened with no capture held (settings unknown, the selector at 50M) is timed by the
+// period it was read at, not by whatever the selector shows afterwards: the ruler, the markers
+// and a .sr exported later keep 20 ns a sample.
+TEST_F(WaveFilesView, AFileOpenedWithoutACaptureKeepsItsPeriodWhenTheSelectorMoves)
+{
+    const std::string vcd = path("clk.vcd");
+    {
+        QFile f(QString::fromStdString(vcd));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "$timescale 1ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n$upscope $end\n"
+                          "$enddefinitions $end\n";
+        for (int t = 0; t <= 20000; t += 100)
+            text += "#" + QByteArray::number(t) + "\n" + QByteArray(t / 100 % 2 ? "0!" : "1!") + "\n";
+        f.write(text);
+    }
+    QComboBox* rate = view->findChild<QComboBox*>(QStringLiteral("sampleRateBox"));
+    rate->setCurrentIndex(0); // 50M, as the file's 20 µs fit
+    ASSERT_FALSE(capture->settings[0].known);
+    answer(vcd);
+    action("openWaveMainAction")->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    rate->setCurrentIndex(3); // 1M afterwards
+    EXPECT_EQ(CapturePeriodNs(*capture, 0), 20);
+    openMenu();
+    EXPECT_TRUE(action("captureInfoAction")->text().startsWith(QStringLiteral("采样率 50MHz · 文件 clk.vcd")))
+        << action("captureInfoAction")->text().toStdString();
+    const std::string sr = path("after.sr");
+    answer(sr);
+    action("exportSigrokAction")->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    QFile f(QString::fromStdString(sr));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    WaveImport back;
+    ReadError error;
+    ASSERT_TRUE(ImportSigrokSession(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), 20, 1000,
+                                    back, error)) << error.reason;
+    EXPECT_EQ(back.stepFs, 20000000) << "the session's rate is 50 MHz";
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(back.samples[size_t(i)] & 1, (i * 20 / 100 + 1) % 2) << "sample " << i;
+}
+
 // A file that cannot be read says where and why, and leaves the capture as it was.
 TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
 {

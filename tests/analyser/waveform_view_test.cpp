@@ -747,6 +747,44 @@ TEST_F(WaveformViewTest, TimesUseTheRateTheCaptureWasTakenAt)
     EXPECT_EQ(window.action("captureInfoAction")->text(), QStringLiteral("采样率 100kHz · 未记录采样设置"));
 }
 
+// Capture at 1 MHz, 备份 → 组 A, capture at 10 MHz with other samples: the backup's channels
+// are measured on the backup's samples at the rate they were taken at, and the menu says the
+// two rates differ.
+TEST_F(WaveformViewTest, TheBackupIsMeasuredOnItsOwnSamplesAtItsOwnRate)
+{
+    for (int i = 0; i < LAPageSize; ++i) // channel 0: 200 samples a period
+        capture.samples[i] = i % 200 < 100 ? 1 : 0;
+    SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0); // 1M
+    Window window(capture, 700, 600);
+    window.act("backupGroupAAction");
+    for (int i = 0; i < LAPageSize; ++i) // channel 0: 20 samples a period
+        capture.samples[i] = i % 20 < 10 ? 1 : 0;
+    SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0); // 10M
+    window.zoomTo(8);
+    window.scrollTo(0);
+    window.setMarkerSample(0, 10);
+    window.setMarkerSample(1, 450);
+    ASSERT_EQ(window.trace().marker(0).pos, 10);
+    ASSERT_EQ(window.trace().marker(1).pos, 450);
+    const struct {
+        int y; // channel 0's row of each group
+        const char *name, *period, *frequency;
+    } cases[] = {
+        {33 + 7 * 20 + 10, "LA.0", "2 µs", "500.0 kHz"},
+        {190 + 8 + 7 * 20 + 10, "LA.0", "200 µs", "5.000 kHz"}, // the backup, expanded as group 0 was
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        window.popupAt(200, c.y);
+        const QString tag = QStringLiteral(" <") + QString::fromLatin1(c.name) + QStringLiteral(">: ");
+        EXPECT_EQ(window.action("periodAction")->text(), QStringLiteral("周期") + tag + QString::fromUtf8(c.period));
+        EXPECT_EQ(window.action("frequencyAction")->text(), QStringLiteral("频率") + tag + QString::fromUtf8(c.frequency));
+    }
+    EXPECT_TRUE(window.action("captureInfoAction")->text().endsWith(QStringLiteral(" · 备份组 1MHz")))
+        << window.action("captureInfoAction")->text().toStdString();
+    EXPECT_EQ(GroupRateNote(capture), "本组 1MHz · 主组 10MHz");
+}
+
 // The ruler's labels never meet, at every zoom step, at widths from narrow to very wide, and
 // at every rate; the read-outs are wide enough for their text at the largest values.
 TEST_F(WaveformViewTest, RulerLabelsNeverOverlapAndReadOutsFitTheirText)

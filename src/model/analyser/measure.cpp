@@ -190,3 +190,22 @@ ChannelReadings ReadChannel(const Capture& capture, int group, int channel, int3
         r.lowPulses = pulses(m.shortestLow, m.longestLow);
     return r;
 }
+
+SamplePage GroupOnMainAxis(const Capture& capture, int group, uint8_t* buffer)
+{
+    const SamplePage own = GroupPage(capture, group);
+    const int64_t mainPeriod = CapturePeriodNs(capture, 0), period = CapturePeriodNs(capture, group);
+    if (group == 0 || period == mainPeriod || period <= 0)
+        return own;
+    // Display sample i lies at i * mainPeriod: the group's sample j with j * period <= that.
+    const int64_t end = int64_t(own.count) * period; // where the group's samples end
+    int32_t n = 0;
+    for (; n < LAPageSize && int64_t(n) * mainPeriod < end; ++n)
+        buffer[n] = own.data[int64_t(n) * mainPeriod / period];
+    return {buffer, n};
+}
+
+std::string GroupRateNote(const Capture& capture)
+{
+    return "本组 " + RateText(CapturePeriodNs(capture, 1)) + " · 主组 " + RateText(CapturePeriodNs(capture, 0));
+}

@@ -73,3 +73,12 @@ struct ChannelReadings {
     std::string highPulses, lowPulses;   // "最短 100 µs · 最长 100 µs"; empty without a whole pulse
 };
 ChannelReadings ReadChannel(const Capture& capture, int group, int channel, int32_t lo, int32_t hi);
+
+// ---- a group drawn on group 0's time axis -------------------------------------------------------
+// Group `group`'s samples as they fall on group 0's samples (each at group 0's period): display
+// sample i shows the group's sample in force at time i x period0, up to the group's last sample.
+// A group at group 0's period is its own page; any other is resampled into `buffer` (at least
+// LAPageSize bytes), so both groups stand on one time axis, each taken at its own rate.
+SamplePage GroupOnMainAxis(const Capture& capture, int group, uint8_t* buffer);
+// Beside the backup group when the two groups' rates differ: "本组 1MHz · 主组 10MHz".
+std::string GroupRateNote(const Capture& capture);

@@ -19,11 +19,6 @@ QColor Bgr(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c 
 // M0 red, M1 green, the trigger blue.
 const QColor MarkerColours[MarkerCount] = {QColor(0xFF, 0, 0), QColor(0, 0x80, 0), QColor(0, 0, 0xFF)};
 
-SamplePage Page(const Capture& capture, int group)
-{
-    return {capture.samples + size_t(group) * LAPageSize, std::clamp<int32_t>(capture.sampleCount, 0, LAPageSize)};
-}
-
 QString Hex2(uint8_t v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
 
 } // namespace
@@ -114,18 +109,60 @@ void WaveformPainter::drawMarks(QPainter& p, QPainter& o)
     }
 }
 
+SamplePage WaveformPainter::groupPage(int group) { return pages_[group == 1 ? 1 : 0]; }
+
+// Past the last sample of both groups the plot has no data (a maximised window at the widest
+// zoom is wider than the capture): that part is shaded and a line marks where the data ends.
+void WaveformPainter::drawDataEnd(QPainter& p)
+{
+    const int32_t end = std::max(groupPage(0).count, groupPage(1).count);
+    const int x = view_->xOfSample(end);
+    const int right = view_->plotWidth();
+    if (x >= right || x < 0)
+        return;
+    const QRect plot(nameWidth_ + x, 20, right - x, gridRows() * 10);
+    p.fillRect(plot, QColor(0xB0, 0xB0, 0xB0));
+    p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
+    p.drawLine(plot.left(), plot.top(), plot.left(), plot.bottom());
+    const QString text = QStringLiteral("数据结束");
+    if (p.fontMetrics().horizontalAdvance(text) + 8 < plot.width()) {
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawText(QPoint(plot.left() + 4, plot.top() + 2 + p.fontMetrics().ascent()), text);
+    }
+}
+
+// Where the two groups were taken at different rates, the backup's first row says at which, so
+// nobody reads its steps at the main group's rate.
+void WaveformPainter::drawRateNote(QPainter& p, int group, int y)
+{
+    if (group != 1 || !GroupPeriodsDiffer(*capture_))
+        return;
+    const QString text = QString::fromStdString(GroupRateNote(*capture_));
+    const QFontMetrics fm = p.fontMetrics();
+    const int w = fm.horizontalAdvance(text) + 6;
+    const QRect box(nameWidth_ + view_->plotWidth() - w - 2, y - fm.height(), w, fm.height());
+    p.fillRect(box, QColor(0xFF, 0xFF, 0xE0));
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
 void WaveformPainter::drawTraces(QPainter& p, DecodeController& decoders)
 {
     p.save();
     p.setClipRect(traceClip());
+    for (int g = 0; g < 2; ++g)
+        pages_[g] = GroupOnMainAxis(*capture_, g, backupOnMainAxis_.data());
+    drawDataEnd(p);
     int32_t y0 = 25;
     for (int g = 0; g < 2; ++g) {
         capture_->groups[g].RowTop = y0;
         if (capture_->groups[g].Bus) {
             drawBusRow(p, g);
+            drawRateNote(p, g, y0 + 20 + rowsOffset_);
             y0 += 25;
         } else {
             drawChannelRows(p, g);
+            drawRateNote(p, g, y0 + 20 + rowsOffset_);
             y0 += 165;
         }
     }
@@ -213,7 +250,7 @@ void WaveformPainter::drawRuler(QPainter& p)
 void WaveformPainter::drawBusRow(QPainter& p, int g)
 {
     const int y = capture_->groups[g].RowTop + 20 + rowsOffset_;
-    const SamplePage page = Page(*capture_, g);
+    const SamplePage page = groupPage(g);
     BuildBusSteps(page, view_->zoomCode(), picture_.width(), view_->first(), steps_);
     const int cw = BusCellWidth(view_->zoomCode());
     const QColor colour = Bgr(uint32_t(GroupColour(*capture_, g)));
@@ -242,7 +279,7 @@ void WaveformPainter::drawBusRow(QPainter& p, int g)
 
 void WaveformPainter::drawChannelRows(QPainter& p, int g)
 {
-    const SamplePage page = Page(*capture_, g);
+    const SamplePage page = groupPage(g);
     const int sw = view_->stepWidth();
     const QFontMetrics fm = p.fontMetrics();
     const int th = fm.height();

@@ -56,6 +56,9 @@ private:
     void drawTraces(QPainter& p, DecodeController& decoders);
     void drawBusRow(QPainter& p, int group);
     void drawChannelRows(QPainter& p, int group);
+    SamplePage groupPage(int group);
+    void drawDataEnd(QPainter& p);
+    void drawRateNote(QPainter& p, int group, int y);
     QRect traceClip() const; // where the rows may draw: the name column and the plot
 
     QImage picture_;
@@ -74,4 +77,7 @@ private:
     std::vector<BusText> texts_;
     std::vector<QPoint> qPoints_;
     std::vector<QLine> qLines_;
+    // Group 1 on group 0's time axis when the two were taken at different rates.
+    std::vector<uint8_t> backupOnMainAxis_ = std::vector<uint8_t>(32768);
+    SamplePage pages_[2]; // the two groups as this paint draws them
 };

@@ -603,13 +603,19 @@ QString WaveformView::captureInfoText() const
 {
     QString text = QStringLiteral("采样率 ") + QString::fromStdString(RateText(CapturePeriodNs(capture_)));
     const GroupSettings& s = capture_.settings[0];
+    // The backup taken at another rate is timed by its own: the menu says which.
+    const QString backup = GroupPeriodsDiffer(capture_)
+                               ? QStringLiteral(" · 备份组 ") + QString::fromStdString(RateText(CapturePeriodNs(capture_, 1)))
+                               : QString();
     if (!s.known)
-        return text + QStringLiteral(" · 未记录采样设置");
+        return text + QStringLiteral(" · 未记录采样设置") + backup;
+    if (!s.source.empty())
+        return text + QStringLiteral(" · 文件 ") + QString::fromStdString(s.source) + backup;
     text += QStringLiteral(" · 触发 ") + QString::fromLatin1(s.triggerText);
     if (s.takenAt != 0)
         text += QStringLiteral(" · ") +
                 QDateTime::fromSecsSinceEpoch(s.takenAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return text;
+    return text + backup;
 }
 
 void WaveformView::prepareTraceMenu()
