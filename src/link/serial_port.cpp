@@ -294,7 +294,7 @@ void SerialPortBase::Open()
     int err = 0;
     const std::string path = DevicePathOf(FDeviceName);
     int fd = OpenExclusive(path, err);
-    if (fd < 0) {
+    if (fd < 0 && FOpenRetry) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         fd = OpenExclusive(path, err);
     }

@@ -65,6 +65,9 @@ public:
     void Close();
     // Stands in for the driver's serial settings call (nullptr: the real one again); for tests.
     void SetSerialInfoCall(SerialInfoCall call);
+    // Whether Open tries a second time, half a second after a failure (the default); a quick
+    // probe of many ports turns it off.
+    void SetOpenRetry(bool retry) { FOpenRetry = retry; }
     bool IsOpen() const { return FHandle >= 0; }
     // Bytes written at once; 0 while an earlier write is still going out (nothing sent) or when
     // only part went out (the rest follows; Buffer must stay unchanged until then); -1 on failure.
@@ -142,6 +145,7 @@ private:
     char FXoffChar = 19;
     PortOptions FOptions = 0;
     int32_t FOpenedReadBufferSize = 0;
+    bool FOpenRetry = true;
     bool FLowLatencySet = false; // this component turned the driver's low-latency mode on
     SerialInfoCall FSerialInfo;  // the driver call, ioctl unless a test stands in for it
 

@@ -1,5 +1,6 @@
 #include "ui/panel/port_dialog.h"
 
+#include "box_sim.h"
 #include "support/mock_serial_adapters.h"
 #include "support/wait_for.h"
 
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -285,4 +290,62 @@ TEST(PortDialog, ChoicesAddedStayAfterTheFoundPorts)
     ASSERT_TRUE(d.selectedChoice());
     EXPECT_EQ(extra.device, d.selectedChoice()->device);
     EXPECT_EQ(QStringLiteral("elsewhere"), d.deviceLine()->text());
+}
+
+TEST(PortDialog, FindsTheBoxOnTheSecondPortAndSaysWhyOneWouldNotOpen)
+{
+    MockSerialAdapters bus;
+    bus.plug({}); // held by another program
+    MockAdapter withBox{.tty = "ttyUSB1", .serial = "B1", .socket = "1-3",
+                        .byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_B1-if00-port0"};
+    bus.plug(withBox);
+    MockAdapter silent{.tty = "ttyUSB2", .serial = "C2", .socket = "1-4",
+                       .byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_C2-if00-port0"};
+    bus.plug(silent);
+    boxsim::BoxSim box;
+    std::string error;
+    ASSERT_TRUE(box.Start(error)) << error;
+    LineRelay relay(bus.boxSide("ttyUSB1"), box.SlavePath());
+    ASSERT_TRUE(relay.ok());
+    const int holder = ::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY);
+    ASSERT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
+
+    PortDialog d;
+    d.findPorts(1);
+    d.show();
+    QTest::mouseClick(d.findButton(), Qt::LeftButton);
+    EXPECT_TRUE(d.searching());
+    EXPECT_EQ(QStringLiteral("取消"), d.findButton()->text());
+    ASSERT_TRUE(waitFor([&] { return !d.searching(); }, 3000));
+    EXPECT_EQ(QStringLiteral("查找实验仪"), d.findButton()->text());
+    ASSERT_TRUE(d.selectedChoice());
+    EXPECT_EQ(QStringLiteral("ttyUSB1"), d.selectedChoice()->name);
+    EXPECT_EQ(QStringLiteral("TOLMERA实验仪在 ttyUSB1\n") + FtdiById + QStringLiteral(": Device or resource busy"),
+              d.searchLine()->text());
+    // Link start and identify went to the box; the silent port after it was not tried.
+    EXPECT_EQ(2, box.FrameCount());
+    ::close(holder);
+}
+
+TEST(PortDialog, TheSearchEndsWhenCancelledOrWhenNothingAnswers)
+{
+    MockSerialAdapters bus;
+    for (int i = 0; i < 3; ++i)
+        bus.plug({.tty = "ttyUSB" + std::to_string(i), .serial = "S" + std::to_string(i),
+                  .socket = "1-" + std::to_string(i + 2), .byId = ""});
+    struct Case {
+        bool cancel;
+        QString says;
+    } cases[] = {{true, QStringLiteral("查找已取消")}, {false, QStringLiteral("没有找到实验仪")}};
+    for (const Case& c : cases) {
+        PortDialog d;
+        d.findPorts(2);
+        d.show();
+        d.findBox();
+        if (c.cancel)
+            QTest::mouseClick(d.findButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !d.searching(); }, 3000));
+        EXPECT_EQ(c.says, d.searchLine()->text());
+        EXPECT_EQ(1, d.selectedPort()) << "the selection stays as it was";
+    }
 }

@@ -4,6 +4,7 @@
 #include "link/serial_port.h"
 #include "ports/found_ports.h"
 #include "ports/port_monitor.h"
+#include "ports/port_probe.h"
 #include "widgets/radio_group.h"
 
 #include <QButtonGroup>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -94,6 +96,17 @@ PortDialog::PortDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(deviceLine_);
     connect(group_, &QButtonGroup::idToggled, this, [this](int, bool) { ShowDevices(); });
 
+    findButton_ = new QPushButton(QStringLiteral("查找实验仪"), this);
+    findButton_->setMinimumHeight(25);
+    findButton_->setAutoDefault(false);
+    connect(findButton_, &QPushButton::clicked, this, [this] { findBox(); });
+    layout->addWidget(findButton_);
+    searchLine_ = new QLabel(this);
+    searchLine_->setObjectName(QStringLiteral("SearchLine"));
+    searchLine_->setWordWrap(true);
+    searchLine_->hide(); // until a search says something
+    layout->addWidget(searchLine_);
+
     okButton_ = new QPushButton(QStringLiteral("连接Tolm实验仪"), this);
     okButton_->setMinimumHeight(25);
     okButton_->setDefault(true);
@@ -111,7 +124,11 @@ PortDialog::PortDialog(QWidget* parent) : QDialog(parent)
     rebuild({}, QString(), -1);
 }
 
-PortDialog::~PortDialog() = default;
+PortDialog::~PortDialog()
+{
+    // A search under way ends with the port it is trying (a few hundred milliseconds at most).
+    search_.reset();
+}
 
 void PortDialog::rebuild(std::vector<PortChoice> found, const QString& keepDevice, int keepPort)
 {
@@ -123,6 +140,7 @@ void PortDialog::rebuild(std::vector<PortChoice> found, const QString& keepDevic
     choices_.clear();
     for (int n = 1; n <= ComPorts; ++n)
         choices_.push_back(ComChoice(n));
+    foundCount_ = int(found.size());
     for (PortChoice& c : found)
         choices_.push_back(std::move(c));
     for (const PortChoice& c : added_)
@@ -143,6 +161,7 @@ void PortDialog::rebuild(std::vector<PortChoice> found, const QString& keepDevic
     // added); a longer path keeps its end.
     const int lineWidth = std::max(MinimumWidth - 20, widest + 44);
     deviceLine_->setFixedWidth(lineWidth);
+    searchLine_->setFixedWidth(lineWidth);
     deviceLine_->setFixedHeight(16);
     okButton_->setMinimumWidth(MinimumWidth - 16);
     // The new size now, not at the next turn of the event loop.
@@ -270,5 +289,102 @@ void PortDialog::showEvent(QShowEvent* event)
 void PortDialog::hideEvent(QHideEvent* event)
 {
     watchPorts(false);
+    if (search_)
+        search_->cancel(); // it ends by itself with the port under way
     QDialog::hideEvent(event);
+}
+
+// ---- 查找实验仪 -----------------------------------------------------------------------------
+
+void PortDialog::findBox()
+{
+    if (search_) {
+        searchCancelled_ = true;
+        search_->cancel();
+        return;
+    }
+    searched_.clear();
+    notOpened_.clear();
+    foundModel_.clear();
+    searchCancelled_ = false;
+    for (size_t i = ComPorts; i < ComPorts + size_t(foundCount_); ++i)
+        searched_.push_back(choices_[i]);
+    // 串口n where the user named a device; the bare /dev/ttySn are mostly placeholders.
+    for (int n = 1; n <= ComPorts; ++n) {
+        const PortChoice& c = choices_[size_t(n - 1)];
+        const bool named = std::getenv(("TOLMERA_COM" + std::to_string(n)).c_str()) != nullptr;
+        const bool listed = std::any_of(searched_.begin(), searched_.end(),
+                                        [&](const PortChoice& f) { return f.device == c.leadsTo; });
+        if (named && !c.leadsTo.isEmpty() && !listed)
+            searched_.push_back(c);
+    }
+    std::vector<std::string> devices;
+    for (const PortChoice& c : searched_)
+        devices.push_back((c.comPort ? c.leadsTo : c.device).toLocal8Bit().toStdString());
+
+    const int id = ++searchId_;
+    // The search reports from its own thread; each report is posted here, and one from an
+    // earlier search is dropped.
+    auto post = [this, id](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, [this, id, work = std::move(work)] {
+            if (id == searchId_)
+                work();
+        }, Qt::QueuedConnection);
+    };
+    PortSearch::Events events;
+    events.trying = [post, this](int index) { post([this, index] { searchTrying(index); }); };
+    events.outcome = [post, this](int index, const ProbeOutcome& outcome) {
+        post([this, index, outcome] { searchOutcome(index, outcome); });
+    };
+    events.finished = [post, this](int found) { post([this, found] { searchFinished(found); }); };
+    findButton_->setText(QStringLiteral("取消"));
+    searchLine_->show();
+    searchLine_->setText(QStringLiteral("正在查找实验仪"));
+    search_ = std::make_unique<PortSearch>(std::move(devices), std::move(events));
+}
+
+void PortDialog::searchTrying(int index)
+{
+    searchLine_->setText(QStringLiteral("正在查找实验仪: %1 (%2/%3)")
+                             .arg(searched_[size_t(index)].name)
+                             .arg(index + 1)
+                             .arg(searched_.size()));
+}
+
+void PortDialog::searchOutcome(int, const ProbeOutcome& outcome)
+{
+    if (outcome.kind == ProbeOutcome::NotOpened)
+        notOpened_ << QString::fromLocal8Bit(outcome.reason.c_str());
+    if (outcome.kind == ProbeOutcome::Answered)
+        foundModel_ = QString::fromStdString(ModelName(outcome.model));
+}
+
+void PortDialog::selectChoice(const PortChoice& c)
+{
+    if (c.comPort)
+        selectPort(c.comPort - 1);
+    else
+        selectDevice(c.device);
+}
+
+void PortDialog::searchFinished(int found)
+{
+    search_.reset(); // its thread has ended: this was its last word
+    findButton_->setText(QStringLiteral("查找实验仪"));
+    QStringList lines;
+    if (found >= 0) {
+        const PortChoice& c = searched_[size_t(found)];
+        lines << QStringLiteral("%1实验仪在 %2").arg(foundModel_, c.name);
+        selectChoice(c);
+    } else if (searchCancelled_) {
+        lines << QStringLiteral("查找已取消");
+    } else if (searched_.empty()) {
+        lines << QStringLiteral("没有可查找的串口");
+    } else {
+        lines << QStringLiteral("没有找到实验仪");
+    }
+    lines << notOpened_;
+    searchLine_->setText(lines.join(QLatin1Char('\n')));
+    searchLine_->setToolTip(searchLine_->text());
+    layout()->activate();
 }

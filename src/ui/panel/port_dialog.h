@@ -1,11 +1,14 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
 class PortMonitor;
+class PortSearch;
+struct ProbeOutcome;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -62,6 +65,14 @@ public:
     QLabel* deviceLine() const { return deviceLine_; }
     QPushButton* okButton() const { return okButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
+    // 查找实验仪 (取消 while it searches) and the line that tells how the search goes.
+    QPushButton* findButton() const { return findButton_; }
+    QLabel* searchLine() const { return searchLine_; }
+    bool searching() const { return search_ != nullptr; }
+
+    // 查找实验仪: tries the found ports, and 串口n where TOLMERA_COMn names a device, in turn on
+    // a thread of its own; selects the first where a box answered. Pressed again: 取消.
+    void findBox();
 
     // Reads the devices of the choices again (hints and the line under the choices).
     void ShowDevices();
@@ -73,6 +84,10 @@ protected:
 private:
     void rebuild(std::vector<PortChoice> found, const QString& keepDevice, int keepPort);
     void watchPorts(bool on);
+    void searchTrying(int index);
+    void searchOutcome(int index, const ProbeOutcome& outcome);
+    void searchFinished(int found);
+    void selectChoice(const PortChoice& c);
 
     QGroupBox* portGroup_ = nullptr;
     QVBoxLayout* choiceLayout_ = nullptr;
@@ -80,10 +95,21 @@ private:
     QLabel* deviceLine_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QLabel* searchLine_ = nullptr;
 
     std::vector<PortChoice> choices_;   // 串口1..4, the found ports, the added choices
     std::vector<PortChoice> added_;     // the choices addChoice gave
     std::vector<QRadioButton*> buttons_; // one per choice, same order
+
+    int foundCount_ = 0;                // the found ports among the choices
+
+    std::vector<PortChoice> searched_; // the ports the search tries, in its order
+    QStringList notOpened_;            // why some could not be opened
+    QString foundModel_;               // "TOLMERA" or "VESKARO" once one answered
+    bool searchCancelled_ = false;
+    int searchId_ = 0;                 // what a search posts is dropped once another began
+    std::unique_ptr<PortSearch> search_;
 
     std::unique_ptr<PortMonitor> monitor_;
     QSocketNotifier* notifier_ = nullptr;
