@@ -40,7 +40,7 @@ BuildDialog::BuildDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(busy_);
     output_ = new QPlainTextEdit(this);
     output_->setReadOnly(true);
-    output_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    output_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     output_->setMinimumSize(520, 160);
     layout->addWidget(output_, 1);
     auto* row = new QHBoxLayout;
