@@ -11,6 +11,7 @@
 #include "ui/board/key_settings_dialog.h"
 #include "ui/board/led_settings_dialog.h"
 #include "ui/board/slot_button.h"
+#include "ui/panel/design_dialog.h"
 #include "ui/panel/simulated_lab.h"
 #include "model/analyser/sample_store.h"
 #include "model/board/slots.h"
@@ -22,6 +23,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,6 +73,44 @@ struct Lab {
     SimulatedLab& lab() { return program->panel()->lab(); }
     qint64 pid() { return lab().box().processId(); }
     std::string file(const std::string& name) const { return on.tmp.path().toStdString() + "/" + name; }
+
+    // The connect button, and in the port dialog the simulated box's demo.
+    void connectDemo()
+    {
+        on.script.modalAnswers.push_back([](QDialog& d) {
+            EXPECT_TRUE(dynamic_cast<PortDialog&>(d).selectDevice(SimulatedDemoDevice));
+            return int(QDialog::Accepted);
+        });
+        program->panel()->connectButton->click();
+    }
+    // The connect button, in the port dialog "运行我的设计...", and in the design dialog the
+    // sources (and the pin file) added through the file dialog, for board.
+    void connectDesign(const QStringList& sources, const QString& pins, int board)
+    {
+        on.script.modalAnswers.push_back([](QDialog& d) {
+            EXPECT_TRUE(dynamic_cast<PortDialog&>(d).selectDevice(SimulatedDesignDevice));
+            return int(QDialog::Accepted);
+        });
+        on.script.modalAnswers.push_back([this, sources, pins, board](QDialog& d) {
+            auto& design = dynamic_cast<DesignDialog&>(d);
+            while (design.sourceList()->count() > 0) {
+                design.sourceList()->setCurrentRow(0);
+                design.removeSourceClicked();
+            }
+            for (const QString& s : sources) {
+                on.script.fileAnswers.push_back(s);
+                design.addSourceClicked();
+            }
+            design.clearPinsClicked();
+            if (!pins.isEmpty()) {
+                on.script.fileAnswers.push_back(pins);
+                design.pinsClicked();
+            }
+            design.boardBox()->setCurrentIndex(board);
+            return int(QDialog::Accepted);
+        });
+        program->panel()->connectButton->click();
+    }
 
     // LEDs L0..L3 on IO(first)..IO(first+3), through their settings dialogs.
     void wireLeds(int first)
@@ -130,8 +171,11 @@ TEST(SimulatedLab, TheDemoFromTheWindowConnectsCapturesBothClocksAndLeavesNoChil
 {
     Lab lab;
     Program& program = *lab.program;
-    program.panel()->connectSimulated(SimulatedBoxChoice{});
+    program.selection().setBoardIndex(6); // the demo answers as the board the program shows
+    lab.connectDemo();
     ASSERT_TRUE(lab.on.waitFor([&] { return lab.on.linkShownUp(); }, 20000)) << lab.on.messages();
+    EXPECT_EQ(program.link().boardCode(), 6);
+    EXPECT_EQ(PortDialog::rememberedDevice(), SimulatedDemoDevice);
     const qint64 pid = lab.pid();
     ASSERT_TRUE(ProcessExists(pid));
     EXPECT_TRUE(lab.lab().logWindow()->isVisible());
@@ -164,10 +208,15 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     const std::string source = lab.file("blink.v"), pins = lab.file("blink.ucf");
     std::ofstream(source) << ReadText(Examples + "/xilinx/blink.v");
     std::ofstream(pins) << ReadText(Examples + "/xilinx/blink.ucf");
-    SimulatedBoxChoice choice{true, {QString::fromStdString(source)}, QString::fromStdString(pins), {}, 0};
-    program.panel()->connectSimulated(choice);
+    lab.connectDesign({QString::fromStdString(source)}, QString::fromStdString(pins), 0);
     ASSERT_TRUE(lab.on.waitFor([&] { return lab.on.linkShownUp(); }, BuildMs)) << lab.on.messages();
     EXPECT_EQ(program.link().boardCode(), 0);
+    EXPECT_EQ(PortDialog::rememberedDevice(), SimulatedDesignDevice);
+    {
+        QSettings settings(QStringLiteral("tolmera"), QStringLiteral("tolmera"));
+        EXPECT_EQ(LoadSimulatedBoxChoice(settings),
+                  (SimulatedBoxChoice{true, {QString::fromStdString(source)}, QString::fromStdString(pins), {}, 0}));
+    }
 
     // L0..L3 on IO8..IO11, where the .ucf puts led<0..3>; K0 a rising-edge key on IO40.
     lab.wireLeds(8);
@@ -244,7 +293,7 @@ TEST(SimulatedLab, ABrokenDesignNamesItsFileAndLineAndNothingConnects)
     Lab lab;
     const std::string source = lab.file("broken.v");
     std::ofstream(source) << "module broken(input CLK0, output IO0);\n  wire w;\n  assign IO0 = CLK0\nendmodule\n";
-    lab.program->panel()->connectSimulated(SimulatedBoxChoice{true, {QString::fromStdString(source)}, {}, {}, 0});
+    lab.connectDesign({QString::fromStdString(source)}, {}, 0);
     ASSERT_TRUE(lab.on.waitFor([&] { return !lab.on.script.messages.empty(); }, 60000));
     EXPECT_NE(lab.on.messages().find(source + ":4"), std::string::npos) << lab.on.messages();
     EXPECT_FALSE(lab.on.linkShownUp());
@@ -266,7 +315,7 @@ TEST(SimulatedLab, CancellingAFirstBuildEndsTheBuildAndTheBox)
     qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
     const std::string source = lab.file("slow.v");
     std::ofstream(source) << "module slow(input CLK0, output IO0);\n  assign IO0 = CLK0;\nendmodule\n";
-    lab.program->panel()->connectSimulated(SimulatedBoxChoice{true, {QString::fromStdString(source)}, {}, {}, 0});
+    lab.connectDesign({QString::fromStdString(source)}, {}, 0);
     qputenv("PATH", path);
 
     BuildDialog* dialog = lab.lab().buildDialog();

@@ -12,6 +12,7 @@
 #include "files/mode_file.h"
 #include "ui/panel/port_dialog.h"
 #include "ui/panel/simulated_lab.h"
+#include "ui/panel/design_dialog.h"
 #include "simbox/simulated_box_choice.h"
 #include "model/resources/devices.h"
 #include "model/resources/selection.h"
@@ -25,11 +26,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QSettings>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 const QString ModeTitlePrefix = QStringLiteral("TOLMERA/VESKARO : ");
+const QString SimulatedDemoDevice = QStringLiteral("simulated:demo");
+const QString SimulatedDesignDevice = QStringLiteral("simulated:design");
 
 namespace {
 
@@ -91,6 +95,11 @@ ControlPanel::ControlPanel(BoxLink& link, BoardState& board, MemoryImage& memory
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
+    // The simulated box, beside the real ports: the built-in demo, or a design of the user's own.
+    portDialog_->addChoice({QStringLiteral("模拟实验仪 (内置演示)"), QStringLiteral("boxsim: 内置演示"), 0,
+                            SimulatedDemoDevice, QStringLiteral("模拟实验仪")});
+    portDialog_->addChoice({QStringLiteral("模拟实验仪: 运行我的设计..."), QStringLiteral("boxsim: Verilog设计"), 0,
+                            SimulatedDesignDevice, QStringLiteral("模拟实验仪")});
     buildControls();
     lab_ = std::make_unique<SimulatedLab>(window(), BoxsimBeside(QString::fromStdString(folders_.programFile)));
     lab_->connectTo = [this](const QString& terminal, bool rerun) { simulatedReady(terminal, rerun); };
@@ -299,6 +308,13 @@ void ControlPanel::connectClicked()
     PortDialog& dialog = portDialog();
     dialog.findPorts(int(link_.portNumber()));
     int result = prompts().execModal(dialog);
+    const PortChoice* chosen = dialog.selectedChoice();
+    if (result == QDialog::Accepted && chosen &&
+        (chosen->device == SimulatedDemoDevice || chosen->device == SimulatedDesignDevice)) {
+        dialog.rememberChoice();
+        connectSimulatedChoice(chosen->device == SimulatedDesignDevice);
+        return;
+    }
     link_.setOffline(result != QDialog::Accepted);
     // Any choice but the simulated box lets a simulated box go.
     lab_->stop();
@@ -319,6 +335,28 @@ void ControlPanel::connectClicked()
     connectButton->setIcon(MenuImg(link_.offline() ? mpUnplugged : mpConnected));
     WaitCursor wait;
     call(Commands.StopBoard);
+}
+
+void ControlPanel::connectSimulatedChoice(bool ownDesign)
+{
+    QSettings settings(QStringLiteral("tolmera"), QStringLiteral("tolmera"));
+    SimulatedBoxChoice choice = LoadSimulatedBoxChoice(settings);
+    if (ownDesign) {
+        // The design as last run, the board the program shows when none was run yet.
+        DesignDialog dialog(window());
+        dialog.setChoice(choice, selection_.boardIndex);
+        if (prompts().execModal(dialog) != QDialog::Accepted) {
+            connectButton->setChecked(!link_.offline() && !link_.linkError());
+            return;
+        }
+        choice = dialog.choice();
+    } else {
+        // The demo answers as the board the program shows.
+        choice.ownDesign = false;
+        choice.board = selection_.boardIndex;
+    }
+    SaveSimulatedBoxChoice(settings, choice);
+    connectSimulated(choice);
 }
 
 void ControlPanel::connectSimulated(const SimulatedBoxChoice& choice)

@@ -44,6 +44,9 @@ PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel);
 
 // Caption prefix of the main window while a mode is shown.
 extern const QString ModeTitlePrefix; // "TOLMERA/VESKARO : "
+// What the port dialog's two choices of the simulated box open (remembered like a found port).
+extern const QString SimulatedDemoDevice;
+extern const QString SimulatedDesignDevice;
 
 // The control panel: the column of buttons, the IO level labels and the clock selectors at the
 // left of the main window.
@@ -110,6 +113,9 @@ public:
     // Starts the simulated box for choice and connects the link to it once it serves (a first
     // build of a design shows its progress; the window does not wait).
     void connectSimulated(const SimulatedBoxChoice& choice);
+    // The port dialog's simulated box: the demo, or (ownDesign) the design dialog first, its
+    // choice remembered in the program's settings.
+    void connectSimulatedChoice(bool ownDesign);
 
     // ---- handlers --------------------------------------------------------------------------
     void connectClicked();
