@@ -12,7 +12,11 @@
 #include "support/link_on_simulated_box.h"
 #include "support/wait_for.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +136,46 @@ TEST_F(CaptureView, TheStartButtonCapturesAndTheWindowShowsTheBoxsSamples)
     EXPECT_EQ(m0->text(), QStringLiteral("M0: 3.0144 s")); // 100 µs a sample
     rates->setCurrentIndex(3);
     EXPECT_EQ(m0->text(), QStringLiteral("M0: 3.0144 s"));
+}
+
+// The guide's worked example, followed on the simulated box's demo design: CLK0 and CLK1 at their
+// start value, rate 1M, trigger XXXX0000, M0 at 1 ms and M1 on the trigger; the menu over LA.0
+// and LA.5 and the read-outs show the numbers the guide quotes.
+TEST_F(CaptureView, TheGuidesExampleShowsTheNumbersTheGuideQuotes)
+{
+    auto* trigger = view->findChild<QLineEdit*>(QStringLiteral("triggerEdit"));
+    auto* rates = view->findChild<QComboBox*>(QStringLiteral("sampleRateBox"));
+    trigger->setText(QStringLiteral("XXXX0000"));
+    rates->setCurrentIndex(3); // 1M
+    QTest::mouseClick(view->findChild<QToolButton*>(QStringLiteral("startCaptureButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return !link().captureAlive() && !view->waitDialog()->isVisible(); }, 20000))
+        << "the capture did not end";
+    ASSERT_EQ(capture.samples[0] & 0x0F, 0) << "the trigger: the counter at 0";
+    view->traceView().zoomAbout(8, 0);
+    view->traceView().scrollTo(0);
+    view->traceView().setMarkerSample(MarkerM0, 1000);
+    view->traceView().setMarkerSample(MarkerM1, 0);
+    view->redrawPicture();
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("m0Label"))->text(), QStringLiteral("M0: 1 ms"));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("m1Label"))->text(), QStringLiteral("M1: 0 s"));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("markerSpanLabel"))->text(), QStringLiteral("dM: -1 ms"));
+    auto menuOver = [this](int ch) {
+        const int y = WaveformView::RulerHeight + capture.groups[0].RowTop + 8 + (7 - ch) * 20 + 10 + view->rowsOffset();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(200, y), view->mapToGlobal(QPoint(200, y)));
+        QApplication::sendEvent(view.get(), &e);
+        view->findChild<QMenu*>(QStringLiteral("traceMenu"))->hide();
+    };
+    auto text = [this](const char* name) { return view->findChild<QAction*>(QString::fromLatin1(name))->text(); };
+    menuOver(0);
+    EXPECT_EQ(text("risingEdgesAction"), QStringLiteral("上升沿 <LA.0>: 5"));
+    EXPECT_EQ(text("frequencyAction"), QStringLiteral("频率 <LA.0>: 5.000 kHz"));
+    EXPECT_EQ(text("periodAction"), QStringLiteral("周期 <LA.0>: 200 µs"));
+    EXPECT_EQ(text("dutyAction"), QStringLiteral("占空比 <LA.0>: 50.0%"));
+    EXPECT_EQ(text("highPulseAction"), QStringLiteral("高电平脉宽 <LA.0>: 最短 100 µs · 最长 100 µs"));
+    EXPECT_TRUE(text("captureInfoAction").startsWith(QStringLiteral("采样率 1MHz · 触发 XXXX0000 · "))) << text("captureInfoAction").toStdString();
+    menuOver(5);
+    EXPECT_EQ(text("periodAction"), QStringLiteral("周期 <LA.5>: 100 µs"));
+    EXPECT_EQ(text("frequencyAction"), QStringLiteral("频率 <LA.5>: 10.00 kHz"));
 }
 
 } // namespace
