@@ -11,6 +11,9 @@
 #include "files/sigrok_session.h"
 #include "files/vcd.h"
 
+#include <zip.h>
+
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +189,98 @@ static void waveSeeds()
         ok = false;
 }
 
+// A zip archive of these members, each deflated.
+static std::vector<uint8_t> zipOf(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+    zip_source_keep(src);
+    for (const auto& [name, text] : files) {
+        const zip_int64_t i = zip_file_add(za, name.c_str(), zip_source_buffer(za, text.data(), text.size(), 0), 0);
+        zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 9);
+    }
+    zip_close(za);
+    zip_stat_t st;
+    zip_source_stat(src, &st);
+    std::vector<uint8_t> out(size_t(st.size));
+    zip_source_open(src);
+    zip_source_read(src, out.data(), st.size);
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+// The whole .LA load: two length bytes, the header and group records, then what follows the
+// fixed part (see la_load_fuzz.cpp).
+static void laLoadSeeds()
+{
+    static Capture capture;
+    InitLAGroups(capture);
+    capture.groups[0].Bus = 1;
+    std::vector<uint8_t> image(LAFileSize);
+    StoreToLAImage(capture, image.data());
+    auto seed = [&](const char* name, const std::vector<uint8_t>& tail, bool cut = false) {
+        std::vector<uint8_t> in{uint8_t(LAFileSamplesOffset & 0xFF), uint8_t(LAFileSamplesOffset >> 8 | (cut ? 0x80 : 0))};
+        in.insert(in.end(), image.begin(), image.begin() + LAFileSamplesOffset);
+        in.insert(in.end(), tail.begin(), tail.end());
+        put("la_load", name, in);
+    };
+    DecoderLayerSetup uart{"uart", {{"rx", 7}}, {{"baudrate", DecoderOptionValue::of(int64_t(9600))}}};
+    DecoderLayerSetup i2c{"i2c", {{"scl", 0}, {"sda", 1}}, {}};
+    DecoderLayerSetup eeprom{"eeprom24xx", {}, {{"addr_counter", DecoderOptionValue::ofReal(0.5)}}};
+    seed("no-decoders", {});
+    seed("two-stacks", EncodeDecoderBlock({DecoderStack{{uart}}, DecoderStack{{i2c, eeprom}}}));
+    DecoderLayerSetup nan{"uart", {{"rx", 0}}, {{"sample_point", DecoderOptionValue::ofReal(std::nan(""))}}};
+    seed("not-finite-option", EncodeDecoderBlock({DecoderStack{{nan}}}));
+    seed("module-as-id", EncodeDecoderBlock({DecoderStack{{DecoderLayerSetup{"this", {}, {}}}}}));
+    seed("short", {}, true);
+}
+
+// Opening into a group: byte 0 picks period and group, then the file. Besides ordinary files, the
+// expanding kinds made small: a name past the bound, deep scopes of long names over many
+// variables, values long past the last sample, a session whose members inflate far beyond their
+// size, an absurd rate, oversized metadata.
+static void waveOpenSeeds()
+{
+    auto seed = [](const char* name, uint8_t pick, const std::string& file) {
+        std::vector<uint8_t> in{pick};
+        in.insert(in.end(), file.begin(), file.end());
+        put("wave_open", name, in);
+    };
+    std::vector<uint8_t> a(200);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = uint8_t(i / 3);
+    const std::vector<SampleGroup> groups = {{"LA", {"LA.0", "LA.1", "LA.2", "LA.3", "LA.4", "LA.5", "LA.6", "LA.7"}, a.data()}};
+    seed("export.vcd", 1, WriteVcd(groups, 200, 3));
+    const std::string head = "$timescale 1 us $end\n";
+    seed("long-name.vcd", 1, head + "$var wire 1 ! " + std::string(1100, 'n') + " $end\n$enddefinitions $end\n");
+    std::string deep = head;
+    for (int d = 0; d < 12; ++d)
+        deep += "$scope module " + std::string(100, char('a' + d)) + " $end\n";
+    for (int k = 0; k < 300; ++k)
+        deep += "$var wire 1 v" + std::to_string(k) + " s $end\n";
+    for (int d = 0; d < 12; ++d)
+        deep += "$upscope $end\n";
+    seed("deep-scopes.vcd", 1, deep + "$enddefinitions $end\n#0\n1v0\n");
+    std::string longRun = head + "$var wire 1 ! x $end\n$var real 1 \" r $end\n$enddefinitions $end\n";
+    for (int i = 0; i < 2000; ++i)
+        longRun += "#" + std::to_string(i) + "\n" + (i % 2 ? "1!\n" : "0!\n");
+    seed("long-run.vcd", 0x81, longRun);
+    std::vector<uint8_t> sr;
+    std::string error;
+    if (WriteSigrokSession(groups, 200, 1000, sr, error))
+        seed("export.sr", 1, std::string(sr.begin(), sr.end()));
+    const std::string md = "[device 1]\ncapturefile=logic-1\ntotal probes=8\nprobe1=a\nprobe2=b\nunitsize=1\n";
+    const std::string zeros(1 << 20, '\0');
+    const auto bomb = zipOf({{"version", "2"}, {"metadata", md + "samplerate=999 GHz\n"}, {"logic-1-1", zeros},
+                             {"logic-1-2", zeros}, {"logic-1-3", zeros}});
+    seed("inflating.sr", 1, std::string(bomb.begin(), bomb.end()));
+    const auto meta = zipOf({{"version", "2"}, {"metadata", md + std::string(100000, '#')}, {"logic-1-1", "\x01"}});
+    seed("big-metadata.sr", 1, std::string(meta.begin(), meta.end()));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -201,6 +296,8 @@ int main(int argc, char** argv)
     romSeeds();
     dataSeeds();
     waveSeeds();
+    laLoadSeeds();
+    waveOpenSeeds();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -38,17 +38,26 @@ bool LoadLAFile(Capture& capture, const QString& path, QString* reason)
             break;
         got += n;
     }
-    if (got < LAFileSize || !StoreFromLAImage(capture, image.get(), size_t(got))) {
+    if (f.error() != QFileDevice::NoError) {
         if (reason)
-            *reason = f.error() != QFileDevice::NoError
-                          ? QStringLiteral("读文件出错")
-                          : QStringLiteral("文件只有 %1 字节, 波形文件至少有 %2 字节 (文件不完整或不是波形文件)")
-                                .arg(got)
-                                .arg(LAFileSize);
+            *reason = QStringLiteral("读文件出错");
+        return false;
+    }
+    return LoadLAImage(capture, image.get(), size_t(got), reason);
+}
+
+bool LoadLAImage(Capture& capture, const uint8_t* data, size_t size, QString* reason)
+{
+    if (size < size_t(LAFileSize) || !StoreFromLAImage(capture, data, size)) {
+        if (reason)
+            *reason = QStringLiteral("文件只有 %1 字节, 波形文件至少有 %2 字节 (文件不完整或不是波形文件)")
+                          .arg(size)
+                          .arg(LAFileSize);
         return false;
     }
     // A file without a decoder block keeps the decoders in force.
-    ParseDecoderBlock(image.get() + LAFileSize, size_t(got - LAFileSize), capture.decoders);
+    const size_t tail = std::min(size - size_t(LAFileSize), DecoderBlockMaxSize);
+    ParseDecoderBlock(data + LAFileSize, tail, capture.decoders);
     return true;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <vector>
 
 struct Capture;
@@ -17,6 +20,8 @@ bool SaveLAFile(const Capture& capture, const QString& path, QString* reason = n
 // block is read (it replaces the capture's decoders); anything else there is ignored. On failure
 // `reason` (when given) says why, in words for the message.
 bool LoadLAFile(Capture& capture, const QString& path, QString* reason = nullptr);
+// The same from a file's bytes in memory.
+bool LoadLAImage(Capture& capture, const uint8_t* data, size_t size, QString* reason = nullptr);
 // The message a failed load shows.
 QString LAReadErrorText(const QString& path);
 
