@@ -8,6 +8,7 @@
 #include "model/analyser/sample_store.h"
 #include "model/analyser/trigger.h"
 #include "support/scripted_prompts.h"
+#include "support/wait_for.h"
 #include "ui/analyser/waveform_view.h"
 #include "external_tools.h"
 
@@ -195,6 +196,8 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
     openMenu();
     EXPECT_EQ(action("openWaveBackupAction")->text(), QStringLiteral("到备份组: Backup..."));
     action("openWaveBackupAction")->trigger();
+    // The file is read off the window's thread; the capture changes when the read is whole.
+    ASSERT_TRUE(waitFor([&] { return capture->settings[1].source == "sim.vcd" || !prompts.messages.empty(); }));
     ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].second.toStdString();
     // clk and the counter's bits q0..q2, in the order Icarus declares them (the 3-bit q is not
     // one of them; dut.clk is clk again); channel 4, which the file did not fill, has no name.
@@ -242,6 +245,7 @@ TEST_F(WaveFilesView, AFileOpenedWithoutACaptureKeepsItsPeriodWhenTheSelectorMov
     ASSERT_FALSE(capture->settings[0].known);
     answer(vcd);
     action("openWaveMainAction")->trigger();
+    ASSERT_TRUE(waitFor([&] { return capture->settings[0].source == "clk.vcd" || !prompts.messages.empty(); }));
     ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
     rate->setCurrentIndex(3); // 1M afterwards
     EXPECT_EQ(CapturePeriodNs(*capture, 0), 20);
@@ -262,6 +266,31 @@ TEST_F(WaveFilesView, AFileOpenedWithoutACaptureKeepsItsPeriodWhenTheSelectorMov
     EXPECT_EQ(back.stepFs, 20000000) << "the session's rate is 50 MHz";
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(back.samples[size_t(i)] & 1, (i * 20 / 100 + 1) % 2) << "sample " << i;
+}
+
+// The window never waits for a file: the read runs on its own thread and the capture changes
+// only when it has landed whole; what was left out of the file (a real variable) is said.
+TEST_F(WaveFilesView, AFileIsReadOffTheWindowsThreadAndLandsWhole)
+{
+    const std::string vcd = path("real.vcd");
+    {
+        QFile f(QString::fromStdString(vcd));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("$timescale 1 us $end\n$scope module m $end\n$var real 1 ! level $end\n"
+                "$var wire 1 \" clk $end\n$upscope $end\n$enddefinitions $end\n#0\nr0.5 !\n1\"\n");
+    }
+    std::vector<uint8_t> page0(capture->samples, capture->samples + LAPageSize);
+    answer(vcd);
+    action("openWaveMainAction")->trigger();
+    // Back in the window at once, with the capture as it was.
+    EXPECT_TRUE(std::equal(page0.begin(), page0.end(), capture->samples));
+    ASSERT_TRUE(waitFor([&] { return !prompts.messages.empty(); }));
+    EXPECT_EQ(ChannelName(*capture, 0, 0), QStringLiteral("clk"));
+    EXPECT_EQ(page(0, 0), 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].first, MsgKind::Information);
+    EXPECT_TRUE(prompts.messages[0].second.contains(QStringLiteral("实数信号"))) << prompts.messages[0].second.toStdString();
+    EXPECT_TRUE(prompts.messages[0].second.contains(QStringLiteral("level")));
 }
 
 // A file that cannot be read says where and why, and leaves the capture as it was.
@@ -313,6 +342,8 @@ TEST_F(WaveFilesView, ABrokenFileSaysWhyAndChangesNothing)
         answer(c.file);
         const size_t n = prompts.messages.size();
         c.action->trigger();
+        ASSERT_TRUE(waitFor([&] { return prompts.messages.size() > n; })) << c.file;
+        QCoreApplication::processEvents();
         ASSERT_EQ(prompts.messages.size(), n + 1) << c.file;
         const QString text = prompts.messages.back().second;
         EXPECT_EQ(prompts.messages.back().first, MsgKind::Error);

@@ -6,6 +6,7 @@
 #include "files/sigrok_session.h"
 #include "files/vcd.h"
 #include "files/wave_open.h"
+#include "files/wave_open_job.h"
 #include "model/analyser/sample_store.h"
 #include "model/analyser/steps.h"
 #include "widgets/prompts.h"
@@ -13,6 +14,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QProgressDialog>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -99,6 +102,8 @@ void CaptureFiles::runExport(const Export& e)
         prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
 }
 
+CaptureFiles::~CaptureFiles() = default;
+
 bool CaptureFiles::openCaptureFile()
 {
     const QString name = prompts().openFile(&window_, QStringLiteral("调入波形文件"), CaptureFileFilter, QString());
@@ -120,19 +125,55 @@ void CaptureFiles::saveCaptureFile()
         prompts().message(MsgKind::Error, SaveFailureText(QStringLiteral("写文件错:  ") + name, reason));
 }
 
-bool CaptureFiles::openWaveIntoGroup(int group)
+void CaptureFiles::openWaveIntoGroup(int group)
 {
     const QString name = prompts().openFile(&window_, QStringLiteral("打开VCD/sigrok文件"),
                                             QStringLiteral("VCD或sigrok会话|*.vcd;*.sr|*.*|*.*"), QString());
-    return !name.isEmpty() && readWaveIntoGroup(group, name);
+    if (!name.isEmpty())
+        readWaveIntoGroup(group, name);
 }
 
-bool CaptureFiles::readWaveIntoGroup(int group, const QString& name)
+void CaptureFiles::readWaveIntoGroup(int group, const QString& name)
 {
-    QString why;
-    if (!OpenWaveIntoGroup(capture_, group, name, CapturePeriodNs(capture_), why)) {
-        prompts().message(MsgKind::Error, LAReadErrorText(name) + QStringLiteral("\n") + why);
-        return false;
+    if (!job_) {
+        job_ = std::make_unique<WaveOpenJob>(window_);
+        progress_ = new QProgressDialog(&window_);
+        progress_->setCancelButtonText(QStringLiteral("取消"));
+        progress_->setRange(0, 100);
+        progress_->setAutoReset(false);
+        progress_->setAutoClose(false);
+        // Shown only for a read that takes a while; the window stays usable meanwhile.
+        progress_->setMinimumDuration(400);
+        progress_->setWindowModality(Qt::NonModal);
+        progress_->reset();
+        QObject::connect(progress_, &QProgressDialog::canceled, progress_, [this] { job_->cancel(); });
+        job_->progress = [this](int percent) { progress_->setValue(percent); };
+        job_->finished = [this](WaveOpenResult result) { waveRead(std::move(result)); };
     }
-    return true;
+    progress_->setLabelText(QStringLiteral("读取 ") + QFileInfo(name).fileName());
+    progress_->setValue(0);
+    job_->start(name, group, CapturePeriodNs(capture_), SampleCount(capture_));
+}
+
+bool CaptureFiles::reading() const { return job_ && job_->running(); }
+
+void CaptureFiles::waveRead(WaveOpenResult result)
+{
+    progress_->reset();
+    if (result.cancelled)
+        return;
+    if (!result.ok) {
+        prompts().message(MsgKind::Error, WaveOpenFailureText(result.path, result.why));
+        return;
+    }
+    PutWaveIntoGroup(capture_, result.group, result.wave, result.periodNs, result.path);
+    if (captureChanged)
+        captureChanged();
+    // What was left out is said once the file is shown.
+    if (!result.wave.notes.empty()) {
+        QStringList notes;
+        for (const std::string& n : result.wave.notes)
+            notes << QString::fromStdString(n);
+        prompts().message(MsgKind::Information, result.path + QStringLiteral("\n") + notes.join(QStringLiteral("\n")));
+    }
 }

@@ -7,11 +7,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct Capture;
+struct WaveOpenResult;
 class QImage;
+class QProgressDialog;
 class QWidget;
+class WaveOpenJob;
 
 class CaptureFiles {
 public:
@@ -27,6 +31,10 @@ public:
 
     // `picture` is what the PNG export writes: the window's picture as last painted.
     CaptureFiles(QWidget& window, Capture& capture, std::function<const QImage&()> picture);
+    ~CaptureFiles();
+
+    // Called when a file read off the window's thread has landed in the capture.
+    std::function<void()> captureChanged;
 
     const std::vector<Export>& exports() const { return exports_; }
     // Asks for a name (and once about replacing a file) and writes the export.
@@ -36,11 +44,14 @@ public:
     bool openCaptureFile();
     // "保存波形文件".
     void saveCaptureFile();
-    // A VCD or a sigrok session into group 0 or 1: the name is asked for, then read. True when
-    // the capture changed.
-    bool openWaveIntoGroup(int group);
-    // The reading half alone, with the name known; a failure is reported.
-    bool readWaveIntoGroup(int group, const QString& name);
+    // A VCD or a sigrok session into group 0 or 1: the name is asked for, then read off the
+    // window's thread with a progress line and 取消. The capture changes only when the read has
+    // finished whole (captureChanged says so); a failure is reported.
+    void openWaveIntoGroup(int group);
+    // The reading half alone, with the name known.
+    void readWaveIntoGroup(int group, const QString& name);
+    // True while a file is being read.
+    bool reading() const;
 
     static const QString CaptureFileFilter;
 
@@ -48,8 +59,12 @@ private:
     // The save dialog does not ask about replacing; this asks once, in the program's words.
     QString askSaveName(const QString& title, const QString& filter);
 
+    void waveRead(WaveOpenResult result);
+
     QWidget& window_;
     Capture& capture_;
     std::function<const QImage&()> picture_;
     std::vector<Export> exports_;
+    QProgressDialog* progress_ = nullptr; // the window's child, made on the first read
+    std::unique_ptr<WaveOpenJob> job_;     // last: its thread ends before the rest goes
 };

@@ -280,12 +280,8 @@ void WaveformView::buildMenu()
     for (const CaptureFiles::Export& e : files_->exports())
         item(traceMenu_, e.name, e.menuText, [this, &e] { files_->runExport(e); });
     QMenu* open = traceMenu_->addMenu(QStringLiteral("打开VCD/sigrok文件"));
-    auto openInto = [this](int group) {
-        return [this, group] {
-            if (files_->openWaveIntoGroup(group))
-                redrawPicture();
-        };
-    };
+    files_->captureChanged = [this] { redrawPicture(); };
+    auto openInto = [this](int group) { return [this, group] { files_->openWaveIntoGroup(group); }; };
     openWaveMainAction_ = item(open, "openWaveMainAction", {}, openInto(0));
     openWaveBackupAction_ = item(open, "openWaveBackupAction", {}, openInto(1));
 }
