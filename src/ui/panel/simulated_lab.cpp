@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,7 +117,21 @@ SimulatedLab::SimulatedLab(QWidget* window, const QString& boxsim) : boxsim_(box
     connect(box_, &SimulatedBox::ready, this, [this](const QString& terminal) {
         build_->hide();
         log_->setRunning(QStringLiteral("运行中: ") + describe(choice_));
-        log_->show();
+        if (!log_->isVisible()) {
+            // Beside the main window when the screen has room, so it hides none of the board
+            // diagram; otherwise in its lower right corner.
+            const QWidget* main = log_->parentWidget() ? log_->parentWidget()->window() : nullptr;
+            log_->adjustSize();
+            if (main) {
+                const QRect frame = main->frameGeometry();
+                const QRect screen = main->screen() ? main->screen()->availableGeometry() : QRect();
+                if (frame.right() + log_->width() < screen.right())
+                    log_->move(frame.right() + 1, frame.top());
+                else
+                    log_->move(frame.right() - log_->width(), frame.bottom() - log_->height());
+            }
+            log_->show();
+        }
         if (connectTo)
             connectTo(terminal, rerun_);
     });
