@@ -197,8 +197,13 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
     EXPECT_EQ(action("openWaveBackupAction")->text(), QStringLiteral("到备份组: Backup..."));
     action("openWaveBackupAction")->trigger();
     // The file is read off the window's thread; the capture changes when the read is whole.
-    ASSERT_TRUE(waitFor([&] { return capture->settings[1].source == "sim.vcd" || !prompts.messages.empty(); }));
-    ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].second.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !prompts.messages.empty(); }));
+    // The 3-bit q is not opened, and the window says so once, as information.
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].first, MsgKind::Information);
+    EXPECT_TRUE(prompts.messages[0].second.startsWith(QString::fromStdString(vcd) + QStringLiteral("\n文件中有 ")))
+        << prompts.messages[0].second.toStdString();
+    EXPECT_EQ(capture->settings[1].source, "sim.vcd");
     // clk and the counter's bits q0..q2, in the order Icarus declares them (the 3-bit q is not
     // one of them; dut.clk is clk again); channel 4, which the file did not fill, has no name.
     QStringList names;

@@ -169,9 +169,12 @@ void CaptureFiles::waveRead(WaveOpenResult result)
     PutWaveIntoGroup(capture_, result.group, result.wave, result.periodNs, result.path);
     if (captureChanged)
         captureChanged();
-    // What was left out is said once the file is shown.
-    if (!result.wave.notes.empty()) {
-        QStringList notes;
+    // What was left out is said once the file is shown: signals not read too (vectors, past
+    // the eighth), not only those skipped.
+    QStringList notes;
+    if (result.wave.declared > size_t(result.wave.found))
+        notes << QStringLiteral("文件中有 %1 个信号, 读入了前 %2 个 1 位信号").arg(result.wave.declared).arg(result.wave.found);
+    if (!result.wave.notes.empty() || !notes.isEmpty()) {
         for (const std::string& n : result.wave.notes)
             notes << QString::fromStdString(n);
         prompts().message(MsgKind::Information, result.path + QStringLiteral("\n") + notes.join(QStringLiteral("\n")));
