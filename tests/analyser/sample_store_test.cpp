@@ -3,7 +3,7 @@
 #include "files/read_error_text.h"
 #include "model/analyser/sample_store.h"
 
-#include "panel/save_failure.h"
+#include "support/save_failure.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -33,7 +33,7 @@ constexpr uint8_t io(int n) { return uint8_t(n + 1); }
 
 QImage img(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32); }
 
-struct StrucFormTest : ::testing::Test {
+struct BoardDiagramTest : ::testing::Test {
     ScriptedPrompts script;
     // Never connected: the diagram's commands go nowhere, the stop still reports.
     std::function<void()> onBoardStopped;
@@ -43,7 +43,7 @@ struct StrucFormTest : ::testing::Test {
         if (onBoardStopped)
             onBoardStopped();
     }}};
-    std::unique_ptr<BoardDiagram> form;
+    std::unique_ptr<BoardDiagram> diagram;
 
     void SetUp() override
     {
@@ -51,18 +51,18 @@ struct StrucFormTest : ::testing::Test {
         link.setBoardRunning(false);
         std::memset(board.boxState, 0, sizeof board.boxState);
         std::memset(board.keyDrive, 0, sizeof board.keyDrive);
-        form = std::make_unique<BoardDiagram>(link, board, selection);
+        diagram = std::make_unique<BoardDiagram>(link, board, selection);
         ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
-        form->RefreshDiagram();
-        form->show();
+        diagram->RefreshDiagram();
+        diagram->show();
     }
     void TearDown() override
     {
-        form.reset();
+        diagram.reset();
         link.setBoardRunning(false);
     }
 
-    QString label(int n) const { return form->IOLabels[n]->text(); }
+    QString label(int n) const { return diagram->IOLabels[n]->text(); }
     QRgb pixel(const QImage& shot, int x, int y) const { return shot.pixel(x, y) & 0xFFFFFF; }
 
     // Opens the settings of `slot` with a right click on `target` and answers with `answer`.
@@ -86,39 +86,39 @@ struct StrucFormTest : ::testing::Test {
     }
 };
 
-TEST_F(StrucFormTest, ResetShowsAnUnwiredBoard)
+TEST_F(BoardDiagramTest, ResetShowsAnUnwiredBoard)
 {
     for (int n = 1; n <= SlotCount; ++n) {
         SCOPED_TRACE(n);
-        const QImage shown = img(form->SlotButtons[n]->glyph());
+        const QImage shown = img(diagram->SlotButtons[n]->glyph());
         switch (GroupOf(n)) {
         case SlotGroup::Digit:
             EXPECT_EQ(shown, img(SEGRImg(0)));
-            EXPECT_FALSE(form->IOLabels[n]->isVisible());
-            EXPECT_EQ(form->NamePanels[n]->text(), QStringLiteral("S%1").arg(n - 1));
+            EXPECT_FALSE(diagram->IOLabels[n]->isVisible());
+            EXPECT_EQ(diagram->NamePanels[n]->text(), QStringLiteral("S%1").arg(n - 1));
             break;
         case SlotGroup::Led:
             EXPECT_EQ(shown, img(LEDImgs(8)));
-            EXPECT_EQ(form->NamePanels[n]->text(), QStringLiteral("L%1").arg(n - 9));
+            EXPECT_EQ(diagram->NamePanels[n]->text(), QStringLiteral("L%1").arg(n - 9));
             break;
         case SlotGroup::Key:
             EXPECT_EQ(shown, img(KEYImgs(0)));
-            EXPECT_FALSE(form->IOLabels[11 + n - 25]->isVisible());
-            EXPECT_EQ(form->NamePanels[n]->text(), QStringLiteral("K%1").arg(n - 25));
+            EXPECT_FALSE(diagram->IOLabels[11 + n - 25]->isVisible());
+            EXPECT_EQ(diagram->NamePanels[n]->text(), QStringLiteral("K%1").arg(n - 25));
             break;
         }
     }
     EXPECT_EQ(label(9), QString::fromLatin1(LedRowEmpty));
     EXPECT_EQ(label(10), QString::fromLatin1(LedRowEmpty));
-    EXPECT_EQ(form->IOLabels[9]->toolTip(), QStringLiteral("芯片管脚号: ==,==,==,==,==,==,==,=="));
-    EXPECT_EQ(form->boardNameLabel->text(), QStringLiteral("XCS05/10"));
+    EXPECT_EQ(diagram->IOLabels[9]->toolTip(), QStringLiteral("芯片管脚号: ==,==,==,==,==,==,==,=="));
+    EXPECT_EQ(diagram->boardNameLabel->text(), QStringLiteral("XCS05/10"));
     // No wire anywhere: the area between the parts and the IO panel is plain silver.
-    const QImage shot = form->grab().toImage();
+    const QImage shot = diagram->grab().toImage();
     for (int y = 60; y < 420; ++y)
         ASSERT_EQ(pixel(shot, 450, y), 0xC0C0C0u) << "y " << y;
 }
 
-TEST_F(StrucFormTest, WiringExamplesGiveLabelsHintsAndOwners)
+TEST_F(BoardDiagramTest, WiringExamplesGiveLabelsHintsAndOwners)
 {
     // A 4-16 decoder on IO0..IO3, an 8-segment digit with only segment a on IO10, LED L0 on IO7,
     // LED L15 on IO63, LED L1 following its key, a rising-edge key and a counter key.
@@ -138,7 +138,7 @@ TEST_F(StrucFormTest, WiringExamplesGiveLabelsHintsAndOwners)
     board.slotTable[32].Kind = skKeyCount;
     board.slotTable[32].Pin(1) = io(50);
     board.slotTable[32].Pin(4) = io(53);
-    form->RefreshDiagram();
+    diagram->RefreshDiagram();
 
     struct Case {
         int label;
@@ -156,61 +156,61 @@ TEST_F(StrucFormTest, WiringExamplesGiveLabelsHintsAndOwners)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(label(c.label), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(form->IOLabels[c.label]->isVisible());
+        EXPECT_TRUE(diagram->IOLabels[c.label]->isVisible());
         QString hint = QStringLiteral("芯片管脚号: ");
         for (size_t i = 0; i < c.ios.size(); ++i) {
             if (i)
                 hint += ',';
             hint += c.ios[i] < 0 ? QStringLiteral("==") : QString::fromLatin1(PinNames[0][c.ios[i]]);
         }
-        EXPECT_EQ(form->IOLabels[c.label]->toolTip(), hint);
+        EXPECT_EQ(diagram->IOLabels[c.label]->toolTip(), hint);
     }
     EXPECT_EQ(board.keyPinOwner[45], 27);
     EXPECT_EQ(board.keyPinOwner[50], 32);
     EXPECT_EQ(board.keyPinOwner[53], 32);
-    EXPECT_EQ(img(form->SlotButtons[27]->glyph()), img(KEYImgs(1)));
-    EXPECT_EQ(img(form->SlotButtons[32]->glyph()), img(KEYImgs(4)));
-    EXPECT_EQ(img(form->SlotButtons[9]->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
+    EXPECT_EQ(img(diagram->SlotButtons[27]->glyph()), img(KEYImgs(1)));
+    EXPECT_EQ(img(diagram->SlotButtons[32]->glyph()), img(KEYImgs(4)));
+    EXPECT_EQ(img(diagram->SlotButtons[9]->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
 
     // Unwiring the keys frees their lines at the next refresh.
     board.slotTable[27].Kind = skKeyNone;
-    form->RefreshDiagram();
+    diagram->RefreshDiagram();
     EXPECT_EQ(board.keyPinOwner[45], 0);
-    EXPECT_FALSE(form->IOLabels[13]->isVisible());
+    EXPECT_FALSE(diagram->IOLabels[13]->isVisible());
     EXPECT_EQ(label(13), QStringLiteral("IO =="));
 }
 
-TEST_F(StrucFormTest, BoardChangeChangesOnlyHintsAndBoardName)
+TEST_F(BoardDiagramTest, BoardChangeChangesOnlyHintsAndBoardName)
 {
     board.slotTable[1].Kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
         board.slotTable[1].Pin(j) = io(j + 3);
     board.slotTable[9].Kind = skLedIO;
     board.slotTable[9].Pin(1) = io(12);
-    form->RefreshDiagram();
+    diagram->RefreshDiagram();
     QStringList before, hintsBefore;
     for (int n = 1; n <= 18; ++n) {
         before << label(n);
-        hintsBefore << form->IOLabels[n]->toolTip();
+        hintsBefore << diagram->IOLabels[n]->toolTip();
     }
     selection.setBoardIndex(3);
-    form->UpdatePinHints();
-    EXPECT_EQ(form->boardNameLabel->text(), QStringLiteral("FLEX10K10"));
+    diagram->UpdatePinHints();
+    EXPECT_EQ(diagram->boardNameLabel->text(), QStringLiteral("FLEX10K10"));
     for (int n = 1; n <= 18; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(label(n), before[n - 1]);
-        EXPECT_EQ(form->IOLabels[n]->toolTip().toStdString(), PinHint(before[n - 1].toStdString(), 3));
+        EXPECT_EQ(diagram->IOLabels[n]->toolTip().toStdString(), PinHint(before[n - 1].toStdString(), 3));
     }
-    EXPECT_NE(form->IOLabels[1]->toolTip(), hintsBefore[0]);
+    EXPECT_NE(diagram->IOLabels[1]->toolTip(), hintsBefore[0]);
 }
 
-TEST_F(StrucFormTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
+TEST_F(BoardDiagramTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
 {
     board.slotTable[2].Kind = skSegHex;     // digit S1: L 296, T 4
     board.slotTable[9].Kind = skLedIO;      // LED L0: L 352, T 265
     board.slotTable[25].Kind = skKeyRise;   // key K0, narrow wire
     board.slotTable[26].Kind = skKeyCount;  // key K1, wide wire
-    form->RefreshDiagram();
+    diagram->RefreshDiagram();
 
     struct Px {
         int x, y;
@@ -229,11 +229,11 @@ TEST_F(StrucFormTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
     };
     for (int width : {DiagramWidth, 614}) {
         SCOPED_TRACE(width);
-        form->resize(width, 569);
+        diagram->resize(width, 569);
         QApplication::processEvents();
-        const int p = form->ioPanel->x();
+        const int p = diagram->ioPanel->x();
         ASSERT_EQ(p, width - 194);
-        const QImage shot = form->grab().toImage();
+        const QImage shot = diagram->grab().toImage();
         for (const Px& c : common) {
             if (c.x >= p)
                 continue;
@@ -248,7 +248,7 @@ TEST_F(StrucFormTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
     }
 }
 
-TEST_F(StrucFormTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
+TEST_F(BoardDiagramTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
 {
     board.slotTable[1].Kind = skSegHex;
     board.slotTable[2].Kind = skSegBin;
@@ -256,15 +256,15 @@ TEST_F(StrucFormTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
         SCOPED_TRACE(v);
         board.slotTable[1].Value = uint8_t(v);
         board.slotTable[2].Value = HexSegments(v);
-        form->RefreshDiagram();
-        const QImage hex = form->SlotButtons[1]->grab().toImage();
-        const QImage bin = form->SlotButtons[2]->grab().toImage();
+        diagram->RefreshDiagram();
+        const QImage hex = diagram->SlotButtons[1]->grab().toImage();
+        const QImage bin = diagram->SlotButtons[2]->grab().toImage();
         EXPECT_EQ(hex, bin);
         if (v > 0) {
             board.slotTable[3].Kind = skSegHex;
             board.slotTable[3].Value = uint8_t(v - 1);
-            form->DrawSlot(3);
-            EXPECT_NE(form->SlotButtons[3]->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
+            diagram->DrawSlot(3);
+            EXPECT_NE(diagram->SlotButtons[3]->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
         }
     }
     // Each single segment lights only its own pixels on a transparent ground.
@@ -279,7 +279,7 @@ TEST_F(StrucFormTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
     }
 }
 
-TEST_F(StrucFormTest, PictureSizesAndLedColours)
+TEST_F(BoardDiagramTest, PictureSizesAndLedColours)
 {
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(LEDImgs(i).size(), QSize(20, 20));
@@ -304,7 +304,7 @@ TEST_F(StrucFormTest, PictureSizesAndLedColours)
     }
 }
 
-TEST_F(StrucFormTest, LiveRedrawPictures)
+TEST_F(BoardDiagramTest, LiveRedrawPictures)
 {
     struct Case {
         int slot;
@@ -328,11 +328,11 @@ TEST_F(StrucFormTest, LiveRedrawPictures)
         board.slotTable[c.slot].Kind = c.kind;
         board.slotTable[c.slot].Value = c.value;
         board.slotTable[c.slot].Color = c.color;
-        form->DrawSlot(c.slot);
-        const QImage shown = img(form->SlotButtons[c.slot]->glyph());
+        diagram->DrawSlot(c.slot);
+        const QImage shown = img(diagram->SlotButtons[c.slot]->glyph());
         if (c.keyImage >= 0) {
             EXPECT_EQ(shown, img(KEYImgs(c.keyImage)));
-            EXPECT_EQ(form->SlotButtons[c.slot]->text(), QString::fromLatin1(c.caption));
+            EXPECT_EQ(diagram->SlotButtons[c.slot]->text(), QString::fromLatin1(c.caption));
         } else {
             EXPECT_EQ(shown, img(LEDImgs(c.ledImage)));
         }
@@ -343,30 +343,30 @@ TEST_F(StrucFormTest, LiveRedrawPictures)
     board.slotTable[13].Kind = skLedIO;
     board.slotTable[13].Color = 9;
     board.slotTable[13].Value = 1;
-    form->DrawSlot(30);
-    form->DrawSlot(13);
-    form->RefreshDiagram();
-    EXPECT_EQ(img(form->SlotButtons[30]->glyph()), img(KEYImgs(0)));
-    EXPECT_EQ(img(form->SlotButtons[13]->glyph()), img(LEDImgs(0)));
+    diagram->DrawSlot(30);
+    diagram->DrawSlot(13);
+    diagram->RefreshDiagram();
+    EXPECT_EQ(img(diagram->SlotButtons[30]->glyph()), img(KEYImgs(0)));
+    EXPECT_EQ(img(diagram->SlotButtons[13]->glyph()), img(LEDImgs(0)));
 }
 
 // A key's caption belongs to its kind: after a new mode, or when the kind changes, no key keeps
 // the "3" or "Down" it showed before.
-TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
+TEST_F(BoardDiagramTest, KeyCaptionsFollowTheirKind)
 {
     // The live redraw wrote captions; then the new mode resets every slot.
     board.slotTable[25].Kind = skKeyCount;
     board.slotTable[25].Value = 3;
     board.slotTable[26].Kind = skKeyRise;
     board.slotTable[26].Value = 0;
-    form->DrawSlot(25);
-    form->DrawSlot(26);
-    ASSERT_EQ(form->SlotButtons[25]->text(), QStringLiteral("3"));
-    ASSERT_EQ(form->SlotButtons[26]->text(), QStringLiteral("Down"));
+    diagram->DrawSlot(25);
+    diagram->DrawSlot(26);
+    ASSERT_EQ(diagram->SlotButtons[25]->text(), QStringLiteral("3"));
+    ASSERT_EQ(diagram->SlotButtons[26]->text(), QStringLiteral("Down"));
     ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
-    form->RefreshDiagram();
+    diagram->RefreshDiagram();
     for (int n = FirstKeySlot; n <= SlotCount; ++n)
-        EXPECT_EQ(form->SlotButtons[n]->text(), QStringLiteral(" ")) << n;
+        EXPECT_EQ(diagram->SlotButtons[n]->text(), QStringLiteral(" ")) << n;
 
     // A kind chosen in the key dialog (item = kind - 6).
     struct Case {
@@ -385,24 +385,24 @@ TEST_F(StrucFormTest, KeyCaptionsFollowTheirKind)
         SCOPED_TRACE(c.what);
         board.slotTable[27].Kind = c.before;
         board.slotTable[27].Value = c.value;
-        form->DrawSlot(27);
-        rightClick(form->SlotButtons[27], keyAnswer(c.newItem, {}));
+        diagram->DrawSlot(27);
+        rightClick(diagram->SlotButtons[27], keyAnswer(c.newItem, {}));
         EXPECT_EQ(board.slotTable[27].Kind, uint8_t(skKeyNone + c.newItem));
-        EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(diagram->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
         // A refresh (a loaded mode, the start) keeps to the same rule.
-        form->RefreshDiagram();
-        EXPECT_EQ(form->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+        diagram->RefreshDiagram();
+        EXPECT_EQ(diagram->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
     }
 }
 
 // The name panels are opaque: a digit's wire starts above its name panel and does not show
 // through it ("S1" must not read "S|1").
-TEST_F(StrucFormTest, DigitWiresStayBehindTheNamePanels)
+TEST_F(BoardDiagramTest, DigitWiresStayBehindTheNamePanels)
 {
     for (int n = 1; n <= 8; ++n)
         board.slotTable[n].Kind = skSegHex;
-    form->RefreshDiagram();
-    const QImage shot = form->grab().toImage();
+    diagram->RefreshDiagram();
+    const QImage shot = diagram->grab().toImage();
     const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
@@ -416,7 +416,7 @@ TEST_F(StrucFormTest, DigitWiresStayBehindTheNamePanels)
     }
 }
 
-TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
+TEST_F(BoardDiagramTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
 {
     struct Case {
         QWidget* target;
@@ -424,10 +424,10 @@ TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
         int slot;
     };
     const Case cases[] = {
-        {form->NamePanels[27], "键设置", 27},
-        {form->SlotButtons[27], "键设置", 27},
-        {form->SlotButtons[3], "八段发光管设置", 3},
-        {form->NamePanels[20], "发光管设置", 20},
+        {diagram->NamePanels[27], "键设置", 27},
+        {diagram->SlotButtons[27], "键设置", 27},
+        {diagram->SlotButtons[3], "八段发光管设置", 3},
+        {diagram->NamePanels[20], "发光管设置", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -446,60 +446,60 @@ TEST_F(StrucFormTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
         EXPECT_EQ(std::memcmp(&seen, &board.slotTable[c.slot], sizeof seen), 0);
     }
     script.modalTitles.clear();
-    QTest::mouseClick(form->NamePanels[27], Qt::LeftButton);
-    QTest::mouseClick(form->SlotButtons[3], Qt::LeftButton);
+    QTest::mouseClick(diagram->NamePanels[27], Qt::LeftButton);
+    QTest::mouseClick(diagram->SlotButtons[3], Qt::LeftButton);
     EXPECT_TRUE(script.modalTitles.empty());
 }
 
-TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
+TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
 {
     int stopped = 0;
     onBoardStopped = [&] { ++stopped; };
     link.setBoardRunning(true);
 
     // K0 rising edge on IO40 (list item 1).
-    rightClick(form->SlotButtons[25], keyAnswer(1, {1}));
+    rightClick(diagram->SlotButtons[25], keyAnswer(1, {1}));
     EXPECT_FALSE(link.boardRunning());
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(board.slotTable[25].Kind, skKeyRise);
     EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
     EXPECT_EQ(board.keyPinOwner[40], 25);
     EXPECT_EQ(label(11), QStringLiteral("IO 40"));
-    EXPECT_EQ(img(form->SlotButtons[25]->glyph()), img(KEYImgs(1)));
+    EXPECT_EQ(img(diagram->SlotButtons[25]->glyph()), img(KEYImgs(1)));
     EXPECT_TRUE(script.messages.empty());
 
     // K1 on the same line is refused with one message; the rest of its record is taken.
-    rightClick(form->NamePanels[26], keyAnswer(2, {1}));
+    rightClick(diagram->NamePanels[26], keyAnswer(2, {1}));
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("IO40被KEY0占用"));
     EXPECT_EQ(board.slotTable[26].Kind, skKeyFall);
     EXPECT_EQ(board.slotTable[26].Pin(1), 0);
     EXPECT_EQ(label(12), QStringLiteral("IO =="));
-    EXPECT_TRUE(form->IOLabels[12]->isVisible());
+    EXPECT_TRUE(diagram->IOLabels[12]->isVisible());
     EXPECT_EQ(board.keyPinOwner[40], 25);
 
     // A line a device holds names the device.
     board.keyPinOwner[44] = ownVGA;
-    rightClick(form->SlotButtons[27], keyAnswer(3, {5}));
+    rightClick(diagram->SlotButtons[27], keyAnswer(3, {5}));
     ASSERT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(script.messages[1].second, QStringLiteral("IO44被VGA占用"));
 
     // Re-confirming K0 unchanged reports nothing.
-    rightClick(form->SlotButtons[25], [](QDialog&) { return int(QDialog::Accepted); });
+    rightClick(diagram->SlotButtons[25], [](QDialog&) { return int(QDialog::Accepted); });
     EXPECT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(board.keyPinOwner[40], 25);
 
     // Unconnecting K0 frees its line and keeps its pin byte.
-    rightClick(form->SlotButtons[25], keyAnswer(0, {}));
+    rightClick(diagram->SlotButtons[25], keyAnswer(0, {}));
     EXPECT_EQ(board.slotTable[25].Kind, skKeyNone);
     EXPECT_EQ(board.keyPinOwner[40], 0);
     EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
-    EXPECT_FALSE(form->IOLabels[11]->isVisible());
+    EXPECT_FALSE(diagram->IOLabels[11]->isVisible());
     EXPECT_EQ(stopped, 5);
 
     // A cancelled dialog changes nothing, whatever was done in it, and does not stop the box.
-    rightClick(form->SlotButtons[28], [](QDialog& d) {
+    rightClick(diagram->SlotButtons[28], [](QDialog& d) {
         dynamic_cast<KeySettingsDialog&>(d).setConnectionItem(4);
         return int(QDialog::Rejected);
     });
@@ -508,9 +508,9 @@ TEST_F(StrucFormTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     onBoardStopped = nullptr;
 }
 
-TEST_F(StrucFormTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
+TEST_F(BoardDiagramTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
 {
-    rightClick(form->SlotButtons[1], [](QDialog& d) {
+    rightClick(diagram->SlotButtons[1], [](QDialog& d) {
         auto& s = dynamic_cast<DigitSettingsDialog&>(d);
         s.decoderButton->click();
         for (int i = 1; i <= 4; ++i) {
@@ -520,12 +520,12 @@ TEST_F(StrucFormTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(label(1), QStringLiteral("IO 00,01,02,03"));
-    EXPECT_TRUE(form->IOLabels[1]->isVisible());
-    EXPECT_EQ(form->IOLabels[1]->toolTip(),
+    EXPECT_TRUE(diagram->IOLabels[1]->isVisible());
+    EXPECT_EQ(diagram->IOLabels[1]->toolTip(),
               QStringLiteral("芯片管脚号: %1,%2,%3,%4")
                   .arg(PinNames[0][0], PinNames[0][1], PinNames[0][2], PinNames[0][3]));
 
-    rightClick(form->SlotButtons[12], [](QDialog& d) {
+    rightClick(diagram->SlotButtons[12], [](QDialog& d) {
         auto& l = dynamic_cast<LedSettingsDialog&>(d);
         l.colorBox->setCurrentIndex(1);
         l.colorChosen();
@@ -535,14 +535,14 @@ TEST_F(StrucFormTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
     });
     EXPECT_EQ(board.slotTable[12].Kind, skLedIO);
     EXPECT_EQ(label(9), QStringLiteral("IO ==,==,==,==,07,==,==,=="));
-    EXPECT_EQ(img(form->SlotButtons[12]->glyph()), img(LEDImgs(1))); // lit green
-    const QImage shot = form->grab().toImage();
+    EXPECT_EQ(img(diagram->SlotButtons[12]->glyph()), img(LEDImgs(1))); // lit green
+    const QImage shot = diagram->grab().toImage();
     const int L = 352 - 48 * 3;
     EXPECT_EQ(pixel(shot, L + 10, 258), 0xFFFFFFu);
     EXPECT_EQ(pixel(shot, 450, 248), 0xFFFFFFu);
 }
 
-TEST_F(StrucFormTest, KeyMouseDrivesKeyDrive)
+TEST_F(BoardDiagramTest, KeyMouseDrivesKeyDrive)
 {
     struct Case {
         uint8_t kind;
@@ -568,9 +568,9 @@ TEST_F(StrucFormTest, KeyMouseDrivesKeyDrive)
             board.slotTable[30].Pin(1) = io(45);
             board.boxState[5] = c.pinHigh ? uint8_t(1u << 5) : 0;
             board.keyDrive[5] = 9;
-            QTest::mousePress(form->SlotButtons[30], Qt::LeftButton);
+            QTest::mousePress(diagram->SlotButtons[30], Qt::LeftButton);
             EXPECT_EQ(board.keyDrive[5], c.pressed);
-            QTest::mouseRelease(form->SlotButtons[30], Qt::LeftButton);
+            QTest::mouseRelease(diagram->SlotButtons[30], Qt::LeftButton);
             EXPECT_EQ(board.keyDrive[5], c.released);
         }
     }

@@ -17,7 +17,7 @@
 #include "files/data_file.h"
 #include "model/memory/memory_image.h"
 #include "files/mode_file.h"
-#include "panel/save_failure.h"
+#include "support/save_failure.h"
 #include "files/desktop_state_file.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "files/data_file.h"
 
-#include "panel/save_failure.h"
+#include "support/save_failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "files/mode_file.h"
 #include "ui/panel/port_dialog.h"
 #include "model/resources/devices.h"
-#include "save_failure.h"
+#include "support/save_failure.h"
 #include "files/desktop_state_file.h"
 #include "files/program_folders.h"
 #include "files/save_file.h"

@@ -1,7 +1,7 @@
 #include "files/desktop_state_file.h"
 
 #include "files/gbk.h"
-#include "save_failure.h"
+#include "support/save_failure.h"
 
 #include <QDir>
 #include <QFile>

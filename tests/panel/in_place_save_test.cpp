@@ -2,7 +2,7 @@
 // folder the user may not create files in is written in place instead of never being updated.
 #include "files/save_file.h"
 #include "files/mode_file.h"
-#include "save_failure.h"
+#include "support/save_failure.h"
 #include "files/desktop_state_file.h"
 
 #include <QByteArray>

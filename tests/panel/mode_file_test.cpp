@@ -1,6 +1,6 @@
 #include "files/mode_file.h"
 
-#include "save_failure.h"
+#include "support/save_failure.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "save_failure.h"
+#include "support/save_failure.h"
 
 #include <csignal>
 #include <sys/fsuid.h>
