@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -314,6 +315,68 @@ TEST_F(DecodeViewTest, AResultForSamplesThatChangedMeanwhileIsNeverShown)
     for (const Annotation& a : data->items)
         writes += a.texts.front().rfind("Data write: ", 0) == 0;
     EXPECT_EQ(writes, 1);
+}
+
+// Every path that changes what is decoded drops the result of a decode still on its way: a
+// file loaded, the decoders edited, the rate of an untimed capture changed (a new capture lands
+// through the same repaint as a file, and its post may come before or after the result). A
+// group copied into the backup changes nothing the decoders read (they read page 0), so its
+// pending result is the right one and is shown.
+TEST_F(DecodeViewTest, EveryPathThatChangesWhatIsDecodedDropsAPendingResult)
+{
+    capture->decoders = {DecoderStack{{I2c()}}};
+    capture->settings[0].known = false;
+    view->redrawPicture();
+    ASSERT_TRUE(decoded());
+    QTemporaryDir dir;
+    auto* rates = view->findChild<QComboBox*>(QStringLiteral("sampleRateBox"));
+    const struct {
+        const char* path;
+        bool drops;
+        std::function<void()> run;
+    } paths[] = {
+        {"a file loaded", true,
+         [&] {
+             const QString path = dir.filePath(QStringLiteral("other.LA"));
+             capture->samples[31001] ^= 0x01;
+             ASSERT_TRUE(SaveLAFile(*capture, path));
+             capture->samples[31001] ^= 0x01;
+             prompts.fileAnswers = {path};
+             view->findChild<QAction*>(QStringLiteral("loadFileAction"))->trigger();
+             capture->settings[0].known = false;
+         }},
+        {"the decoders edited", true,
+         [&] {
+             capture->decoders = {DecoderStack{{I2c()}}, DecoderStack{{I2c()}}};
+             view->redrawPicture();
+         }},
+        {"the rate changed", true, [&] { rates->setCurrentIndex((rates->currentIndex() + 1) % RateItemCount); }},
+        {"a group copied", false, [&] { view->findChild<QAction*>(QStringLiteral("backupGroupAAction"))->trigger(); }},
+    };
+    int glitch = 32000;
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        ASSERT_TRUE(decoded());
+        std::vector<uint64_t> shown;
+        decoders().repaint = [&] {
+            shown.push_back(decoders().shown());
+            view->redrawPicture();
+        };
+        capture->samples[glitch++] ^= 0x02;
+        view->redrawPicture(); // a decode starts ...
+        const uint64_t pending = decoders().requested();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // ... and ends, its result posted
+        p.run();
+        ASSERT_TRUE(decoded());
+        waitFor([] { return false; }, 100); // time for anything else to arrive
+        if (p.drops) {
+            EXPECT_GT(decoders().requested(), pending);
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), pending), 0) << "the stale result was shown";
+        } else {
+            EXPECT_EQ(decoders().requested(), pending);
+            EXPECT_EQ(decoders().shown(), pending);
+        }
+    }
 }
 
 TEST_F(DecodeViewTest, ADecoderErrorShowsInItsRowAndTheAnnotationsExportAsCsv)
