@@ -88,8 +88,11 @@ bool BoxLink::pollState(std::span<uint8_t, BoxStateBytes> state)
     // A reply that did not arrive whole is not shown: state keeps the last real one.
     if (!pollStateQuietly(state))
         return false;
-    if (events_.stateReceived)
-        events_.stateReceived();
+    if (events_.stateReceived) {
+        StateSnapshot shown;
+        std::memcpy(shown.data(), state.data(), BoxStateBytes);
+        events_.stateReceived(shown);
+    }
     return true;
 }
 
@@ -228,7 +231,7 @@ bool BoxLink::memoryBlockDown(std::span<const uint8_t, MemoryBytes> image)
 
 // True when the begin, every block and the end went through. After a failure the remaining
 // commands return at once and the bar still runs to its end.
-bool BoxLink::memoryTransfer(const char* caption, const std::function<bool()>& block)
+bool BoxLink::memoryTransfer(const char* caption, const std::function<bool()>& block, const Cancelled& cancelled)
 {
     constexpr int Blocks = int(MemoryBytes) / BlockSize;
     if (events_.showProgress)
@@ -236,6 +239,10 @@ bool BoxLink::memoryTransfer(const char* caption, const std::function<bool()>& b
     memoryIndex_ = 0;
     bool whole = memoryBegin();
     for (int k = 0; k < Blocks; ++k) {
+        if (cancelled && cancelled()) {
+            whole = false;
+            break;
+        }
         whole = block() && whole;
         if (events_.stepProgress)
             events_.stepProgress();
@@ -246,20 +253,20 @@ bool BoxLink::memoryTransfer(const char* caption, const std::function<bool()>& b
     return whole;
 }
 
-bool BoxLink::memoryUpload(std::span<uint8_t, MemoryBytes> image)
+bool BoxLink::memoryUpload(std::span<uint8_t, MemoryBytes> image, const Cancelled& cancelled)
 {
     // Into the scratch image first: the image changes only when all of it arrived.
     const std::span<uint8_t, MemoryBytes> scratch(memoryScratch_.data(), MemoryBytes);
     std::memcpy(scratch.data(), image.data(), MemoryBytes);
-    const bool whole = memoryTransfer("上传存储器数据...", [&] { return memoryBlockUp(scratch); });
+    const bool whole = memoryTransfer("上传存储器数据...", [&] { return memoryBlockUp(scratch); }, cancelled);
     if (whole)
         std::memcpy(image.data(), scratch.data(), MemoryBytes);
     return whole;
 }
 
-bool BoxLink::memoryDownload(std::span<const uint8_t, MemoryBytes> image)
+bool BoxLink::memoryDownload(std::span<const uint8_t, MemoryBytes> image, const Cancelled& cancelled)
 {
-    return memoryTransfer("下传存储器数据...", [&] { return memoryBlockDown(image); });
+    return memoryTransfer("下传存储器数据...", [&] { return memoryBlockDown(image); }, cancelled);
 }
 
 // ---- configuration-board exchange (gate: port only) -------------------------------------------

@@ -80,14 +80,19 @@ void BoxLink::dropLeftovers()
         rxCount_ = 0;
         lastDroppedNs_ = NowNs();
     }
+    // A reply completed just before the drain began must not end the waits below at once; a
+    // refusal set before this reset is seen by its flag.
+    replyEvent_.Reset();
     port_->PurgeInput();
     const int64_t limit = NowNs() + int64_t(timings_.drainLimitMs) * 1000000;
     for (;;) {
         const int64_t until = std::min(lastDroppedNs_ + int64_t(timings_.drainQuietMs) * 1000000, limit);
         const int64_t now = NowNs();
-        if (now >= until)
+        // A program close (or a cancelled connect) cuts the drain short: nothing follows it.
+        if (now >= until || refusing_ || lineGone_)
             break;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+        // Only refuseTransactions and a vanished device set the event while draining.
+        replyEvent_.Wait(unsigned((until - now + 999999) / 1000000));
     }
     std::lock_guard<std::mutex> lock(rxLock_);
     rxDraining_ = false;
@@ -181,10 +186,12 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
 
 void BoxLink::refuseTransactions(bool refuse)
 {
-    refusing_ = refuse;
     if (refuse) {
+        ++refusing_;
         linkError_ = true;
-        replyEvent_.Set(); // ends a wait under way
+        replyEvent_.Set(); // ends a wait under way, the drain after a failed try too
+    } else {
+        --refusing_;
     }
 }
 
@@ -304,7 +311,8 @@ void BoxLink::open()
     portOpened_ = true;
     if (portNumber_ > 4)
         portNumber_ = 1;
-    port_->SetDeviceName(devicePath_.empty() ? "COM" + std::to_string(portNumber_) : devicePath_);
+    const std::string device = devicePath();
+    port_->SetDeviceName(device.empty() ? "COM" + std::to_string(portNumber_) : device);
     port_->SetBaudRate(cbr115200);
     port_->SetParity(paNone);
     port_->SetStopbits(sb10);

@@ -94,7 +94,8 @@ struct CaptureThreadEvents {
 // never makes the caller wait for it while the link lock is held.
 struct LinkEvents {
     std::function<void()> identified;    // after identify: board name, IO pin view, diagram, devices
-    std::function<void()> stateReceived; // after pollState copied a status reply into its state
+    // After pollState copied a status reply into its state; the reply, for the GUI to show.
+    std::function<void(const StateSnapshot&)> stateReceived;
     // The link went down (true): a failed transaction, or a failure outside one (stray bytes, a
     // refused acknowledgement, a line error, the device gone). Called once per connection, maybe
     // from the serial event thread: post the display, never wait for it.
@@ -145,12 +146,20 @@ public:
     void setOffline(bool offline) { offline_ = offline; }
     bool linkError() const { return linkError_; }
     void setLinkError(bool latched) { linkError_ = latched; }
-    // 1..4 for COM1..COM4 (the GUI thread's).
+    // 1..4 for COM1..COM4 (chosen on the GUI thread, read by open on the link thread).
     uint8_t portNumber() const { return portNumber_; }
     void setPortNumber(uint8_t n) { portNumber_ = n; }
     // A device to open instead of COM<portNumber> (a found adapter); empty: COM<portNumber>.
-    const std::string& devicePath() const { return devicePath_; }
-    void setDevicePath(std::string path) { devicePath_ = std::move(path); }
+    std::string devicePath() const
+    {
+        std::lock_guard<std::mutex> lock(devicePathLock_);
+        return devicePath_;
+    }
+    void setDevicePath(std::string path)
+    {
+        std::lock_guard<std::mutex> lock(devicePathLock_);
+        devicePath_ = std::move(path);
+    }
     // The device vanished under the open port (adapter unplugged); cleared by the next open.
     bool deviceGone() const { return lineGone_; }
 
@@ -193,9 +202,12 @@ public:
     bool memoryBlockUp(std::span<uint8_t, MemoryBytes> image);
     bool memoryBlockDown(std::span<const uint8_t, MemoryBytes> image);
     // The whole memory up or down under the progress events; true when every block went
-    // through. A failed upload leaves image as it was.
-    bool memoryUpload(std::span<uint8_t, MemoryBytes> image);
-    bool memoryDownload(std::span<const uint8_t, MemoryBytes> image);
+    // through. A failed upload leaves image as it was. When cancelled() turns true the transfer
+    // ends between two blocks (with its end command, so the box leaves the transfer) and is not
+    // whole.
+    using Cancelled = std::function<bool()>;
+    bool memoryUpload(std::span<uint8_t, MemoryBytes> image, const Cancelled& cancelled = {});
+    bool memoryDownload(std::span<const uint8_t, MemoryBytes> image, const Cancelled& cancelled = {});
 
     // Configuration-board exchange (gate: port only), on the link's own buffer.
     void configSelect(uint8_t value);   // 0x31
@@ -232,6 +244,11 @@ public:
     // Passes of the polling loop so far (diagnostics: the loop must not spin with the link down).
     long capturePollPasses() const { return capturePollPasses_; }
 
+    // While on (a program close, or a connect the user gave up on), a transaction under way fails
+    // at once and later ones fail without sending; the link is left latched. Calls nest: each on
+    // is lifted by one off.
+    void refuseTransactions(bool refuse);
+
     // ---- the port's handlers ------------------------------------------------------------------
     // Raised on the port's event thread; they never take the link lock. Public so that tests can
     // stand in for a driver whose line errors and breaks a pseudo-terminal cannot produce.
@@ -254,13 +271,10 @@ private:
     // Copies n bytes from the start of the reply, safe against the receive handler.
     void copyReply(uint8_t* dest, int n);
     void checkAck();
-    // Program close: while set, a transaction under way fails at once and later ones fail
-    // without sending, so a capture thread can be joined without waiting out time-outs.
-    void refuseTransactions(bool refuse);
     // The capture thread's status poll: the reply into state, true only when it arrived whole.
     // It leaves the shown state and stateReceived to the GUI thread.
     bool pollStateQuietly(std::span<uint8_t, BoxStateBytes> state);
-    bool memoryTransfer(const char* caption, const std::function<bool()>& block);
+    bool memoryTransfer(const char* caption, const std::function<bool()>& block, const Cancelled& cancelled);
     void portOpen(int32_t error);
     void portRxChar(int32_t count);
     bool receiveBytes(int32_t count);
@@ -273,7 +287,9 @@ private:
     std::atomic<bool> portOpened_{false};
     std::atomic<bool> offline_{true};
     std::atomic<bool> linkError_{false};
-    uint8_t portNumber_ = 1;
+    std::atomic<uint8_t> portNumber_{1};
+    // Chosen on the GUI thread, read by open on the link thread.
+    mutable std::mutex devicePathLock_;
     std::string devicePath_;
     std::atomic<BoardModel> boardModel_{BoardModel::Unknown};
     std::atomic<uint8_t> boardCode_{0};
@@ -300,8 +316,8 @@ private:
     std::atomic<int64_t> lastDroppedNs_{0};
     // The device has vanished (adapter unplugged, far end closed): no try can reach the box now.
     std::atomic<bool> lineGone_{false};
-    // Program close: transactions fail at once (refuseTransactions).
-    std::atomic<bool> refusing_{false};
+    // How many refuseTransactions(true) are in force: transactions fail at once while it is not 0.
+    std::atomic<int> refusing_{0};
     ManualResetEvent replyEvent_{"READSIO", false};
     std::recursive_mutex linkLock_;
 

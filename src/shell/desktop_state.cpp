@@ -34,7 +34,7 @@ void Program::loadDesktop()
         diagram_->RefreshDiagram();
         devices_->showDevices();
         window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
-        link_->stopBoard();
+        linkThread_->post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
     };
     actions.noDesktop = noMode;
     actions.loadMode = [this, noMode](const QString& name) {
@@ -44,7 +44,7 @@ void Program::loadDesktop()
         // let the desktop file written at close forget it, or every later start would refuse it
         // again.
         noMode();
-        panel_->currentModeFile.clear();
+        panel_->setCurrentModeFile({});
     };
     actions.refreshPinView = [this] { pinTable_->ShowPins(); };
     uint8_t portNumber = link_->portNumber();
@@ -60,7 +60,7 @@ void Program::saveDesktop()
     // The previous file stays whole when the write fails; the user learns that the port, the
     // board and the mode will not come back, and why.
     QString reason;
-    if (!SaveDesktop(folder, link_->portNumber(), selection_.boardIndex, panel_->currentModeFile, &reason))
+    if (!SaveDesktop(folder, link_->portNumber(), selection_.boardIndex, panel_->currentModeFile(), &reason))
         prompts().message(MsgKind::Error,
                           SaveFailureText(QStringLiteral("桌面文件 ") + DeskFilePath(folder) + QStringLiteral(" 保存失败!"),
                                           reason));

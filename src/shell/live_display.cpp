@@ -9,15 +9,10 @@
 #include "ui/resources/pin_table_view.h"
 #include "ui/resources/devices_view.h"
 
-#include <QLabel>
 
 void ShowState(const LiveViews& views)
 {
-    ControlPanel& panel = views.panel;
-    for (int g = 0; g < 8; ++g)
-        panel.groupLevelLabels[g]->setText(QStringLiteral("G%1: ").arg(g) +
-                                           QString::fromStdString(BitsText(views.board.boxState[g])));
-    panel.laLevelsLabel->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(views.board.boxState[10])));
+    views.panel.showLevels(views.board.boxState);
     DecodeState(views.board.slotTable, views.board.boxState, views.board.keyDrive);
     RedrawLive(views);
 }

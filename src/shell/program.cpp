@@ -80,6 +80,10 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
 
     captureDisplay_ = std::make_shared<CaptureDisplay>();
     link_ = std::make_unique<BoxLink>(linkEvents(), linkTimings);
+    doneContext_ = std::make_unique<QObject>();
+    linkThread_ = std::make_unique<LinkThread>(*link_, [context = doneContext_.get()](std::function<void()> done) {
+        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+    });
 
     // The views are docked and connected, and the desktop file read, before any dialog of the
     // shell exists.
@@ -89,6 +93,8 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
     loadDesktop();
 
     progress_ = new ProgressDialog(window_.get());
+    // Its 取消 ends the transfer under way between two blocks.
+    progress_->setCancelled([this] { linkThread_->cancelCurrent(); });
 
     diagram_->RefreshDiagram();
 
@@ -99,8 +105,11 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
 
 Program::~Program()
 {
-    // A capture thread ends first (its pending transactions fail at once), then the serial
-    // event thread, before anything either could signal or touch goes away.
+    // The link thread ends first (a transaction under way fails at once, queued ones are
+    // dropped), then a capture thread likewise, then the serial event thread, before anything
+    // either could signal or touch goes away.
+    linkThread_->close();
+    doneContext_.reset();
     link_->endCapture();
     captureDisplay_->disconnect();
     link_->close();
@@ -115,23 +124,24 @@ Program::~Program()
 void Program::buildWindows()
 {
     BoxLink& link = *link_;
+    LinkThread& requests = *linkThread_;
     window_ = std::make_unique<MainWindow>();
     MainWindow* w = window_.get();
-    panel_ = new ControlPanel(link, board_, memory_, selection_, folders_, w);
-    panel_->HelpFolder = QString::fromStdString(folders_.help);
+    panel_ = new ControlPanel(link, requests, board_, memory_, selection_, folders_, w);
+    panel_->setHelpFolder(QString::fromStdString(folders_.help));
     w->dockPanel(panel_);
 
-    diagram_ = new BoardDiagram(link, board_, selection_, w);
+    diagram_ = new BoardDiagram(link, requests, board_, selection_, w);
     w->dockView(diagram_);
     waveform_ = new WaveformView(link, capture_, w);
     w->dockView(waveform_);
     memoryEditor_ = new MemoryEditor(memoryDocument_, w);
     memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
     w->dockView(memoryEditor_);
-    devices_ = new DevicesView(link, board_, selection_, w);
+    devices_ = new DevicesView(requests, board_, selection_, w);
     devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
     w->dockView(devices_);
-    pinTable_ = new PinTableView(link, board_, selection_, w);
+    pinTable_ = new PinTableView(requests, board_, selection_, w);
     w->dockView(pinTable_);
     w->viewPages->setCurrentIndex(0);
 }
@@ -143,43 +153,36 @@ void Program::connectWindows()
     MemoryEditor* memory = memoryEditor_;
     WaveformView* waveform = waveform_;
 
-    panel_->refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
-    panel_->showDevices = [devices] { devices->showDevices(); };
+    panel_->hooks().refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
+    panel_->hooks().showDevices = [devices] { devices->showDevices(); };
     // The box's memory reaches the image through the document, so an upload can be undone,
     // shows in the editor at once, and the document knows what the box holds; a comparison
-    // reads it as the panel's upload does.
-    BoxLink& link = *link_;
+    // reads it as the panel's upload does, on the link thread, with the progress and its 取消.
     MemoryDocument& document = memoryDocument_;
-    auto upload = [&link](std::span<uint8_t, MemorySize> into) { return link.memoryUpload(into); };
-    panel_->Commands.MemoryUpload = [&document, upload] {
-        // The link fills a copy; the image changes only when all of it arrived.
-        std::vector<uint8_t> box(MemorySize);
-        const std::span<uint8_t, MemorySize> into(box.data(), MemorySize);
-        if (!upload(into))
-            return false;
-        document.upload(into);
-        return true;
+    panel_->hooks().landUpload = [&document](const PanelImage& whole) {
+        document.upload(std::span<const uint8_t, MemorySize>(whole.data(), MemorySize));
     };
-    panel_->Commands.MemoryDownload = [&document, download = panel_->Commands.MemoryDownload] {
-        const bool whole = download && download();
-        if (whole)
-            document.downloaded();
-        return whole;
-    };
-    memory->setCompareRequest([memory, &link, upload] {
-        std::vector<uint8_t> box(MemorySize);
-        const std::span<uint8_t, MemorySize> into(box.data(), MemorySize);
-        bool whole = false;
-        if (!link.linkError() && !link.offline()) {
-            const bool running = link.boardRunning();
-            link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
-            whole = upload(into);
-            link.setBoardRunning(running && whole);
-        }
-        if (whole)
-            memory->compareArrived(into);
-        else
-            memory->compareFailed();
+    panel_->hooks().memoryDownloaded = [&document] { document.downloaded(); };
+    memory->setCompareRequest([this, memory] {
+        auto box = std::make_shared<PanelImage>();
+        auto whole = std::make_shared<bool>(false);
+        auto cancelled = std::make_shared<bool>(false);
+        linkThread_->post({[box, whole, cancelled](BoxLink& link, const std::atomic<bool>& cancel) {
+                               if (link.linkError() || link.offline())
+                                   return;
+                               const bool running = link.boardRunning();
+                               link.setBoardRunning(false); // the poll and the keys keep quiet meanwhile
+                               *whole = link.memoryUpload(*box, [&cancel] { return cancel.load(); });
+                               *cancelled = cancel.load() && !link.linkError();
+                               link.setBoardRunning(running && (*whole || *cancelled));
+                           },
+                           [memory, box, whole, cancelled] {
+                               // A comparison the user gave up on leaves the one shown before.
+                               if (*whole)
+                                   memory->compareArrived(std::span<const uint8_t, MemorySize>(box->data(), MemorySize));
+                               else if (!*cancelled)
+                                   memory->compareFailed();
+                           }});
     });
     // The board chosen in the IO pin view names the board on the diagram too.
     pinTable_->pinsShown = [diagram] { diagram->UpdatePinHints(); };
@@ -211,7 +214,13 @@ LinkEvents Program::linkEvents()
             devices_->showDevices();
         });
     });
-    events.stateReceived = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { ShowState(); }); });
+    // The reply lands in the board's status block on the GUI thread, the only one that reads it.
+    events.stateReceived = WhileWired<const StateSnapshot&>(linkWired_, [this, onGui](const StateSnapshot& state) {
+        onGui([this, state] {
+            std::copy(state.begin(), state.end(), std::begin(board_.boxState));
+            ShowState();
+        });
+    });
     events.linkDown = WhileWired<bool>(linkWired_, [this, onGui](bool down) {
         onGui([this, down] { panel_->SetLinkDown(down); });
     });
@@ -219,15 +228,17 @@ LinkEvents Program::linkEvents()
         onGui([this] { panel_->SetStartButton(false); });
     });
 
-    // The GUI thread is blocked while it waits on the box: show that it is busy, not hung.
-    // A capture thread's wait leaves the pointer alone.
-    events.waiting = WhileWired<bool>(linkWired_, [](bool on) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+    // The link thread waits on a box that is slow to answer: the pointer says work goes on in
+    // the background while the window stays usable. A capture thread's wait leaves it alone.
+    events.waiting = WhileWired<bool>(linkWired_, [this, onGui](bool on) {
+        if (!linkThread_ || !linkThread_->onThread())
             return;
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
+        onGui([on] {
+            if (on)
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        });
     });
 
     // A transfer only runs once the progress dialog exists.

@@ -1,12 +1,14 @@
 #pragma once
 #include "files/program_folders.h"
 #include "link/box_link.h"
+#include "link/link_thread.h"
 #include "model/analyser/sample_store.h"
 #include "model/board/board_state.h"
 #include "model/memory/memory_document.h"
 #include "model/memory/memory_image.h"
 #include "model/resources/selection.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -37,6 +39,8 @@ public:
     Program& operator=(const Program&) = delete;
 
     BoxLink& link() const { return *link_; }
+    // The thread every transaction of the windows runs on.
+    LinkThread& linkThread() const { return *linkThread_; }
     MainWindow* mainWindow() const { return window_.get(); }
     ControlPanel* panel() const { return panel_; }
     BoardDiagram* diagram() const { return diagram_; }
@@ -72,6 +76,11 @@ private:
     // The link is made before any window and goes after the last (the first member, so the last
     // to go).
     std::unique_ptr<BoxLink> link_;
+    // Made after the link and closed first: the windows' jobs run there. Their done callbacks
+    // are posted to doneContext_, which goes right after the thread is closed, so a done still
+    // queued then is dropped rather than run on windows that are going.
+    std::unique_ptr<LinkThread> linkThread_;
+    std::unique_ptr<QObject> doneContext_;
     // The link's events reach the windows only while this is set: from when the windows are
     // built until the shut-down unwires them, before the windows go.
     std::atomic<bool> linkWired_{false};

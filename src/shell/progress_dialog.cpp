@@ -1,23 +1,14 @@
 #include "shell/progress_dialog.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <algorithm>
 
-
 namespace {
-constexpr int ClientWidth = 382, ClientHeight = 32, BarHeight = 17;
-
-// Lets the window system map and paint the dialog while its caller keeps the thread busy.
-// Neither the user nor a timer (the 50 ms status poll) may run in between: the caller is in the
-// middle of a transfer.
-void FlushPaint()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::X11ExcludeTimers);
-}
+constexpr int ClientWidth = 382, ClientHeight = 68;
+constexpr int BarTop = 10, BarHeight = 17, Margin = 8;
+constexpr int ButtonWidth = 80, ButtonHeight = 24, ButtonTop = 36;
 } // namespace
 
 ProgressDialog::ProgressDialog(QWidget* parent)
@@ -25,32 +16,45 @@ ProgressDialog::ProgressDialog(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Waitting"));
     setFixedSize(ClientWidth, ClientHeight);
-    progressBar = new QProgressBar(this);
-    progressBar->setGeometry(0, ClientHeight - BarHeight, ClientWidth, BarHeight);
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setGeometry(Margin, BarTop, ClientWidth - 2 * Margin, BarHeight);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton_->setObjectName(QStringLiteral("progressCancel"));
+    cancelButton_->setGeometry((ClientWidth - ButtonWidth) / 2, ButtonTop, ButtonWidth, ButtonHeight);
+    cancelButton_->setAutoDefault(false);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void ProgressDialog::ShowProgress(uint16_t Max, const QString& Caption)
 {
     setWindowTitle(Caption);
-    progressBar->setRange(0, Max);
-    progressBar->setValue(0);
-    progressBar->show();
+    progressBar_->setRange(0, Max);
+    progressBar_->setValue(0);
+    progressBar_->show();
+    cancelButton_->setEnabled(true);
     show();
     raise();
-    FlushPaint();
 }
 
 void ProgressDialog::StepProgress()
 {
-    progressBar->setValue(std::min(progressBar->value() + 1, progressBar->maximum()));
-    progressBar->repaint();
-    FlushPaint();
+    progressBar_->setValue(std::min(progressBar_->value() + 1, progressBar_->maximum()));
 }
 
 void ProgressDialog::HideProgress()
 {
-    progressBar->hide();
+    progressBar_->hide();
     hide();
+}
+
+// The dialog stays until the transfer says it has ended; 取消 is asked once.
+void ProgressDialog::reject()
+{
+    if (!isVisible() || !cancelButton_->isEnabled())
+        return;
+    cancelButton_->setEnabled(false);
+    if (cancelled_)
+        cancelled_();
 }

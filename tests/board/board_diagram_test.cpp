@@ -11,6 +11,7 @@
 #include "ui/board/slot_button.h"
 #include "model/board/slots.h"
 #include "link/box_link.h"
+#include "support/inline_link_requests.h"
 #include "model/resources/board_tables.h"
 #include "model/resources/devices.h"
 #include "support/scripted_prompts.h"
@@ -43,6 +44,7 @@ struct BoardDiagramTest : ::testing::Test {
         if (onBoardStopped)
             onBoardStopped();
     }}};
+    InlineLinkRequests requests{link};
     std::unique_ptr<BoardDiagram> diagram;
 
     void SetUp() override
@@ -51,7 +53,7 @@ struct BoardDiagramTest : ::testing::Test {
         link.setBoardRunning(false);
         std::memset(board.boxState, 0, sizeof board.boxState);
         std::memset(board.keyDrive, 0, sizeof board.keyDrive);
-        diagram = std::make_unique<BoardDiagram>(link, board, selection);
+        diagram = std::make_unique<BoardDiagram>(link, requests, board, selection);
         ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
         diagram->RefreshDiagram();
         diagram->show();

@@ -7,6 +7,7 @@
 #include "ui/board/digit_settings_dialog.h"
 #include "ui/board/board_diagram.h"
 #include "link/box_link.h"
+#include "support/inline_link_requests.h"
 #include "drawing/board_pictures.h"
 #include "model/board/slots.h"
 #include "drawing/fonts.h"
@@ -27,9 +28,10 @@ int main(int argc, char** argv)
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
     BoxLink link;
+    InlineLinkRequests requests(link);
     BoardState board;
     Selection selection;
-    BoardDiagram form(link, board, selection);
+    BoardDiagram form(link, requests, board, selection);
     ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
     auto pins = [&board](int slot, std::initializer_list<int> ios) {
         int j = 1;

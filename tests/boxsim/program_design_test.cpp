@@ -66,7 +66,8 @@ TEST(DesignThroughTheProgram, ConnectsShowsTheDesignsLedsAndAKeyReachesIt)
     ASSERT_EQ(program.board().slotTable[K0].Pin(1), 41);
 
     // Started, the polls bring the design's outputs: LEDs 1..3 show 1 0 1, LED 0 the key, up.
-    program.panel()->startButton->click();
+    program.panel()->startButton()->click();
+    ASSERT_TRUE(on.waitLinkIdle());
     ASSERT_TRUE(program.link().boardRunning()) << on.messages();
     auto shown = [&](int l) { return program.board().slotTable[FirstLed + l].Shown; };
     EXPECT_TRUE(on.waitFor([&] { return shown(1) == 1 && shown(2) == 0 && shown(3) == 1 && shown(0) == 0; }, 10000))

@@ -81,7 +81,7 @@ struct Lab {
             EXPECT_TRUE(dynamic_cast<PortDialog&>(d).selectDevice(SimulatedDemoDevice));
             return int(QDialog::Accepted);
         });
-        program->panel()->connectButton->click();
+        program->panel()->connectButton()->click();
     }
     // The connect button, in the port dialog "运行我的设计...", and in the design dialog the
     // sources (and the pin file) added through the file dialog, for board.
@@ -109,7 +109,7 @@ struct Lab {
             design.boardBox()->setCurrentIndex(board);
             return int(QDialog::Accepted);
         });
-        program->panel()->connectButton->click();
+        program->panel()->connectButton()->click();
     }
 
     // LEDs L0..L3 on IO(first)..IO(first+3), through their settings dialogs.
@@ -182,7 +182,7 @@ TEST(SimulatedLab, TheDemoFromTheWindowConnectsCapturesBothClocksAndLeavesNoChil
 
     // L0..L3 on the demo's counter IO0..IO3, which steps four times a second.
     lab.wireLeds(0);
-    program.panel()->startButton->click();
+    program.panel()->startButton()->click();
     const std::string first = lab.leds();
     EXPECT_TRUE(lab.on.waitFor([&] { return lab.leds() != first; }, 5000)) << "the counter on the LEDs stands at " << first;
 
@@ -191,6 +191,7 @@ TEST(SimulatedLab, TheDemoFromTheWindowConnectsCapturesBothClocksAndLeavesNoChil
     program.panel()->SetClockItem(0, 2);
     program.panel()->SetClockItem(1, 3);
     program.panel()->clock1Chosen();
+    ASSERT_TRUE(lab.on.waitLinkIdle()); // the clocks go out on the link thread
     const std::vector<uint8_t> samples = lab.capture(3, QStringLiteral("XXXXXXXX"));
     ASSERT_EQ(samples.size(), size_t(LAPageSize)) << lab.on.messages();
     EXPECT_TRUE(AllEqual(InnerRuns(samples, 0x0F), 100)) << "CLK0's counter";
@@ -228,7 +229,7 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(program.diagram()->SlotButtons[K0], Qt::RightButton);
-    program.panel()->startButton->click();
+    program.panel()->startButton()->click();
     EXPECT_TRUE(lab.on.waitFor([&] { return lab.leds() == "0101"; }, 10000)) << "L0..L3 show " << lab.leds();
 
     // At 100 ns a sample, the design's counter on TP: one step a sample.
@@ -260,8 +261,8 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     ASSERT_TRUE(lab.on.waitFor([&] { return lab.on.linkShownUp(); }, BuildMs)) << lab.on.messages();
     EXPECT_FALSE(lab.lab().buildDialog()->isVisible());
     EXPECT_FALSE(ProcessExists(before));
-    EXPECT_TRUE(program.link().boardRunning()) << "the experiment goes on";
-    EXPECT_TRUE(program.panel()->startButton->isChecked());
+    EXPECT_TRUE(lab.on.waitFor([&] { return program.link().boardRunning(); })) << "the experiment goes on";
+    EXPECT_TRUE(program.panel()->startButton()->isChecked());
     EXPECT_EQ(program.board().slotTable[FirstLed + 1].Pin(1), 10) << "the wiring is kept";
     EXPECT_EQ(program.waveform()->findChild<QComboBox*>(QStringLiteral("sampleRateBox"))->currentIndex(), 2)
         << "the analyser's settings are kept";

@@ -141,7 +141,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     if (seq.seq == Seq::KeyPress)
         wireKey();
     if (seq.seq == Seq::Poll || seq.seq == Seq::KeyPress) {
-        program->panel()->startButton->click();
+        program->panel()->startButton()->click();
+        ASSERT_TRUE(on.waitLinkIdle());
         ASSERT_TRUE(program->link().boardRunning());
     }
     // The box's memory and ours differ, so data taken from a broken reply would show.
@@ -172,14 +173,14 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // Stray bytes may be absorbed by a clean retry, so the link may rightly stay up.
         waitFor([&] { return !linkShownUp(); }, outcome == Outcome::Fails ? int(RowLimitMs) : 1000);
         break;
-    case Seq::Start: program->panel()->startButton->click(); break;
+    case Seq::Start: program->panel()->startButton()->click(); break;
     case Seq::KeyPress:
         QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
         QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
         break;
-    case Seq::MemoryUp: program->panel()->uploadMemoryButton->click(); break;
-    case Seq::MemoryDown: program->panel()->downloadMemoryButton->click(); break;
-    case Seq::ConfigBoard: program->panel()->configBoardButton->click(); break;
+    case Seq::MemoryUp: program->panel()->uploadMemoryButton()->click(); break;
+    case Seq::MemoryDown: program->panel()->downloadMemoryButton()->click(); break;
+    case Seq::ConfigBoard: program->panel()->configBoardButton()->click(); break;
     case Seq::CaptureArm:
     case Seq::CaptureUpload: {
         // No trigger condition: the box captures at once and the samples come up.
@@ -195,9 +196,14 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         break;
     }
     }
+    // The clicks posted their jobs to the link thread: their end (and its display) comes first.
+    on.waitLinkIdle(int(RowLimitMs));
     // Failures outside a transaction (stray bytes, a hang-up) show through the posted display.
     if (!harmless)
         waitFor([&] { return !linkShownUp(); }, 1500);
+    // A try the fault broke may still be waiting out its time-out before it is sent again
+    // (a poll that met the stray bytes): its outcome comes before the checks.
+    on.waitLinkIdle(int(RowLimitMs));
     // What the link's threads posted (the capture's end, the link shown down) lands before the
     // checks: the capture's end by its own sign, the rest within a short settle.
     if (capture)
@@ -210,7 +216,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
     // while the link is down.
     EXPECT_EQ(linkShownUp(), !program->link().linkError() && !program->link().offline()) << "the display disagrees with the link";
     if (!linkShownUp()) {
-        EXPECT_FALSE(program->panel()->startButton->isChecked()) << "the box still shows as running";
+        EXPECT_FALSE(program->panel()->startButton()->isChecked()) << "the box still shows as running";
     }
 
     // The sequence worked as on a healthy box.

@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         box.events.identified = [this] { ++log.identified; };
-        box.events.stateReceived = [this] { ++log.stateReceived; };
+        box.events.stateReceived = [this](const StateSnapshot&) { ++log.stateReceived; };
         box.events.linkDown = [this](bool down) { log.linkDown += down ? 1 : 0; };
         box.events.boardStopped = [this] { ++log.stopped; };
         box.events.showProgress = [this](int n, const std::string& caption) { log.shows.emplace_back(n, caption); };

@@ -35,13 +35,14 @@ protected:
     void SetUp() override
     {
         box.events.linkDown = [this](bool down) { linkDown += down; };
-        box.events.stateReceived = [this] {
+        auto shownNow = [this] {
             ++shown;
             shownState.assign(board.boxState, board.boxState + BoxStateSize);
         };
+        box.events.stateReceived = [shownNow](const StateSnapshot&) { shownNow(); };
         display->boxState = board.boxState;
         display->capture = &capture;
-        display->stateShown = box.events.stateReceived;
+        display->stateShown = shownNow;
         display->redrawPicture = [this] { ++paints; };
         display->now = [] { return Now; };
         box.events.capture = CaptureEventsOnGuiThread(display);

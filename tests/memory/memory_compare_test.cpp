@@ -70,7 +70,8 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     Start({});
     // upload, then undo it: the editor's image comes back and the box is not written
     const Bytes before = Image();
-    program->panel()->uploadMemoryButton->click();
+    program->panel()->uploadMemoryButton()->click();
+    on.waitLinkIdle();
     ASSERT_EQ(Image(), boxStart);
     EXPECT_TRUE(Editor()->action(MemoryEditor::Command::Undo)->isEnabled());
     Editor()->action(MemoryEditor::Command::Undo)->trigger();
@@ -93,6 +94,7 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     EXPECT_TRUE(Document().changedSinceTransfer(0x400));
 
     Editor()->action(MemoryEditor::Command::Compare)->trigger();
+    on.waitLinkIdle();
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
     EXPECT_TRUE(Document().compared());
     EXPECT_EQ(Image(), edited) << "a comparison never changes the editor's image";
@@ -123,10 +125,12 @@ TEST_F(CompareWithBox, MarksWhatDiffersAndStepsThroughIt)
     EXPECT_FALSE(Document().changedSinceTransfer(0x400));
 
     // a download makes the box hold the image: nothing differs, nothing is marked
-    program->panel()->downloadMemoryButton->click();
+    program->panel()->downloadMemoryButton()->click();
+    on.waitLinkIdle();
     EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), Image());
     EXPECT_TRUE(Marked().empty());
     Editor()->action(MemoryEditor::Command::Compare)->trigger();
+    on.waitLinkIdle();
     EXPECT_TRUE(Marked().empty());
     EXPECT_TRUE(Status().contains(QStringLiteral("完全相同"))) << Status().toStdString();
 }
@@ -145,6 +149,7 @@ TEST_F(CompareWithBox, ABoxThatGoesAwayMidUploadIsToldAndMarksNothing)
         return n;
     };
     Editor()->action(MemoryEditor::Command::Compare)->trigger();
+    on.waitLinkIdle();
     EXPECT_EQ(told(), 1) << script.texts().join("|").toStdString();
     EXPECT_FALSE(Document().compared());
     EXPECT_TRUE(Marked().empty());
@@ -153,6 +158,7 @@ TEST_F(CompareWithBox, ABoxThatGoesAwayMidUploadIsToldAndMarksNothing)
     EXPECT_FALSE(Editor()->action(MemoryEditor::Command::NextDifference)->isEnabled());
     // with the link down, a second try is told at once, too
     Editor()->action(MemoryEditor::Command::Compare)->trigger();
+    on.waitLinkIdle();
     EXPECT_EQ(told(), 2);
 }
 

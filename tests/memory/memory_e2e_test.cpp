@@ -112,7 +112,8 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     Drag(0x20, 0x40);
     ASSERT_NE(program->memoryEditor()->selection().lo, program->memoryEditor()->selection().hi);
     model = boxsim::ReadBoxMemory(*on.box);
-    program->panel()->uploadMemoryButton->click();
+    program->panel()->uploadMemoryButton()->click();
+    on.waitLinkIdle();
     ASSERT_EQ(Image(), model);
     EXPECT_EQ(program->memoryEditor()->selection().lo, program->memoryEditor()->selection().hi);
     EXPECT_EQ(program->memoryEditor()->cellText(1, 0), QString::asprintf("%02X", model[0]));
@@ -194,7 +195,8 @@ TEST_F(MemoryEndToEnd, UploadEditFilesImagesDownload)
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
 
     // download: the box now holds exactly the edited image
-    program->panel()->downloadMemoryButton->click();
+    program->panel()->downloadMemoryButton()->click();
+    on.waitLinkIdle();
     EXPECT_FALSE(program->link().linkError());
     EXPECT_EQ(boxsim::ReadBoxMemory(*on.box), model);
     EXPECT_EQ(Image(), model);

@@ -13,6 +13,7 @@
 #include "files/program_folders.h"
 #include "files/save_file.h"
 #include "model/memory/memory_image.h"
+#include "support/inline_link_requests.h"
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
@@ -53,10 +54,6 @@ bool Blank(const QImage& img)
     return true;
 }
 
-bool WaitCursorShown()
-{
-    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-}
 
 // A panel whose board commands are recorded instead of sent; the stop behaves as the link's
 // StopBoard does on screen.
@@ -66,11 +63,12 @@ protected:
     BoardState board;
     Selection selection;
     BoxLink link; // never opened: the commands are recorded
+    InlineLinkRequests requests{link};
     ProgramFolders folders;
     MemoryImage memory;
     std::unique_ptr<ControlPanel> panel;
     Calls sent;
-    bool cursorWaitedEveryCommand = true;
+    bool neverAWaitCursor = true;
     QStringList titles;
     QTemporaryDir dir;
 
@@ -84,33 +82,30 @@ protected:
         selection.deviceMask = 0;
         InitSlots(board.slotTable);
         std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
-        panel = std::make_unique<ControlPanel>(link, board, memory, selection, folders);
-        panel->setModeTitle = [this](const QString& t) { titles << t; };
-        panel->refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
-        panel->showDevices = [this] { sent.push_back("showDevices"); };
+        panel = std::make_unique<ControlPanel>(link, requests, board, memory, selection, folders);
+        panel->hooks().setModeTitle = [this](const QString& t) { titles << t; };
+        panel->hooks().refreshDiagram = [this] { sent.push_back("refreshDiagram"); };
+        panel->hooks().showDevices = [this] { sent.push_back("showDevices"); };
 
         auto rec = [this](const char* name) {
             return [this, name] { record(name); };
         };
-        PanelCommands& c = panel->Commands;
+        PanelCommands& c = panel->commands();
         c.OpenLink = rec("OpenLink");
         c.LinkStart = rec("LinkStart");
         c.Identify = rec("Identify");
-        c.DownloadConfig = rec("DownloadConfig");
-        c.Clocks = [this] {
-            record("Clocks " + std::to_string(panel->clock0Box->currentIndex()) + " "
-                   + std::to_string(panel->clock1Box->currentIndex()));
-        };
+        c.DownloadConfig = [this](const PanelConfigImage&) { record("DownloadConfig"); };
+        c.Clocks = [this](int clk0, int clk1) { record("Clocks " + std::to_string(clk0) + " " + std::to_string(clk1)); };
         c.StopBoard = [this] {
             record("StopBoard");
             link.setBoardRunning(false);
             panel->SetStartButton(false);
         };
-        c.MemoryUpload = [this] {
+        c.MemoryUpload = [this](PanelImage&, const std::atomic<bool>&) {
             record(link.boardRunning() ? "MemoryUpload while polling" : "MemoryUpload");
             return true;
         };
-        c.MemoryDownload = [this] {
+        c.MemoryDownload = [this](const PanelImage&, const std::atomic<bool>&) {
             record(link.boardRunning() ? "MemoryDownload while polling" : "MemoryDownload");
             return true;
         };
@@ -124,7 +119,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(nullptr, QApplication::overrideCursor()) << "wait cursor left on";
-        EXPECT_TRUE(cursorWaitedEveryCommand);
+        EXPECT_TRUE(neverAWaitCursor) << "the window must not look busy while a job runs off its thread";
         link.setLinkError(false);
         link.setOffline(true);
         link.setBoardRunning(false);
@@ -133,7 +128,7 @@ protected:
     void record(const std::string& what)
     {
         sent.push_back(what);
-        cursorWaitedEveryCommand = cursorWaitedEveryCommand && WaitCursorShown();
+        neverAWaitCursor = neverAWaitCursor && QApplication::overrideCursor() == nullptr;
     }
 
     Calls commandsOnly() const
@@ -179,15 +174,15 @@ TEST_F(Panel, ButtonsAsDesigned)
         bool toggle;
         int picture; // -1: its own picture
     } cases[] = {
-        {panel->connectButton, 8, "连接Tolm实验仪", true, mpUnplugged},
-        {panel->startButton, 36, "启动/暂停", true, mpStopped},
-        {panel->newModeButton, 73, "新建模式", false, mpNew},
-        {panel->loadModeButton, 100, "装入模式", false, mpOpen},
-        {panel->saveModeButton, 128, "保存模式", false, mpSave},
-        {panel->uploadMemoryButton, 164, "上载存储器", false, mpMemUp},
-        {panel->downloadMemoryButton, 192, "下载存储器", false, mpMemDown},
-        {panel->configBoardButton, 228, "下载配置板", false, mpConfigBoard},
-        {panel->helpButton, 254, "帮助文档", false, -1},
+        {panel->connectButton(), 8, "连接Tolm实验仪", true, mpUnplugged},
+        {panel->startButton(), 36, "启动/暂停", true, mpStopped},
+        {panel->newModeButton(), 73, "新建模式", false, mpNew},
+        {panel->loadModeButton(), 100, "装入模式", false, mpOpen},
+        {panel->saveModeButton(), 128, "保存模式", false, mpSave},
+        {panel->uploadMemoryButton(), 164, "上载存储器", false, mpMemUp},
+        {panel->downloadMemoryButton(), 192, "下载存储器", false, mpMemDown},
+        {panel->configBoardButton(), 228, "下载配置板", false, mpConfigBoard},
+        {panel->helpButton(), 254, "帮助文档", false, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QString::fromUtf8(c.caption), c.b->text());
@@ -213,20 +208,20 @@ TEST_F(Panel, ButtonsAsDesigned)
 TEST_F(Panel, StatusBlockAndClockSelectors)
 {
     for (int g = 0; g < 8; ++g) {
-        EXPECT_EQ(QStringLiteral("G%1: 00000000(00)").arg(g), panel->groupLevelLabels[g]->text());
-        EXPECT_EQ(QStringLiteral("G%1S").arg(g), panel->groupLevelLabels[g]->objectName());
+        EXPECT_EQ(QStringLiteral("G%1: 00000000(00)").arg(g), panel->groupLevelLabel(g)->text());
+        EXPECT_EQ(QStringLiteral("G%1S").arg(g), panel->groupLevelLabel(g)->objectName());
     }
-    EXPECT_EQ(QStringLiteral("组G0：IO07..IO00"), panel->groupLevelLabels[0]->toolTip());
-    EXPECT_EQ(QStringLiteral("组G1：IO15..IO08"), panel->groupLevelLabels[1]->toolTip());
-    EXPECT_EQ(QStringLiteral("组G7：IO63..IO56"), panel->groupLevelLabels[7]->toolTip());
-    EXPECT_EQ(QStringLiteral("LA: 76543210"), panel->laHeaderLabel->text());
-    EXPECT_EQ(QStringLiteral("    00000000"), panel->laLevelsLabel->text());
-    EXPECT_EQ(QStringLiteral("逻辑分析测试点当前值"), panel->laHeaderLabel->toolTip());
-    EXPECT_EQ(QStringLiteral("逻辑分析测试点当前值"), panel->laLevelsLabel->toolTip());
+    EXPECT_EQ(QStringLiteral("组G0：IO07..IO00"), panel->groupLevelLabel(0)->toolTip());
+    EXPECT_EQ(QStringLiteral("组G1：IO15..IO08"), panel->groupLevelLabel(1)->toolTip());
+    EXPECT_EQ(QStringLiteral("组G7：IO63..IO56"), panel->groupLevelLabel(7)->toolTip());
+    EXPECT_EQ(QStringLiteral("LA: 76543210"), panel->laHeaderLabel()->text());
+    EXPECT_EQ(QStringLiteral("    00000000"), panel->laLevelsLabel()->text());
+    EXPECT_EQ(QStringLiteral("逻辑分析测试点当前值"), panel->laHeaderLabel()->toolTip());
+    EXPECT_EQ(QStringLiteral("逻辑分析测试点当前值"), panel->laLevelsLabel()->toolTip());
 
     const char* texts[] = {" 50MHz", " 25MHz", " 10MHz", "  1MHz", "100KHz",
                            " 10KHz", "  1KHz", " 100Hz", "  10Hz", "   1Hz"};
-    QComboBox* selectors[] = {panel->clock0Box, panel->clock1Box};
+    QComboBox* selectors[] = {panel->clock0Box(), panel->clock1Box()};
     for (int s = 0; s < 2; ++s) {
         QComboBox* cb = selectors[s];
         ASSERT_EQ(10, cb->count());
@@ -234,8 +229,8 @@ TEST_F(Panel, StatusBlockAndClockSelectors)
             EXPECT_EQ(QString::fromLatin1(texts[i]), cb->itemText(i));
         EXPECT_EQ(0, cb->currentIndex());
         EXPECT_EQ(QStringLiteral("设置时钟CLK%1").arg(s), cb->toolTip());
-        EXPECT_EQ(QStringLiteral("CLK%1(IO%2)").arg(s).arg(30 + s), panel->ClockLabels[s]->text());
-        EXPECT_EQ(cb->toolTip(), panel->ClockLabels[s]->toolTip());
+        EXPECT_EQ(QStringLiteral("CLK%1(IO%2)").arg(s).arg(30 + s), panel->clockLabel(s)->text());
+        EXPECT_EQ(cb->toolTip(), panel->clockLabel(s)->toolTip());
     }
 }
 
@@ -263,8 +258,8 @@ TEST_F(Panel, ConnectFlows)
         {"port above 4 reads as 1", 9, -1, Cancel, false, 0, 1, false, {"StopBoard"}},
     };
     // 1 MHz and 1 kHz chosen before connecting.
-    panel->clock0Box->setCurrentIndex(3);
-    panel->clock1Box->setCurrentIndex(6);
+    panel->clock0Box()->setCurrentIndex(3);
+    panel->clock1Box()->setCurrentIndex(6);
     for (const Case& c : cases) {
         sent.clear();
         script.messages.clear();
@@ -272,7 +267,7 @@ TEST_F(Panel, ConnectFlows)
         link.setLinkError(false);
         link.setOffline(true);
         // The click toggles the button first; the handler must still show the outcome.
-        panel->connectButton->setChecked(c.connected);
+        panel->connectButton()->setChecked(c.connected);
         panel->SetStartButton(true);
         link.setBoardRunning(true);
         int preselected = -2;
@@ -285,23 +280,23 @@ TEST_F(Panel, ConnectFlows)
             return s.result();
         });
         if (c.linkFails)
-            panel->Commands.LinkStart = [this] {
+            panel->commands().LinkStart = [this] {
                 record("LinkStart");
                 link.setLinkError(true);
             };
         else
-            panel->Commands.LinkStart = [this] { record("LinkStart"); };
+            panel->commands().LinkStart = [this] { record("LinkStart"); };
 
-        QTest::mouseClick(panel->connectButton, Qt::LeftButton);
+        QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
 
         EXPECT_EQ(QStringLiteral("设置"), script.modalTitles.back()) << c.what;
         EXPECT_EQ(c.preselected, preselected) << c.what;
         EXPECT_EQ(c.wantPort, link.portNumber()) << c.what;
         EXPECT_EQ(!c.connected, link.offline()) << c.what;
-        EXPECT_EQ(c.connected, panel->connectButton->isChecked()) << c.what;
-        EXPECT_TRUE(SamePicture(panel->connectButton, c.connected ? mpConnected : mpUnplugged)) << c.what;
+        EXPECT_EQ(c.connected, panel->connectButton()->isChecked()) << c.what;
+        EXPECT_TRUE(SamePicture(panel->connectButton(), c.connected ? mpConnected : mpUnplugged)) << c.what;
         EXPECT_EQ(c.wantSent, sent) << c.what;
-        EXPECT_FALSE(panel->startButton->isChecked()) << c.what;
+        EXPECT_FALSE(panel->startButton()->isChecked()) << c.what;
         EXPECT_FALSE(link.boardRunning()) << c.what;
         if (c.linkFails) {
             ASSERT_EQ(1u, script.messages.size()) << c.what;
@@ -316,50 +311,50 @@ TEST_F(Panel, ConnectFlows)
 TEST_F(Panel, LinkDownShowsOnTheConnectButton)
 {
     panel->SetLinkDown(false);
-    EXPECT_TRUE(panel->connectButton->isChecked());
-    EXPECT_TRUE(SamePicture(panel->connectButton, mpConnected));
+    EXPECT_TRUE(panel->connectButton()->isChecked());
+    EXPECT_TRUE(SamePicture(panel->connectButton(), mpConnected));
     EXPECT_TRUE(sent.empty());
 
     panel->SetStartButton(true);
     link.setBoardRunning(true);
     panel->SetLinkDown(true);
-    EXPECT_FALSE(panel->connectButton->isChecked());
-    EXPECT_TRUE(SamePicture(panel->connectButton, mpUnplugged));
+    EXPECT_FALSE(panel->connectButton()->isChecked());
+    EXPECT_TRUE(SamePicture(panel->connectButton(), mpUnplugged));
     EXPECT_EQ(Calls{"StopBoard"}, sent);
-    EXPECT_FALSE(panel->startButton->isChecked());
-    EXPECT_TRUE(SamePicture(panel->startButton, mpStopped));
+    EXPECT_FALSE(panel->startButton()->isChecked());
+    EXPECT_TRUE(SamePicture(panel->startButton(), mpStopped));
 }
 
 TEST_F(Panel, StartThenPause)
 {
-    QTest::mouseClick(panel->startButton, Qt::LeftButton);
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
     EXPECT_EQ((Calls{"refreshDiagram", "DownloadConfig"}), sent);
     EXPECT_TRUE(link.boardRunning());
-    EXPECT_TRUE(panel->startButton->isChecked());
-    EXPECT_TRUE(SamePicture(panel->startButton, mpRunning));
+    EXPECT_TRUE(panel->startButton()->isChecked());
+    EXPECT_TRUE(SamePicture(panel->startButton(), mpRunning));
 
     sent.clear();
-    QTest::mouseClick(panel->startButton, Qt::LeftButton);
+    QTest::mouseClick(panel->startButton(), Qt::LeftButton);
     EXPECT_EQ(Calls{"StopBoard"}, sent);
     EXPECT_FALSE(link.boardRunning());
-    EXPECT_FALSE(panel->startButton->isChecked());
-    EXPECT_TRUE(SamePicture(panel->startButton, mpStopped));
+    EXPECT_FALSE(panel->startButton()->isChecked());
+    EXPECT_TRUE(SamePicture(panel->startButton(), mpStopped));
 }
 
 TEST_F(Panel, ClocksGoToTheBoxOnlyWhenTheUserChangesThem)
 {
     panel->SetClockItems(2);
     panel->SetClockItem(0, 12);
-    EXPECT_EQ(-1, panel->clock0Box->currentIndex());
-    EXPECT_EQ(2, panel->clock1Box->currentIndex());
+    EXPECT_EQ(-1, panel->clock0Box()->currentIndex());
+    EXPECT_EQ(2, panel->clock1Box()->currentIndex());
     EXPECT_TRUE(sent.empty());
 
     panel->SetClockItems(8);
-    panel->clock1Box->setFocus();
-    QTest::keyClick(panel->clock1Box, Qt::Key_Down); // the user picks item 9
+    panel->clock1Box()->setFocus();
+    QTest::keyClick(panel->clock1Box(), Qt::Key_Down); // the user picks item 9
     EXPECT_EQ(Calls{"Clocks 8 9"}, sent);
     sent.clear();
-    QTest::keyClick(panel->clock0Box, Qt::Key_Up);
+    QTest::keyClick(panel->clock0Box(), Qt::Key_Up);
     EXPECT_EQ(Calls{"Clocks 7 9"}, sent);
 }
 
@@ -378,13 +373,13 @@ TEST_F(Panel, MemoryTransfersPauseThePollAndNeedTheLink)
         {"download declined", false, true, false, false, {}},
         {"upload declined", false, true, true, true, {}},
     };
-    panel->memoryRedraw = [this] { sent.push_back("memoryRedraw"); };
+    panel->hooks().memoryRedraw = [this] { sent.push_back("memoryRedraw"); };
     for (const Case& c : cases) {
         sent.clear();
         link.setLinkError(c.linkError);
         link.setOffline(c.offline);
         link.setBoardRunning(c.running);
-        QTest::mouseClick(c.upload ? panel->uploadMemoryButton : panel->downloadMemoryButton, Qt::LeftButton);
+        QTest::mouseClick(c.upload ? panel->uploadMemoryButton() : panel->downloadMemoryButton(), Qt::LeftButton);
         EXPECT_EQ(c.want, sent) << c.what;
         EXPECT_EQ(c.running, link.boardRunning()) << c.what;
     }
@@ -402,7 +397,7 @@ TEST_F(Panel, AFailedMemoryTransferIsReported)
         {"upload arrives whole", true, true},
         {"download goes through", false, true},
     };
-    panel->memoryRedraw = [] {};
+    panel->hooks().memoryRedraw = [] {};
     for (const Case& c : cases) {
         script.messages.clear();
         link.setLinkError(false);
@@ -413,8 +408,11 @@ TEST_F(Panel, AFailedMemoryTransferIsReported)
             link.setLinkError(!c.whole);
             return c.whole;
         };
-        (c.upload ? panel->Commands.MemoryUpload : panel->Commands.MemoryDownload) = transfer;
-        QTest::mouseClick(c.upload ? panel->uploadMemoryButton : panel->downloadMemoryButton, Qt::LeftButton);
+        if (c.upload)
+            panel->commands().MemoryUpload = [transfer](PanelImage&, const std::atomic<bool>&) { return transfer(); };
+        else
+            panel->commands().MemoryDownload = [transfer](const PanelImage&, const std::atomic<bool>&) { return transfer(); };
+        QTest::mouseClick(c.upload ? panel->uploadMemoryButton() : panel->downloadMemoryButton(), Qt::LeftButton);
         if (c.whole) {
             EXPECT_TRUE(script.messages.empty()) << c.what;
         } else {
@@ -430,19 +428,19 @@ TEST_F(Panel, AFailedMemoryTransferIsReported)
 TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
 {
     const std::string reason = "/dev/ttyUSB0: Permission denied（请将用户加入 dialout 组后重新登录）";
-    panel->Commands.OpenLink = [this] {
+    panel->commands().OpenLink = [this] {
         record("OpenLink");
         link.setLinkError(true);
     };
-    panel->Commands.OpenFailure = [&reason] { return reason; };
+    panel->commands().OpenFailure = [&reason] { return reason; };
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
-    QTest::mouseClick(panel->connectButton, Qt::LeftButton);
+    QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
     ASSERT_EQ(1u, script.messages.size());
     EXPECT_EQ(MsgKind::Error, script.messages[0].first);
     EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\n") + QString::fromStdString(reason),
               script.messages[0].second)
         << script.messages[0].second.toStdString();
-    EXPECT_FALSE(panel->connectButton->isChecked());
+    EXPECT_FALSE(panel->connectButton()->isChecked());
 }
 
 TEST_F(Panel, ConfigurationBoardExchange)
@@ -463,13 +461,13 @@ TEST_F(Panel, ConfigurationBoardExchange)
         link.setOffline(true);
         uint8_t* const ConfigBuffer = link.configBuffer().data();
         std::memset(ConfigBuffer, 0, ConfigBufferSize);
-        panel->Commands.OpenLink = [this, &c] {
+        panel->commands().OpenLink = [this, &c] {
             record("OpenLink");
             link.setLinkError(c.linkFails);
         };
-        bool wasDown = panel->connectButton->isChecked();
+        bool wasDown = panel->connectButton()->isChecked();
 
-        QTest::mouseClick(panel->configBoardButton, Qt::LeftButton);
+        QTest::mouseClick(panel->configBoardButton(), Qt::LeftButton);
 
         Calls wanted = want;
         if (c.linkFails) // no clocks after a connect that failed
@@ -480,7 +478,7 @@ TEST_F(Panel, ConfigurationBoardExchange)
         if (c.linkFails) {
             EXPECT_EQ(QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"), script.messages[0].second);
         }
-        EXPECT_EQ(wasDown, panel->connectButton->isChecked()) << c.what;
+        EXPECT_EQ(wasDown, panel->connectButton()->isChecked()) << c.what;
         EXPECT_EQ(0x10, ConfigBuffer[0]);
         EXPECT_EQ(0x0F, ConfigBuffer[511]);
         EXPECT_EQ(uint8_t((60000 + 16) % 256), ConfigBuffer[60000]);
@@ -495,11 +493,11 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
     panel->SetClockItem(1, 9);
     panel->SetStartButton(true);
     link.setBoardRunning(true);
-    panel->currentModeFile = path("loaded.MOD");
+    panel->setCurrentModeFile(path("loaded.MOD"));
     QString target = path("saved.MOD");
     script.fileAnswers.push_back(target);
 
-    QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+    QTest::mouseClick(panel->saveModeButton(), Qt::LeftButton);
 
     EXPECT_EQ(QStringLiteral("保存TOLMERA/VESKARO模式文件"), script.fileTitles.back());
     QFile f(target);
@@ -513,16 +511,16 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
     EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + target}, titles);
     EXPECT_EQ((Calls{"refreshDiagram", "showDevices", "StopBoard"}), sent);
     EXPECT_FALSE(link.boardRunning());
-    EXPECT_FALSE(panel->startButton->isChecked());
+    EXPECT_FALSE(panel->startButton()->isChecked());
     // The saved mode is the current mode: the desktop file will name it.
-    EXPECT_EQ(target, panel->currentModeFile);
-    EXPECT_EQ(target, panel->lastSaveName);
+    EXPECT_EQ(target, panel->currentModeFile());
+    EXPECT_EQ(target, panel->lastSaveName());
     EXPECT_TRUE(script.messages.empty());
 
     // Cancelling the dialog does nothing at all.
     sent.clear();
     titles.clear();
-    QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+    QTest::mouseClick(panel->saveModeButton(), Qt::LeftButton);
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(titles.empty());
 }
@@ -531,7 +529,7 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     QString target = path("keep.MOD");
     script.fileAnswers.push_back(target);
-    QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+    QTest::mouseClick(panel->saveModeButton(), Qt::LeftButton);
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray old = f.readAll();
@@ -540,11 +538,11 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
     Wire();
     titles.clear();
     sent.clear();
-    panel->currentModeFile = path("loaded.MOD");
+    panel->setCurrentModeFile(path("loaded.MOD"));
     script.fileAnswers.push_back(target);
     {
         FileSizeLimit limit(300);
-        QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+        QTest::mouseClick(panel->saveModeButton(), Qt::LeftButton);
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(old, f.readAll());
@@ -555,7 +553,7 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
               script.messages[0].second)
         << script.messages[0].second.toStdString();
     EXPECT_TRUE(titles.empty());
-    EXPECT_EQ(path("loaded.MOD"), panel->currentModeFile) << "a failed save became the current mode";
+    EXPECT_EQ(path("loaded.MOD"), panel->currentModeFile()) << "a failed save became the current mode";
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
 }
 
@@ -569,14 +567,14 @@ TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
     selection.deviceMask = 0;
     script.fileAnswers.push_back(file);
 
-    QTest::mouseClick(panel->loadModeButton, Qt::LeftButton);
+    QTest::mouseClick(panel->loadModeButton(), Qt::LeftButton);
 
     EXPECT_EQ(QStringLiteral("打开TOLMERA/VESKARO模式文件"), script.fileTitles.back());
     EXPECT_EQ(0, std::memcmp(&saved, &board.slotTable, sizeof board.slotTable));
     EXPECT_EQ(0x0105, selection.deviceMask);
-    EXPECT_EQ(QStringLiteral("100KHz"), panel->clock0Box->currentText());
-    EXPECT_EQ(7, panel->clock1Box->currentIndex());
-    EXPECT_EQ(file, panel->currentModeFile);
+    EXPECT_EQ(QStringLiteral("100KHz"), panel->clock0Box()->currentText());
+    EXPECT_EQ(7, panel->clock1Box()->currentIndex());
+    EXPECT_EQ(file, panel->currentModeFile());
     EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + file}, titles);
     // The reset comes first, the diagram and devices follow the loaded mode; no clocks are sent.
     EXPECT_EQ((Calls{"showDevices", "refreshDiagram", "refreshDiagram", "showDevices", "StopBoard"}), sent);
@@ -604,7 +602,7 @@ TEST_F(Panel, LoadWithoutAUsableFile)
     for (const Case& c : cases) {
         Wire();
         panel->SetClockItems(6);
-        panel->currentModeFile = "before.MOD";
+        panel->setCurrentModeFile("before.MOD");
         sent.clear();
         titles.clear();
         script.messages.clear();
@@ -619,9 +617,9 @@ TEST_F(Panel, LoadWithoutAUsableFile)
             EXPECT_EQ(c.wantMessage, script.messages[0].second) << c.what;
         }
         EXPECT_EQ(QStringList{c.wantTitle}, titles) << c.what;
-        EXPECT_EQ(c.wantCurrent, panel->currentModeFile) << c.what;
-        EXPECT_EQ(c.wantClk0, panel->clock0Box->currentIndex()) << c.what;
-        EXPECT_EQ(c.wantClk1, panel->clock1Box->currentIndex()) << c.what;
+        EXPECT_EQ(c.wantCurrent, panel->currentModeFile()) << c.what;
+        EXPECT_EQ(c.wantClk0, panel->clock0Box()->currentIndex()) << c.what;
+        EXPECT_EQ(c.wantClk1, panel->clock1Box()->currentIndex()) << c.what;
         EXPECT_EQ(c.wantMask, selection.deviceMask) << c.what;
         EXPECT_EQ(skKeyNone, this->board.slotTable[25].Kind) << c.what; // the reset wiring everywhere the file is silent
         EXPECT_EQ(Calls{"StopBoard"}, commandsOnly()) << c.what;
@@ -667,7 +665,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         const SlotTable before = board.slotTable;
         panel->SetClockItem(0, 6);
         panel->SetClockItem(1, 8);
-        panel->currentModeFile = "before.MOD";
+        panel->setCurrentModeFile("before.MOD");
         panel->SetStartButton(true);
         link.setBoardRunning(true);
         sent.clear();
@@ -675,16 +673,16 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         script.messages.clear();
         script.fileAnswers.push_back(file);
 
-        QTest::mouseClick(panel->loadModeButton, Qt::LeftButton);
+        QTest::mouseClick(panel->loadModeButton(), Qt::LeftButton);
 
         ASSERT_EQ(1u, script.messages.size());
         EXPECT_EQ(MsgKind::Error, script.messages[0].first);
         EXPECT_EQ(QStringLiteral("模式文件 ") + file + QStringLiteral(" 不是完整的模式文件!"), script.messages[0].second);
         EXPECT_EQ(0, std::memcmp(&before, &board.slotTable, sizeof board.slotTable));
         EXPECT_EQ(0x0105, selection.deviceMask);
-        EXPECT_EQ(6, panel->clock0Box->currentIndex());
-        EXPECT_EQ(8, panel->clock1Box->currentIndex());
-        EXPECT_EQ(QStringLiteral("before.MOD"), panel->currentModeFile);
+        EXPECT_EQ(6, panel->clock0Box()->currentIndex());
+        EXPECT_EQ(8, panel->clock1Box()->currentIndex());
+        EXPECT_EQ(QStringLiteral("before.MOD"), panel->currentModeFile());
         EXPECT_TRUE(titles.isEmpty());
         EXPECT_TRUE(sent.empty()) << "nothing redrawn, the box not stopped";
         EXPECT_TRUE(link.boardRunning());
@@ -704,7 +702,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
         EXPECT_TRUE(panel->LoadMode(exact));
         EXPECT_TRUE(script.messages.empty());
         EXPECT_EQ(3, selection.deviceMask);
-        EXPECT_EQ(exact, panel->currentModeFile);
+        EXPECT_EQ(exact, panel->currentModeFile());
     }
 }
 
@@ -713,8 +711,8 @@ TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)
     QString file = path("odd.MOD");
     ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0, 10, -7, board.slotTable)));
     panel->LoadMode(file);
-    EXPECT_EQ(-1, panel->clock0Box->currentIndex());
-    EXPECT_EQ(-1, panel->clock1Box->currentIndex());
+    EXPECT_EQ(-1, panel->clock0Box()->currentIndex());
+    EXPECT_EQ(-1, panel->clock1Box()->currentIndex());
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
 }
 
@@ -722,29 +720,29 @@ TEST_F(Panel, NewModeForgetsTheFileNames)
 {
     Wire();
     panel->SetClockItems(9);
-    panel->currentModeFile = "a.MOD";
-    panel->lastSaveName = "b.MOD";
+    panel->setCurrentModeFile("a.MOD");
+    panel->setLastSaveName("b.MOD");
     panel->SetStartButton(true);
     link.setBoardRunning(true);
 
-    QTest::mouseClick(panel->newModeButton, Qt::LeftButton);
+    QTest::mouseClick(panel->newModeButton(), Qt::LeftButton);
 
-    EXPECT_TRUE(panel->currentModeFile.isEmpty());
-    EXPECT_TRUE(panel->lastSaveName.isEmpty());
+    EXPECT_TRUE(panel->currentModeFile().isEmpty());
+    EXPECT_TRUE(panel->lastSaveName().isEmpty());
     EXPECT_EQ(QStringList{"TOLMERA/VESKARO : 新建模式"}, titles);
-    EXPECT_EQ(2, panel->clock0Box->currentIndex());
-    EXPECT_EQ(2, panel->clock1Box->currentIndex());
+    EXPECT_EQ(2, panel->clock0Box()->currentIndex());
+    EXPECT_EQ(2, panel->clock1Box()->currentIndex());
     EXPECT_EQ(0, selection.deviceMask);
     EXPECT_EQ(skSegNone, board.slotTable[1].Kind);
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
-    EXPECT_FALSE(panel->startButton->isChecked());
+    EXPECT_FALSE(panel->startButton()->isChecked());
 }
 
 TEST_F(Panel, ModeTitleGoesToTheTopLevelWindowByDefault)
 {
     QWidget main;
     panel->setParent(&main);
-    panel->setModeTitle = nullptr;
+    panel->hooks().setModeTitle = nullptr;
     panel->LoadMode(QString());
     EXPECT_EQ(QStringLiteral("TOLMERA/VESKARO : 无模式"), main.windowTitle());
     panel->setParent(nullptr);
@@ -753,14 +751,14 @@ TEST_F(Panel, ModeTitleGoesToTheTopLevelWindowByDefault)
 TEST_F(Panel, HelpDocument)
 {
     QStringList opened;
-    panel->openDocument = [&](const QString& p) {
+    panel->hooks().openDocument = [&](const QString& p) {
         opened << p;
         return true;
     };
-    panel->HelpFolder = dir.filePath("HELP/");
+    panel->setHelpFolder(dir.filePath("HELP/"));
     QString pdf = dir.filePath("HELP/TOLMERA.pdf");
 
-    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    QTest::mouseClick(panel->helpButton(), Qt::LeftButton);
     ASSERT_EQ(1u, script.messages.size());
     EXPECT_EQ(MsgKind::Information, script.messages[0].first);
     EXPECT_EQ(QStringLiteral("文件未找到: ") + pdf, script.messages[0].second);
@@ -771,25 +769,25 @@ TEST_F(Panel, HelpDocument)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("%PDF-1.4\n");
     f.close();
-    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    QTest::mouseClick(panel->helpButton(), Qt::LeftButton);
     EXPECT_EQ(QStringList{pdf}, opened);
     EXPECT_EQ(1u, script.messages.size());
 
     // Not set by the shell: the program's own help folder.
-    panel->HelpFolder.clear();
+    panel->setHelpFolder({});
     folders.help = dir.filePath("HELP/").toStdString();
-    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    QTest::mouseClick(panel->helpButton(), Qt::LeftButton);
     folders.help.clear();
     EXPECT_EQ((QStringList{pdf, pdf}), opened);
     EXPECT_EQ(1u, script.messages.size());
 
     // Nothing on this machine opens a PDF: the user is told where the document is.
-    panel->openDocument = [&](const QString& p) {
+    panel->hooks().openDocument = [&](const QString& p) {
         opened << p;
         return false;
     };
-    panel->HelpFolder = dir.filePath("HELP/");
-    QTest::mouseClick(panel->helpButton, Qt::LeftButton);
+    panel->setHelpFolder(dir.filePath("HELP/"));
+    QTest::mouseClick(panel->helpButton(), Qt::LeftButton);
     EXPECT_EQ(3, opened.size());
     ASSERT_EQ(2u, script.messages.size());
     EXPECT_EQ(MsgKind::Warning, script.messages[1].first);
@@ -819,18 +817,18 @@ TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
         switch (c.step) {
         case SaveAs:
             script.fileAnswers.push_back(path("B.MOD"));
-            QTest::mouseClick(panel->saveModeButton, Qt::LeftButton);
+            QTest::mouseClick(panel->saveModeButton(), Qt::LeftButton);
             break;
-        case NewMode: QTest::mouseClick(panel->newModeButton, Qt::LeftButton); break;
+        case NewMode: QTest::mouseClick(panel->newModeButton(), Qt::LeftButton); break;
         case DeleteLoaded: break;
         }
-        ASSERT_TRUE(SaveDesktop(dir.path(), 3, 5, panel->currentModeFile)) << c.what;
+        ASSERT_TRUE(SaveDesktop(dir.path(), 3, 5, panel->currentModeFile())) << c.what;
         if (c.step == DeleteLoaded)
             QFile::remove(loaded);
 
         // The next start.
         InitSlots(board.slotTable);
-        panel->currentModeFile.clear();
+        panel->setCurrentModeFile({});
         titles.clear();
         script.messages.clear();
         uint8_t port = 1, board = 0;

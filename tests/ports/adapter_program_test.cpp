@@ -55,7 +55,8 @@ TEST(AdapterProgram, ChosenRememberedPulledOutAndPluggedInAgain)
         EXPECT_TRUE(dialog.selectDevice(FtdiById));
         return int(QDialog::Accepted);
     });
-    on.program->panel()->connectButton->click();
+    on.program->panel()->connectButton()->click();
+    on.waitLinkIdle();
     EXPECT_TRUE(offered.contains(QStringLiteral("ttyUSB0 — FT232R USB UART (FTDI) A50285BI"))) << offered.toStdString();
     ASSERT_TRUE(on.linkShownUp()) << on.messages();
 
@@ -67,7 +68,8 @@ TEST(AdapterProgram, ChosenRememberedPulledOutAndPluggedInAgain)
         preselected = dialog.selectedChoice() ? dialog.selectedChoice()->device : QString();
         return int(QDialog::Accepted);
     });
-    on.program->panel()->connectButton->click();
+    on.program->panel()->connectButton()->click();
+    on.waitLinkIdle();
     EXPECT_EQ(FtdiById, preselected);
     ASSERT_TRUE(on.linkShownUp()) << on.messages();
 
@@ -96,7 +98,8 @@ TEST(AdapterProgram, ChosenRememberedPulledOutAndPluggedInAgain)
         return int(QDialog::Accepted);
     });
     on.script.messages.clear();
-    on.program->panel()->connectButton->click();
+    on.program->panel()->connectButton()->click();
+    on.waitLinkIdle();
     EXPECT_EQ(QStringLiteral("ttyUSB1"), preselected);
     EXPECT_TRUE(on.linkShownUp()) << on.messages();
     EXPECT_TRUE(on.script.messages.empty()) << on.messages();

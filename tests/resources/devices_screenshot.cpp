@@ -7,6 +7,7 @@
 #include "widgets/prompts.h"
 #include "ui/resources/devices_view.h"
 #include "link/box_link.h"
+#include "support/inline_link_requests.h"
 #include "ui/resources/picture_viewer.h"
 #include "model/resources/devices.h"
 
@@ -50,9 +51,10 @@ int main(int argc, char** argv)
     setPrompts(&grab);
 
     BoxLink link;
+    InlineLinkRequests requests(link);
     BoardState board;
     Selection selection;
-    DevicesView form(link, board, selection);
+    DevicesView form(requests, board, selection);
     form.show();
     selection.deviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;

@@ -6,6 +6,7 @@
 #include "model/board/config_image.h"
 #include "model/board/slots.h"
 #include "link/box_link.h"
+#include "support/inline_link_requests.h"
 #include "model/resources/devices.h"
 #include "support/scripted_prompts.h"
 
@@ -31,7 +32,7 @@ protected:
         std::memset(board.keyPinOwner, 0, sizeof board.keyPinOwner);
         std::memset(board.boxState, 0, sizeof board.boxState);
         link.setBoardRunning(false);
-        view = std::make_unique<DevicesView>(link, board, selection);
+        view = std::make_unique<DevicesView>(requests, board, selection);
         view->show();
     }
     void TearDown() override
@@ -57,6 +58,7 @@ protected:
     BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
+    InlineLinkRequests requests{link};
     std::unique_ptr<DevicesView> view;
 };
 

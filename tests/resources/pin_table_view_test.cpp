@@ -4,6 +4,7 @@
 
 #include "model/board/box_state.h"
 #include "link/box_link.h"
+#include "support/inline_link_requests.h"
 #include "model/resources/board_tables.h"
 
 #include <QAbstractItemView>
@@ -33,7 +34,7 @@ protected:
     // Creates the view for the board in use (the view reads selection.boardIndex when it is created).
     PinTableView& make()
     {
-        view = std::make_unique<PinTableView>(link, board, selection);
+        view = std::make_unique<PinTableView>(requests, board, selection);
         view->show();
         return *view;
     }
@@ -53,6 +54,7 @@ protected:
     BoardState board;
     Selection selection;
     BoxLink link{LinkEvents{.boardStopped = [this] { ++stops; }}}; // never connected
+    InlineLinkRequests requests{link};
     std::unique_ptr<PinTableView> view;
 };
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "ui/resources/devices_view.h"
 #include "link/box_link.h"
+#include "support/inline_link_requests.h"
 #include "model/resources/devices.h"
 #include "drawing/jpeg_file.h"
 #include "support/scripted_prompts.h"
@@ -196,9 +197,10 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
 {
     // The pictures a fresh build drew, through the devices view's pictures and its own viewer.
     BoxLink link;
+    InlineLinkRequests requests(link);
     BoardState board;
     Selection selection;
-    DevicesView form(link, board, selection);
+    DevicesView form(requests, board, selection);
     PictureViewer& viewer = *form.pictureViewer();
     viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
     for (const DeviceInfo& d : Devices()) {

@@ -106,14 +106,16 @@ TEST_F(DevicesLive, ForcedLevelsShowOnEveryEnabledDevice)
             byte1 |= DeviceBit(tag);
         force({{0, first[0]}, {1, first[1]}, {2, first[2]}, {3, first[3]},
                {4, first[4]}, {5, first[5]}, {6, first[6]}, {7, first[7]}});
-        program->panel()->startButton->click();
+        program->panel()->startButton()->click();
+        on.waitLinkIdle();
         ASSERT_TRUE(program->link().boardRunning());
         EXPECT_EQ(configByte1(), byte1 & 0x0F) << "the box is told the first four devices";
         EXPECT_TRUE(waitFor([&] { return labelsShow(first); }));
         force({{0, second[0]}, {1, second[1]}, {2, second[2]}, {3, second[3]},
                {4, second[4]}, {5, second[5]}, {6, second[6]}, {7, second[7]}});
         EXPECT_TRUE(waitFor([&] { return labelsShow(second); }));
-        program->panel()->startButton->click(); // pause
+        program->panel()->startButton()->click(); // pause
+        on.waitLinkIdle();
         for (int tag : run)
             program->devices()->deviceBox(tag)->click();
         EXPECT_EQ(program->selection().deviceMask & DeviceBits, 0);
@@ -125,7 +127,8 @@ TEST_F(DevicesLive, ByteFourAt20HShowsTLC549DataHigh)
     box().WithCore([](boxsim::BoxCore& core) { core.forced.ForceByte(4, 0x20); });
     program->devices()->deviceBox(devPS2)->click();
     program->devices()->deviceBox(devSAD)->click();
-    program->panel()->startButton->click();
+    program->panel()->startButton()->click();
+    on.waitLinkIdle();
     ASSERT_TRUE(waitFor([&] { return program->board().boxState[4] == 0x20 && label(devSAD, "DATA") == "1"; }));
     EXPECT_EQ(label(devPS2, "DATA"), "0");
     EXPECT_EQ(label(devPS2, "CLK"), "0");
@@ -139,7 +142,8 @@ TEST_F(DevicesLive, TheBoxDrivesTheSelectedDevices)
     program->devices()->deviceBox(devPAD)->click();
     program->devices()->deviceBox(devMEM)->click();
     program->devices()->romButton()->click();
-    program->panel()->startButton->click();
+    program->panel()->startButton()->click();
+    on.waitLinkIdle();
     EXPECT_EQ(configByte1(), 0x07);
     std::set<QString> data, eoc, address, rd;
     EXPECT_TRUE(waitFor(

@@ -61,7 +61,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_FALSE(program->link().offline());
     EXPECT_FALSE(program->link().linkError());
     EXPECT_EQ(program->link().boardModel(), BoardModel::TOLMERA);
-    EXPECT_TRUE(program->panel()->connectButton->isChecked());
+    EXPECT_TRUE(program->panel()->connectButton()->isChecked());
     ASSERT_EQ(framesOf(0x02).size(), 1u);
     ASSERT_EQ(framesOf(0x01).size(), 1u);
 
@@ -96,7 +96,8 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     ASSERT_EQ(program->board().slotTable[10].Pin(1), 17);
 
     // Start: the box gets the 137-byte image of what is on screen.
-    program->panel()->startButton->click();
+    program->panel()->startButton()->click();
+    on.waitLinkIdle();
     EXPECT_TRUE(program->link().boardRunning());
     auto config = framesOf(0x03);
     ASSERT_EQ(config.size(), 1u);
@@ -105,8 +106,8 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     std::vector<uint8_t> expect(ConfigImageSize, 0xFF);
     expect[0] = 0x55;
     expect[1] = 0; // no devices
-    expect[2] = uint8_t(program->panel()->clock0Box->currentIndex());
-    expect[3] = uint8_t(program->panel()->clock1Box->currentIndex());
+    expect[2] = uint8_t(program->panel()->clock0Box()->currentIndex());
+    expect[3] = uint8_t(program->panel()->clock1Box()->currentIndex());
     expect[4] = 0x01, expect[5] = 0; // IO40..55 used by keys: IO40
     for (int k = 0; k < 8; ++k)
         expect[size_t(6 + k)] = k == 0 ? 1 : 0; // K0 rising edge, no other key
@@ -124,12 +125,13 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     // The 50 ms timer polls, and the control panel shows the IO groups.
     ASSERT_TRUE(waitFor([&] { return framesOf(0x04).size() >= 3; }));
-    EXPECT_TRUE(program->panel()->groupLevelLabels[0]->text().startsWith("G0: "));
+    EXPECT_TRUE(program->panel()->groupLevelLabel(0)->text().startsWith("G0: "));
     EXPECT_EQ(program->board().slotTable[9].Value, 0);
     EXPECT_EQ(program->board().slotTable[10].Value, 0);
 
     // Press K0: the key bytes reach the box and both LEDs light.
     QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !framesOf(0x06).empty(); }));
     auto keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -138,6 +140,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
 
     // Release: zero goes to the box and the LEDs go dark.
     QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return framesOf(0x06).size() >= 2; }));
     keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[1], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -146,13 +149,14 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     // Save the mode (which stops the box), load it as the current mode, close and start again.
     const QString modePath = tmp.path() + "/实验1.MOD";
     script.fileAnswers.push_back(modePath);
-    program->panel()->saveModeButton->click();
+    program->panel()->saveModeButton()->click();
+    on.waitLinkIdle();
     EXPECT_FALSE(program->link().boardRunning());
-    EXPECT_FALSE(program->panel()->startButton->isChecked());
+    EXPECT_FALSE(program->panel()->startButton()->isChecked());
     EXPECT_EQ(QFileInfo(modePath).size(), 775);
     script.fileAnswers.push_back(modePath);
-    program->panel()->loadModeButton->click();
-    EXPECT_EQ(program->panel()->currentModeFile, modePath);
+    program->panel()->loadModeButton()->click();
+    EXPECT_EQ(program->panel()->currentModeFile(), modePath);
 
     on.restartProgram(); // a new process starts with the link down and nothing wired
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
@@ -173,25 +177,28 @@ TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)
         EXPECT_EQ(dynamic_cast<PortDialog&>(d).selectedPort(), -1); // no port shown selected
         return int(QDialog::Accepted);
     });
-    program->panel()->connectButton->click();
+    program->panel()->connectButton()->click();
+    on.waitLinkIdle();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     // A second line says which device could not be opened and why.
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误\nCOM0: ")
                                              + QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_TRUE(program->link().offline());
-    EXPECT_FALSE(program->panel()->connectButton->isChecked());
+    EXPECT_FALSE(program->panel()->connectButton()->isChecked());
     EXPECT_EQ(box().FrameCount(), 0);
 }
 
 TEST_F(EndToEnd, StartThenPauseSendsTheImageThenStop)
 {
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
-    program->panel()->connectButton->click();
+    program->panel()->connectButton()->click();
+    on.waitLinkIdle();
     ASSERT_FALSE(program->link().offline());
     const int before = box().FrameCount(); // link start, identify, stop
-    program->panel()->startButton->click();
-    program->panel()->startButton->click();
+    program->panel()->startButton()->click();
+    program->panel()->startButton()->click();
+    on.waitLinkIdle();
     EXPECT_FALSE(program->link().boardRunning());
     auto frames = box().Frames();
     ASSERT_GE(int(frames.size()), before + 2);
@@ -209,7 +216,7 @@ TEST_F(EndToEnd, ABoxThatAlwaysAnswersLateDoesNotConnect)
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     EXPECT_TRUE(program->link().linkError());
     EXPECT_TRUE(program->link().offline());
-    EXPECT_FALSE(program->panel()->connectButton->isChecked());
+    EXPECT_FALSE(program->panel()->connectButton()->isChecked());
     EXPECT_EQ(framesOf(0x01).size(), 0u) << "identify was sent after a link start that failed";
 }
 
@@ -217,19 +224,21 @@ TEST_F(EndToEnd, AnUploadThatFailsPartWayIsReportedAndLeavesTheImage)
 {
     on.connect();
     ASSERT_FALSE(program->link().offline());
-    program->panel()->startButton->click();
+    program->panel()->startButton()->click();
+    on.waitLinkIdle();
     ASSERT_TRUE(program->link().boardRunning());
     std::memset(program->memory().bytes, 0x5C, MemorySize);
     box().SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x0E, 3)});
-    program->panel()->uploadMemoryButton->click();
+    program->panel()->uploadMemoryButton()->click();
+    on.waitLinkIdle();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("与TOLMERA/VESKARO实验仪通信错误"));
     for (int i = 0; i < MemorySize; ++i)
         ASSERT_EQ(program->memory().bytes[i], 0x5C) << "address " << i;
     // The link is shown down and the box stopped.
-    EXPECT_FALSE(program->panel()->connectButton->isChecked());
-    EXPECT_FALSE(program->panel()->startButton->isChecked());
+    EXPECT_FALSE(program->panel()->connectButton()->isChecked());
+    EXPECT_FALSE(program->panel()->startButton()->isChecked());
     EXPECT_FALSE(program->link().boardRunning());
 }
 
@@ -252,9 +261,9 @@ TEST_F(EndToEnd, FailuresWhileIdleTurnTheConnectButtonUp)
         script.messages.clear();
         on.connect();
         ASSERT_TRUE(script.messages.empty()) << c.what;
-        ASSERT_TRUE(program->panel()->connectButton->isChecked()) << c.what;
+        ASSERT_TRUE(program->panel()->connectButton()->isChecked()) << c.what;
         c.cause();
-        EXPECT_TRUE(waitFor([this] { return !program->panel()->connectButton->isChecked(); })) << c.what;
+        EXPECT_TRUE(waitFor([this] { return !program->panel()->connectButton()->isChecked(); })) << c.what;
         EXPECT_TRUE(program->link().offline()) << c.what;
         EXPECT_TRUE(waitFor([&] { return script.texts().size() >= c.messages.size(); }, 1000)) << c.what;
         EXPECT_EQ(c.messages, script.texts()) << c.what;

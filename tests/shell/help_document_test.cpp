@@ -84,11 +84,11 @@ TEST(HelpDocument, HelpButtonOpensTheGuideOfAFreshBuild)
     ScriptedPrompts script;
     Program program((BuildDir + QStringLiteral("/bin/tolmera")).toStdString());
     QStringList opened;
-    program.panel()->openDocument = [&](const QString& path) {
+    program.panel()->hooks().openDocument = [&](const QString& path) {
         opened << path;
         return true;
     };
-    QTest::mouseClick(program.panel()->helpButton, Qt::LeftButton);
+    QTest::mouseClick(program.panel()->helpButton(), Qt::LeftButton);
     EXPECT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened[0]).canonicalFilePath(), QFileInfo(Pdf).canonicalFilePath());

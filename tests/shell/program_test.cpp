@@ -4,6 +4,7 @@
 #include "ui/board/board_diagram.h"
 #include "model/board/slots.h"
 #include "widgets/prompts.h"
+#include "support/wait_for.h"
 #include "link/box_link.h"
 #include "ui/analyser/capture_wait_dialog.h"
 #include "ui/memory/byte_edit_dialog.h"
@@ -105,8 +106,8 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_TRUE(std::all_of(std::begin(program->board().keyPinOwner), std::end(program->board().keyPinOwner), [](uint8_t o) { return o == 0; }));
     EXPECT_EQ(program->selection().deviceMask, 0);
     EXPECT_FALSE(program->link().boardRunning());
-    EXPECT_EQ(program->panel()->clock0Box->currentIndex(), 2);
-    EXPECT_EQ(program->panel()->clock1Box->currentIndex(), 2);
+    EXPECT_EQ(program->panel()->clock0Box()->currentIndex(), 2);
+    EXPECT_EQ(program->panel()->clock1Box()->currentIndex(), 2);
     EXPECT_EQ(program->diagram()->boardNameLabel->text(), QStringLiteral("XCS05/10"));
     EXPECT_EQ(program->pinTable()->boardBox->currentText(), QStringLiteral("XCS05/10"));
     EXPECT_TRUE(program->mainWindow()->isVisible());
@@ -123,7 +124,7 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
     EXPECT_NE(&program->link(), nullptr);
     EXPECT_EQ(program->folders().help, "/opt/lab/HELP/");
     EXPECT_EQ(program->folders().picture, "/opt/lab/JPG/");
-    EXPECT_EQ(program->panel()->HelpFolder, QStringLiteral("/opt/lab/HELP/"));
+    EXPECT_EQ(program->panel()->helpFolder(), QStringLiteral("/opt/lab/HELP/"));
 
     struct Dialog {
         QWidget* form;
@@ -134,7 +135,7 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
         {program->memoryEditor()->byteEditDialog(), "Change", {329, 104}},
         {program->memoryEditor()->fillMoveDialog(), "Fill", {268, 159}},
         {program->waveform()->waitDialog(), "正在采样...", {189, 46}},
-        {program->progress(), "Waitting", {382, 32}},
+        {program->progress(), "Waitting", {382, 68}},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.caption);
@@ -166,8 +167,8 @@ TEST_F(StartUpTest, LinkProgressHooksDriveTheProgressDialog)
     EXPECT_EQ(program->progress()->windowTitle(), QStringLiteral("上传存储器数据..."));
     for (int i = 0; i < 256; ++i)
         events.stepProgress();
-    EXPECT_EQ(program->progress()->progressBar->value(), 256);
-    EXPECT_EQ(program->progress()->progressBar->maximum(), 256);
+    EXPECT_EQ(program->progress()->progressBar()->value(), 256);
+    EXPECT_EQ(program->progress()->progressBar()->maximum(), 256);
     events.hideProgress();
     EXPECT_FALSE(program->progress()->isVisible());
 }
@@ -208,6 +209,8 @@ TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
 TEST_F(StartUpTest, ClosingLeavesARunningBoxRunning)
 {
     ScriptedPrompts script;
+    // The stop of the start-up has gone through the link thread.
+    ASSERT_TRUE(waitFor([this] { return !program->linkThread().pending(); }));
     program->link().setBoardRunning(true);
     EXPECT_TRUE(program->mainWindow()->close());
     EXPECT_FALSE(program->mainWindow()->isVisible());
@@ -297,7 +300,7 @@ TEST(StartUpState, SavedModeComesBackAtTheNextStart)
         program->selection().deviceMask = 0x0105;
         program->panel()->SetClockItem(0, 7);
         script.fileAnswers.push_back(mode);
-        QTest::mouseClick(program->panel()->saveModeButton, Qt::LeftButton);
+        QTest::mouseClick(program->panel()->saveModeButton(), Qt::LeftButton);
         ASSERT_TRUE(script.messages.empty());
         EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : ") + mode);
         EXPECT_TRUE(program->mainWindow()->close());
@@ -306,9 +309,9 @@ TEST(StartUpState, SavedModeComesBackAtTheNextStart)
     auto program = std::make_unique<Program>(QFile::encodeName(programFile).toStdString());
     EXPECT_TRUE(script.messages.empty());
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : ") + mode);
-    EXPECT_EQ(program->panel()->currentModeFile, mode);
+    EXPECT_EQ(program->panel()->currentModeFile(), mode);
     EXPECT_EQ(program->selection().deviceMask, 0x0105);
-    EXPECT_EQ(program->panel()->clock0Box->currentIndex(), 7);
+    EXPECT_EQ(program->panel()->clock0Box()->currentIndex(), 7);
     program.reset();
 }
 
@@ -370,9 +373,9 @@ TEST_F(StartUpTest, MainWindowMinimumKeepsTheControlPanelWhole)
         const QRect panel = program->panel()->rect();
         EXPECT_TRUE(program->mainWindow()->rect().contains(program->mainWindow()->panelPages->geometry()));
         // The button column, the status block and the clock selectors, top to bottom.
-        EXPECT_LE(rect(program->panel()->helpButton).bottom(), rect(program->panel()->groupLevelLabels[0]).top());
-        EXPECT_LE(rect(program->panel()->laLevelsLabel).bottom(), rect(program->panel()->clock0Box).top());
-        EXPECT_LE(rect(program->panel()->clock1Box).bottom(), panel.bottom());
+        EXPECT_LE(rect(program->panel()->helpButton()).bottom(), rect(program->panel()->groupLevelLabel(0)).top());
+        EXPECT_LE(rect(program->panel()->laLevelsLabel()).bottom(), rect(program->panel()->clock0Box()).top());
+        EXPECT_LE(rect(program->panel()->clock1Box()).bottom(), panel.bottom());
         EXPECT_LE(rect(program->panel()).bottom(), program->mainWindow()->height() - 1);
         // Whatever the page shows keeps some room too.
         EXPECT_GE(program->mainWindow()->viewPages->width(), 100);

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -116,11 +119,32 @@ public:
             dynamic_cast<PortDialog&>(d).selectPort(port - 1);
             return int(QDialog::Accepted);
         });
-        program->panel()->connectButton->click();
+        program->panel()->connectButton()->click();
+        waitFor([this] { return !program->panel()->connecting(); }, 30000);
+        waitLinkIdle();
         return linkShownUp();
     }
+    // Waits until the link thread has run every job posted so far and the window has shown
+    // their outcome; false once timeoutMs has passed.
+    bool waitLinkIdle(int timeoutMs = 30000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     until - std::chrono::steady_clock::now())
+                                     .count());
+            if (!waitFor([this] { return !program->linkThread().pending(); }, std::max(left, 0)))
+                return false;
+            // The outcome of the last job reaches the window as a queued call, which may post
+            // another job (a link shown down stops the box).
+            const long ran = program->linkThread().jobsRun();
+            QCoreApplication::processEvents();
+            if (!program->linkThread().pending() && program->linkThread().jobsRun() == ran)
+                return true;
+        }
+    }
     // The connect button is down: what the user sees as connected.
-    bool linkShownUp() const { return program->panel()->connectButton->isChecked(); }
+    bool linkShownUp() const { return program->panel()->connectButton()->isChecked(); }
 
     // Waits until done holds, letting the program's events and timers run; false once
     // timeoutMs has passed.

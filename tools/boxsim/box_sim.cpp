@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -370,9 +371,18 @@ void BoxSim::HandleFrame(const std::vector<uint8_t>& frame, int64_t receivedNs)
         Send({StrayByte, StrayByte});
     }
     if (hangup) {
-        // Give the host time to take the reply: a hang-up discards what it has not read yet.
+        // Give the host time to take the reply: a hang-up discards what it has not read yet. A
+        // loaded machine may keep the host's reader away longer than that, so the line goes only
+        // once the reply has left the host's input queue (or after HangupReadLimitMs).
         if (!Pause(int64_t(HangupDelayMs) * 1000000))
             return;
+        for (int waited = 0; waited < HangupReadLimitMs; ++waited) {
+            int unread = 0;
+            if (FSlaveHeld < 0 || ::ioctl(FSlaveHeld, FIONREAD, &unread) != 0 || unread == 0)
+                break;
+            if (!Pause(1000000))
+                return;
+        }
         FHungUp = true;
         HangUp();
     }

@@ -28,6 +28,8 @@ constexpr int LateReplyMs = 3000;
 constexpr int SplitPauseMs = 30;
 constexpr int StrayDelayMs = 50;
 constexpr int HangupDelayMs = 100;
+// At most this long more, until the host has read the reply.
+constexpr int HangupReadLimitMs = 5000;
 constexpr uint8_t StrayByte = 0xEE;
 
 // A fault acts on the commands after the first `after` ones, for `count` commands (-1: all).

@@ -15,6 +15,7 @@
 #include "files/gbk.h"
 #include "widgets/prompts.h"
 #include "link/box_link.h"
+#include "link/link_thread.h"
 #include "model/resources/board_tables.h"
 #include "model/resources/selection.h"
 
@@ -23,6 +24,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 
 namespace {
@@ -50,8 +55,9 @@ void setSilver(QWidget* w)
 
 } // namespace
 
-BoardDiagram::BoardDiagram(BoxLink& link, BoardState& board, const Selection& selection, QWidget* parent)
-    : QWidget(parent), link_(link), board_(board), selection_(selection)
+BoardDiagram::BoardDiagram(BoxLink& link, LinkRequests& requests, BoardState& board, const Selection& selection,
+                           QWidget* parent)
+    : QWidget(parent), link_(link), requests_(requests), board_(board), selection_(selection)
 {
     setWindowTitle(QStringLiteral("结构框图"));
     resize(DiagramWidth, DiagramHeight);
@@ -320,8 +326,17 @@ void BoardDiagram::keyButtonPressed(QWidget* sender, Qt::MouseButton button)
         return;
     const int k = n - FirstKeySlot;
     board_.keyDrive[k] = KeyPressDrive(board_.slotTable[n], EffectiveKind(n, board_.slotTable[n].Kind), board_.boxState, board_.keyDrive[k]);
-    if (link_.boardRunning() && !link_.captureAlive()) // a capture thread polls on its own meanwhile
-        link_.sendKeys(board_.keyDrive);
+    postKeys();
+}
+
+void BoardDiagram::postKeys()
+{
+    if (!link_.boardRunning() || link_.captureAlive()) // a capture thread polls on its own meanwhile
+        return;
+    // The levels as they are now: a later change is a job of its own behind this one.
+    std::array<uint8_t, KeyDriveBytes> keys{};
+    std::copy(std::begin(board_.keyDrive), std::end(board_.keyDrive), keys.begin());
+    requests_.post({[keys](BoxLink& link, const std::atomic<bool>&) { link.sendKeys(keys); }, {}});
 }
 
 void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
@@ -335,8 +350,7 @@ void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
     }
     const int k = n - FirstKeySlot;
     board_.keyDrive[k] = KeyReleaseDrive(EffectiveKind(n, board_.slotTable[n].Kind), board_.keyDrive[k]);
-    if (link_.boardRunning() && !link_.captureAlive()) // a capture thread polls on its own meanwhile
-        link_.sendKeys(board_.keyDrive);
+    postKeys();
 }
 
 void BoardDiagram::slotMouseReleased(QWidget* sender, Qt::MouseButton button)
@@ -376,7 +390,7 @@ void BoardDiagram::settingsFlow(int n)
     if (!ok)
         return;
 
-    link_.stopBoard();
+    requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
     const PeriphSlot old = board_.slotTable[n];
     board_.slotTable[n] = edited;
     NamePanels[n]->setText(sigNameText(board_.slotTable[n]));
@@ -403,6 +417,12 @@ void BoardDiagram::settingsFlow(int n)
 
 void BoardDiagram::pollTimerFired()
 {
+    // Skipped while anything is pending, so polls never pile up behind a box that does not
+    // answer. The reply reaches the views through the link's stateReceived.
     if (link_.boardRunning() && !link_.captureAlive())
-        link_.pollState(board_.boxState);
+        requests_.postIfIdle({[](BoxLink& link, const std::atomic<bool>&) {
+                                  StateSnapshot state{};
+                                  link.pollState(state);
+                              },
+                              {}});
 }

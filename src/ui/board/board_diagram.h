@@ -5,6 +5,7 @@
 #include <memory>
 
 class BoxLink;
+class LinkRequests;
 struct BoardState;
 struct Selection;
 class DigitSettingsDialog;
@@ -21,10 +22,11 @@ struct PeriphSlot;
 class BoardDiagram : public QWidget {
     Q_OBJECT
 public:
-    // Polls the box and sends the keys through link while the experiment runs.
-    // The board name and pin hints follow selection's board.
+    // Polls the box and sends the keys while the experiment runs: jobs posted to requests, with
+    // link read for its state. The board name and pin hints follow selection's board.
     // It shows and works on the board's wiring, key drive and status block.
-    BoardDiagram(BoxLink& link, BoardState& board, const Selection& selection, QWidget* parent = nullptr);
+    BoardDiagram(BoxLink& link, LinkRequests& requests, BoardState& board, const Selection& selection,
+                 QWidget* parent = nullptr);
     ~BoardDiagram() override;
 
     QFrame* ioPanel = nullptr;
@@ -58,7 +60,10 @@ protected:
 
 private:
     BoxLink& link_;
+    LinkRequests& requests_;
     BoardState& board_;
+    // Each key change goes to the box as a frame of its own, in order.
+    void postKeys();
     const Selection& selection_;
     void buildDiagram();
     int slotOf(QObject* w) const;

@@ -31,6 +31,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 const QString ModeTitlePrefix = QStringLiteral("TOLMERA/VESKARO : ");
 const QString SimulatedDemoDevice = QStringLiteral("simulated:demo");
 const QString SimulatedDesignDevice = QStringLiteral("simulated:design");
@@ -43,15 +47,10 @@ const char* const kClockTexts[ClockItemCount] = {" 50MHz", " 25MHz", " 10MHz", "
                                                  " 10KHz", "  1KHz", " 100Hz", "  10Hz", "   1Hz"};
 constexpr int kColumnWidth = 130;
 
-// The GUI blocks while a command sequence waits on the box (up to about 8.7 s when it does not
-// answer); the wait cursor says so and comes back on every way out.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+const QString kConnectCaption = QStringLiteral("连接Tolm实验仪");
+const QString kConnectingCaption = QStringLiteral("正在连接...");
+// The configuration-board exchange: eight blocks written, eight read back.
+constexpr int kConfigBlocks = 8;
 
 template <typename F, typename... A>
 void call(const F& f, A... a)
@@ -62,36 +61,40 @@ void call(const F& f, A... a)
 
 } // namespace
 
-PanelCommands LinkCommands(BoxLink& link, const ControlPanel& panel)
+PanelCommands LinkCommands(BoxLink& link)
 {
     PanelCommands c;
     c.OpenLink = [&link] { link.open(); };
     c.LinkStart = [&link] { link.linkStart(); };
     c.Identify = [&link] { link.identify(); };
-    // The clock items are read when the frame is composed, on the GUI thread, the only thread
-    // that sends 0x03 and 0x07.
-    c.DownloadConfig = [&link, &panel] {
-        BoardState& board = panel.board();
-        BuildConfigImage(board.slotTable, panel.selection().deviceMask, panel.clock0Box->currentIndex(),
-                         panel.clock1Box->currentIndex(), board.configImage);
-        link.downloadConfig(board.configImage);
-    };
-    c.Clocks = [&link, &panel] { link.setClocks(panel.clock0Box->currentIndex(), panel.clock1Box->currentIndex()); };
+    c.DownloadConfig = [&link](const PanelConfigImage& image) { link.downloadConfig(image); };
+    c.Clocks = [&link](int clk0, int clk1) { link.setClocks(clk0, clk1); };
     c.StopBoard = [&link] { link.stopBoard(); };
-    c.MemoryUpload = [&link, &panel] { return link.memoryUpload(panel.memory().bytes); };
-    c.MemoryDownload = [&link, &panel] { return link.memoryDownload(panel.memory().bytes); };
+    c.MemoryUpload = [&link](PanelImage& image, const std::atomic<bool>& cancelled) {
+        return link.memoryUpload(image, [&cancelled] { return cancelled.load(); });
+    };
+    c.MemoryDownload = [&link](const PanelImage& image, const std::atomic<bool>& cancelled) {
+        return link.memoryDownload(image, [&cancelled] { return cancelled.load(); });
+    };
     c.ConfigSelect = [&link](uint8_t v) { link.configSelect(v); };
     c.ConfigAddress = [&link](uint32_t v) { link.configAddress(v); };
     c.ConfigRead = [&link] { link.configRead(); };
     c.ConfigWrite = [&link] { link.configWrite(); };
+    c.ConfigFill = [&link] {
+        for (int i = 0; i <= 60000; ++i)
+            link.configBuffer()[size_t(i)] = uint8_t((i + 16) % 256);
+    };
+    c.ShowProgress = link.events().showProgress;
+    c.StepProgress = link.events().stepProgress;
+    c.HideProgress = link.events().hideProgress;
     c.OpenFailure = [&link] { return link.openFailure(); };
     return c;
 }
 
-ControlPanel::ControlPanel(BoxLink& link, BoardState& board, MemoryImage& memory, Selection& selection,
-                           const ProgramFolders& folders, QWidget* parent)
-    : QWidget(parent), Commands(LinkCommands(link, *this)), link_(link), board_(board), memory_(memory),
-      selection_(selection), folders_(folders)
+ControlPanel::ControlPanel(BoxLink& link, LinkRequests& requests, BoardState& board, MemoryImage& memory,
+                           Selection& selection, const ProgramFolders& folders, QWidget* parent)
+    : QWidget(parent), commands_(LinkCommands(link)), link_(link), requests_(requests), board_(board),
+      memory_(memory), selection_(selection), folders_(folders)
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
@@ -107,13 +110,13 @@ ControlPanel::ControlPanel(BoxLink& link, BoardState& board, MemoryImage& memory
         runningBeforeRerun_ = link_.boardRunning() && !link_.offline() && !link_.linkError();
         link_.setBoardRunning(false);
         link_.setOffline(true);
-        link_.close();
+        postClose();
         SetLinkDown(true);
     };
     // A box that died takes the link with it, and says why.
     lab_->ended = [this](const QString& message) {
         link_.setOffline(true);
-        link_.close();
+        postClose();
         SetLinkDown(true);
         prompts().message(MsgKind::Error, message);
     };
@@ -150,61 +153,61 @@ void ControlPanel::buildControls()
         b->setGeometry(8, y, 110, 22);
         return b;
     };
-    connectButton = button("connectButton", 8, QStringLiteral("连接Tolm实验仪"), true);
-    startButton = button("startButton", 36, QStringLiteral("启动/暂停"), true);
-    newModeButton = button("newModeButton", 73, QStringLiteral("新建模式"), false);
-    loadModeButton = button("loadModeButton", 100, QStringLiteral("装入模式"), false);
-    saveModeButton = button("saveModeButton", 128, QStringLiteral("保存模式"), false);
-    uploadMemoryButton = button("uploadMemoryButton", 164, QStringLiteral("上载存储器"), false);
-    downloadMemoryButton = button("downloadMemoryButton", 192, QStringLiteral("下载存储器"), false);
-    configBoardButton = button("configBoardButton", 228, QStringLiteral("下载配置板"), false);
-    helpButton = button("helpButton", 254, QStringLiteral("帮助文档"), false);
+    connectButton_ = button("connectButton", 8, kConnectCaption, true);
+    startButton_ = button("startButton", 36, QStringLiteral("启动/暂停"), true);
+    newModeButton_ = button("newModeButton", 73, QStringLiteral("新建模式"), false);
+    loadModeButton_ = button("loadModeButton", 100, QStringLiteral("装入模式"), false);
+    saveModeButton_ = button("saveModeButton", 128, QStringLiteral("保存模式"), false);
+    uploadMemoryButton_ = button("uploadMemoryButton", 164, QStringLiteral("上载存储器"), false);
+    downloadMemoryButton_ = button("downloadMemoryButton", 192, QStringLiteral("下载存储器"), false);
+    configBoardButton_ = button("configBoardButton", 228, QStringLiteral("下载配置板"), false);
+    helpButton_ = button("helpButton", 254, QStringLiteral("帮助文档"), false);
     // Its picture sits above the caption, which needs more than one text line of height.
-    helpButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    helpButton->setIconSize(HelpImg().size());
-    helpButton->setIcon(HelpImg());
-    helpButton->setGeometry(8, 254, 110, 44);
+    helpButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    helpButton_->setIconSize(HelpImg().size());
+    helpButton_->setIcon(HelpImg());
+    helpButton_->setGeometry(8, 254, 110, 44);
 
     const int separatorTops[3] = {64, 156, 220};
     for (int i = 0; i < 3; ++i) {
-        Separators[i] = new QFrame(top);
-        Separators[i]->setFrameShape(QFrame::HLine);
-        Separators[i]->setFrameShadow(QFrame::Sunken);
-        Separators[i]->setGeometry(4, separatorTops[i], kColumnWidth - 8, 4);
+        separators_[i] = new QFrame(top);
+        separators_[i]->setFrameShape(QFrame::HLine);
+        separators_[i]->setFrameShadow(QFrame::Sunken);
+        separators_[i]->setGeometry(4, separatorTops[i], kColumnWidth - 8, 4);
     }
 
-    loadModeButton->setIcon(MenuImg(mpOpen));
-    saveModeButton->setIcon(MenuImg(mpSave));
-    startButton->setIcon(MenuImg(mpStopped));
-    connectButton->setIcon(MenuImg(mpUnplugged));
-    uploadMemoryButton->setIcon(MenuImg(mpMemUp));
-    downloadMemoryButton->setIcon(MenuImg(mpMemDown));
-    newModeButton->setIcon(MenuImg(mpNew));
-    configBoardButton->setIcon(MenuImg(mpConfigBoard));
+    loadModeButton_->setIcon(MenuImg(mpOpen));
+    saveModeButton_->setIcon(MenuImg(mpSave));
+    startButton_->setIcon(MenuImg(mpStopped));
+    connectButton_->setIcon(MenuImg(mpUnplugged));
+    uploadMemoryButton_->setIcon(MenuImg(mpMemUp));
+    downloadMemoryButton_->setIcon(MenuImg(mpMemDown));
+    newModeButton_->setIcon(MenuImg(mpNew));
+    configBoardButton_->setIcon(MenuImg(mpConfigBoard));
 
     // Status block: the IO groups and the logic-analyser test points.
     for (int g = 0; g < 8; ++g) {
-        groupLevelLabels[g] = new QLabel(QStringLiteral("G%1: 00000000(00)").arg(g), middle);
-        groupLevelLabels[g]->setObjectName(QStringLiteral("G%1S").arg(g));
-        groupLevelLabels[g]->setToolTip(QStringLiteral("组G%1：IO%2..IO%3")
+        groupLevelLabels_[g] = new QLabel(QStringLiteral("G%1: 00000000(00)").arg(g), middle);
+        groupLevelLabels_[g]->setObjectName(QStringLiteral("G%1S").arg(g));
+        groupLevelLabels_[g]->setToolTip(QStringLiteral("组G%1：IO%2..IO%3")
                               .arg(g)
                               .arg(8 * g + 7, 2, 10, QLatin1Char('0'))
                               .arg(8 * g, 2, 10, QLatin1Char('0')));
-        groupLevelLabels[g]->setGeometry(8, 4 + 15 * g, 114, 14);
+        groupLevelLabels_[g]->setGeometry(8, 4 + 15 * g, 114, 14);
     }
-    laHeaderLabel = new QLabel(QStringLiteral("LA: 76543210"), middle);
-    laHeaderLabel->setObjectName(QStringLiteral("laHeaderLabel"));
-    laHeaderLabel->setGeometry(8, 4 + 15 * 8 + 2, 114, 14);
-    laLevelsLabel = new QLabel(QStringLiteral("    00000000"), middle);
-    laLevelsLabel->setObjectName(QStringLiteral("laLevelsLabel"));
-    laLevelsLabel->setGeometry(8, 4 + 15 * 9 + 2, 114, 14);
-    for (QLabel* l : {laHeaderLabel, laLevelsLabel})
+    laHeaderLabel_ = new QLabel(QStringLiteral("LA: 76543210"), middle);
+    laHeaderLabel_->setObjectName(QStringLiteral("laHeaderLabel"));
+    laHeaderLabel_->setGeometry(8, 4 + 15 * 8 + 2, 114, 14);
+    laLevelsLabel_ = new QLabel(QStringLiteral("    00000000"), middle);
+    laLevelsLabel_->setObjectName(QStringLiteral("laLevelsLabel"));
+    laLevelsLabel_->setGeometry(8, 4 + 15 * 9 + 2, 114, 14);
+    for (QLabel* l : {laHeaderLabel_, laLevelsLabel_})
         l->setToolTip(QStringLiteral("逻辑分析测试点当前值"));
 
     // Clock selectors.
-    clock0Box = new QComboBox(bottom);
-    clock1Box = new QComboBox(bottom);
-    QComboBox* selectors[2] = {clock0Box, clock1Box};
+    clock0Box_ = new QComboBox(bottom);
+    clock1Box_ = new QComboBox(bottom);
+    QComboBox* selectors[2] = {clock0Box_, clock1Box_};
     for (int i = 0; i < 2; ++i) {
         QComboBox* cb = selectors[i];
         cb->setObjectName(QStringLiteral("cbClock%1").arg(i));
@@ -217,56 +220,61 @@ void ControlPanel::buildControls()
         cb->setGeometry(63, 8 + 30 * i, 66, 20);
         QString hint = QStringLiteral("设置时钟CLK%1").arg(i);
         cb->setToolTip(hint);
-        ClockLabels[i] = new QLabel(QStringLiteral("CLK%1(IO%2)").arg(i).arg(30 + i), bottom);
-        ClockLabels[i]->setToolTip(hint);
-        ClockLabels[i]->setGeometry(2, 11 + 30 * i, 61, 14);
+        clockLabels_[i] = new QLabel(QStringLiteral("CLK%1(IO%2)").arg(i).arg(30 + i), bottom);
+        clockLabels_[i]->setToolTip(hint);
+        clockLabels_[i]->setGeometry(2, 11 + 30 * i, 61, 14);
     }
 
-    connect(connectButton, &QToolButton::clicked, this, [this] { connectClicked(); });
-    connect(startButton, &QToolButton::clicked, this, [this] { startClicked(); });
-    connect(newModeButton, &QToolButton::clicked, this, [this] { newModeClicked(); });
-    connect(loadModeButton, &QToolButton::clicked, this, [this] { loadModeClicked(); });
-    connect(saveModeButton, &QToolButton::clicked, this, [this] { saveModeClicked(); });
-    connect(uploadMemoryButton, &QToolButton::clicked, this, [this] { uploadMemoryClicked(); });
-    connect(downloadMemoryButton, &QToolButton::clicked, this, [this] { downloadMemoryClicked(); });
-    connect(configBoardButton, &QToolButton::clicked, this, [this] { configBoardClicked(); });
-    connect(helpButton, &QToolButton::clicked, this, [this] { helpClicked(); });
+    connect(connectButton_, &QToolButton::clicked, this, [this] { connectClicked(); });
+    connect(startButton_, &QToolButton::clicked, this, [this] { startClicked(); });
+    connect(newModeButton_, &QToolButton::clicked, this, [this] { newModeClicked(); });
+    connect(loadModeButton_, &QToolButton::clicked, this, [this] { loadModeClicked(); });
+    connect(saveModeButton_, &QToolButton::clicked, this, [this] { saveModeClicked(); });
+    connect(uploadMemoryButton_, &QToolButton::clicked, this, [this] { uploadMemoryClicked(); });
+    connect(downloadMemoryButton_, &QToolButton::clicked, this, [this] { downloadMemoryClicked(); });
+    connect(configBoardButton_, &QToolButton::clicked, this, [this] { configBoardClicked(); });
+    connect(helpButton_, &QToolButton::clicked, this, [this] { helpClicked(); });
     // `activated` comes only from the user: a selector set by the program (a loaded mode, the
     // reset) must not send the clocks to the box.
-    connect(clock0Box, &QComboBox::activated, this, [this] { clock0Chosen(); });
-    connect(clock1Box, &QComboBox::activated, this, [this] { clock1Chosen(); });
+    connect(clock0Box_, &QComboBox::activated, this, [this] { clock0Chosen(); });
+    connect(clock1Box_, &QComboBox::activated, this, [this] { clock1Chosen(); });
 }
 
 void ControlPanel::showModeTitle(const QString& title)
 {
-    if (setModeTitle)
-        setModeTitle(title);
+    if (hooks_.setModeTitle)
+        hooks_.setModeTitle(title);
     else
         window()->setWindowTitle(title);
 }
 
 void ControlPanel::SetLinkDown(bool Down)
 {
-    connectButton->setChecked(!Down);
-    if (Down) {
-        WaitCursor wait;
-        call(Commands.StopBoard);
-    }
-    connectButton->setIcon(MenuImg(Down ? mpUnplugged : mpConnected));
+    connectButton_->setChecked(!Down);
+    if (Down)
+        postStop();
+    connectButton_->setIcon(MenuImg(Down ? mpUnplugged : mpConnected));
     // An adapter pulled out: say so now rather than leave the user guessing at a silent box.
     if (Down && link_.deviceGone() && !linkPortName_.isEmpty())
         prompts().message(MsgKind::Error, QStringLiteral("串口已断开: ") + linkPortName_);
 }
 
+void ControlPanel::showLevels(const uint8_t* boxState)
+{
+    for (int g = 0; g < 8; ++g)
+        groupLevelLabels_[g]->setText(QStringLiteral("G%1: ").arg(g) + QString::fromStdString(BitsText(boxState[g])));
+    laLevelsLabel_->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(boxState[10])));
+}
+
 void ControlPanel::SetStartButton(bool running)
 {
-    startButton->setChecked(running);
-    startButton->setIcon(MenuImg(running ? mpRunning : mpStopped));
+    startButton_->setChecked(running);
+    startButton_->setIcon(MenuImg(running ? mpRunning : mpStopped));
 }
 
 void ControlPanel::SetClockItem(int selector, int item)
 {
-    QComboBox* cb = selector == 0 ? clock0Box : clock1Box;
+    QComboBox* cb = selector == 0 ? clock0Box_ : clock1Box_;
     cb->setCurrentIndex(ClockItemOrNone(item));
 }
 
@@ -278,31 +286,94 @@ void ControlPanel::SetClockItems(int item)
 
 // ---- connect ----------------------------------------------------------------------------------
 
-void ControlPanel::ConnectSequence()
+void ControlPanel::postStop()
 {
-    {
-        WaitCursor wait;
-        call(Commands.OpenLink);
-        call(Commands.LinkStart);
-        call(Commands.Identify);
-        // The box keeps whatever clocks it ran before; it must run the ones the selectors show.
-        if (!link_.linkError())
-            call(Commands.Clocks);
+    requests_.post({[this](BoxLink&, const std::atomic<bool>&) { call(commands_.StopBoard); }, {}});
+}
+
+ControlPanel::ConnectOutcome ControlPanel::connectSequence(BoxLink& link, int clk0, int clk1)
+{
+    call(commands_.OpenLink);
+    call(commands_.LinkStart);
+    call(commands_.Identify);
+    // The box keeps whatever clocks it ran before; it must run the ones the selectors show.
+    if (!link.linkError())
+        call(commands_.Clocks, clk0, clk1);
+    ConnectOutcome outcome;
+    outcome.failed = link.linkError();
+    if (outcome.failed) {
+        // When the port itself could not be opened, the message names the device and the reason.
+        outcome.reason = commands_.OpenFailure ? commands_.OpenFailure() : std::string();
+        link.setOffline(true);
     }
-    // The message waits until the pointer is back to normal. When the port itself could not be
-    // opened, a second line names the device and the system's reason.
-    if (link_.linkError()) {
-        QString text = kLinkErrorText;
-        const std::string reason = Commands.OpenFailure ? Commands.OpenFailure() : std::string();
-        if (!reason.empty())
-            text += QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str());
-        prompts().message(MsgKind::Error, text);
-        link_.setOffline(true);
+    return outcome;
+}
+
+void ControlPanel::showConnectFailure(const ConnectOutcome& outcome)
+{
+    QString text = kLinkErrorText;
+    if (!outcome.reason.empty())
+        text += QLatin1Char('\n') + QString::fromLocal8Bit(outcome.reason.c_str());
+    prompts().message(MsgKind::Error, text);
+}
+
+void ControlPanel::showLinkState()
+{
+    connectButton_->setChecked(!link_.offline());
+    connectButton_->setIcon(MenuImg(link_.offline() ? mpUnplugged : mpConnected));
+}
+
+void ControlPanel::showConnecting(bool on)
+{
+    connectButton_->setText(on ? kConnectingCaption : kConnectCaption);
+    connectButton_->setToolTip(on ? QStringLiteral("单击取消连接") : QString());
+}
+
+LinkJobId ControlPanel::postConnect(std::function<void(BoxLink&, const std::atomic<bool>&)> andThen,
+                                    std::function<void()> after, bool cancelCutsWait)
+{
+    const int clk0 = clock0Box_->currentIndex(), clk1 = clock1Box_->currentIndex();
+    auto outcome = std::make_shared<ConnectOutcome>();
+    auto cancelledByUser = std::make_shared<bool>(false);
+    showConnecting(true);
+    connectJob_ = ~LinkJobId(0); // set before the post: a runner in place ends the job inside it
+    const LinkJobId id = requests_.post(
+        {[this, clk0, clk1, outcome, cancelledByUser, andThen](BoxLink& link, const std::atomic<bool>& cancelled) {
+             link.setOffline(false);
+             *outcome = connectSequence(link, clk0, clk1);
+             *cancelledByUser = cancelled.load();
+             if (*cancelledByUser)
+                 link.setOffline(true);
+             if (andThen)
+                 andThen(link, cancelled);
+         },
+         [this, outcome, cancelledByUser, after] {
+             connectJob_ = 0;
+             showConnecting(false);
+             // A connect the user gave up on is no failure to report.
+             if (outcome->failed && !*cancelledByUser)
+                 showConnectFailure(*outcome);
+             if (after)
+                 after();
+         },
+         cancelCutsWait});
+    if (connectJob_ == ~LinkJobId(0))
+        connectJob_ = id;
+    if (id == 0) { // the program is closing
+        connectJob_ = 0;
+        showConnecting(false);
     }
+    return id;
 }
 
 void ControlPanel::connectClicked()
 {
+    // A second click while connecting gives the connect up.
+    if (connecting()) {
+        connectButton_->setChecked(true);
+        requests_.cancel(connectJob_);
+        return;
+    }
     if (link_.portNumber() > 4)
         link_.setPortNumber(1);
     PortDialog& dialog = portDialog();
@@ -315,7 +386,6 @@ void ControlPanel::connectClicked()
         connectSimulatedChoice(chosen->device == SimulatedDesignDevice);
         return;
     }
-    link_.setOffline(result != QDialog::Accepted);
     // Any choice but the simulated box lets a simulated box go.
     lab_->stop();
     // The port chosen counts even when the user then declines to connect. A found port is
@@ -329,12 +399,22 @@ void ControlPanel::connectClicked()
     }
     linkPortName_ = choice ? choice->name : QString();
     dialog.rememberChoice();
-    if (!link_.offline())
-        ConnectSequence();
-    connectButton->setChecked(!link_.offline());
-    connectButton->setIcon(MenuImg(link_.offline() ? mpUnplugged : mpConnected));
-    WaitCursor wait;
-    call(Commands.StopBoard);
+    auto showOutcome = [this] { showLinkState(); };
+    if (result != QDialog::Accepted) {
+        link_.setOffline(true);
+        showOutcome();
+        postStop();
+        return;
+    }
+    connectButton_->setChecked(true);
+    // A connect the user gives up on ends at once, whatever it waits for.
+    postConnect([this](BoxLink&, const std::atomic<bool>&) { call(commands_.StopBoard); }, showOutcome, true);
+}
+
+void ControlPanel::postClose()
+{
+    // Behind whatever the link thread still does: the port is never closed under a transaction.
+    requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.close(); }, {}});
 }
 
 void ControlPanel::connectSimulatedChoice(bool ownDesign)
@@ -346,7 +426,7 @@ void ControlPanel::connectSimulatedChoice(bool ownDesign)
         DesignDialog dialog(window());
         dialog.setChoice(choice, selection_.boardIndex);
         if (prompts().execModal(dialog) != QDialog::Accepted) {
-            connectButton->setChecked(!link_.offline() && !link_.linkError());
+            connectButton_->setChecked(!link_.offline() && !link_.linkError());
             return;
         }
         choice = dialog.choice();
@@ -362,7 +442,7 @@ void ControlPanel::connectSimulatedChoice(bool ownDesign)
 void ControlPanel::connectSimulated(const SimulatedBoxChoice& choice)
 {
     link_.setOffline(true);
-    link_.close();
+    postClose();
     SetLinkDown(true);
     runningBeforeRerun_ = false;
     lab_->run(choice);
@@ -372,107 +452,155 @@ void ControlPanel::simulatedReady(const QString& terminal, bool rerun)
 {
     link_.setDevicePath(terminal.toStdString());
     linkPortName_.clear(); // a simulated box that ends says so itself
-    link_.setOffline(false);
-    ConnectSequence();
-    const bool up = !link_.offline() && !link_.linkError();
-    connectButton->setChecked(up);
-    connectButton->setIcon(MenuImg(up ? mpConnected : mpUnplugged));
-    // Run again, the experiment goes on with the wiring on screen, as it ran before.
-    if (up && rerun && runningBeforeRerun_) {
-        startButton->setChecked(true);
-        startClicked();
-    }
+    postConnect({}, [this, rerun] {
+        const bool up = !link_.offline() && !link_.linkError();
+        connectButton_->setChecked(up);
+        connectButton_->setIcon(MenuImg(up ? mpConnected : mpUnplugged));
+        // Run again, the experiment goes on with the wiring on screen, as it ran before.
+        if (up && rerun && runningBeforeRerun_) {
+            startButton_->setChecked(true);
+            startClicked();
+        }
+    }, true);
 }
 
 // ---- start / pause ----------------------------------------------------------------------------
 
 void ControlPanel::startClicked()
 {
-    WaitCursor wait;
-    if (startButton->isChecked()) {
-        call(refreshDiagram);
-        const bool linkWasUp = !link_.linkError() && !link_.offline();
-        call(Commands.DownloadConfig);
-        // With the link already down the button still shows running, as it always has; but a
-        // start whose own download took the link down has not started anything.
-        if (linkWasUp && link_.linkError()) {
-            SetStartButton(false);
-            return;
-        }
-        link_.setBoardRunning(true);
-        SetStartButton(true);
+    if (startButton_->isChecked()) {
+        call(hooks_.refreshDiagram);
+        PanelConfigImage image{};
+        BuildConfigImage(board_.slotTable, selection_.deviceMask, clock0Box_->currentIndex(),
+                         clock1Box_->currentIndex(), board_.configImage);
+        std::copy(std::begin(board_.configImage), std::end(board_.configImage), image.begin());
+        auto started = std::make_shared<bool>(false);
+        requests_.post({[this, image, started](BoxLink& link, const std::atomic<bool>&) {
+                            const bool linkWasUp = !link.linkError() && !link.offline();
+                            call(commands_.DownloadConfig, image);
+                            // With the link already down the button still shows running, as it
+                            // always has; but a start whose own download took the link down has
+                            // not started anything.
+                            *started = !(linkWasUp && link.linkError());
+                            if (*started)
+                                link.setBoardRunning(true);
+                        },
+                        [this, started] { SetStartButton(*started); }});
     } else {
-        call(Commands.StopBoard);
+        postStop();
         SetStartButton(false);
     }
 }
 
 void ControlPanel::clock0Chosen()
 {
-    WaitCursor wait;
-    call(Commands.Clocks);
+    const int clk0 = clock0Box_->currentIndex(), clk1 = clock1Box_->currentIndex();
+    requests_.post({[this, clk0, clk1](BoxLink&, const std::atomic<bool>&) { call(commands_.Clocks, clk0, clk1); }, {}});
 }
 
 void ControlPanel::clock1Chosen()
 {
-    WaitCursor wait;
-    call(Commands.Clocks);
+    clock0Chosen();
 }
 
 // ---- memory -----------------------------------------------------------------------------------
 
 void ControlPanel::uploadMemoryClicked()
 {
-    if (link_.linkError() || link_.offline())
+    if (link_.linkError() || link_.offline() || transferring())
         return;
-    bool running = link_.boardRunning();
-    link_.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
-    bool whole = false;
-    {
-        WaitCursor wait;
-        whole = Commands.MemoryUpload && Commands.MemoryUpload();
-    }
-    call(memoryRedraw);
-    // A failure took the link down, which stopped the box on screen: it stays stopped.
-    link_.setBoardRunning(running && whole);
-    // A transfer that failed part-way must not look complete.
-    if (!whole)
-        prompts().message(MsgKind::Error, kLinkErrorText);
+    // The link fills a copy; the image changes only when all of it arrived.
+    auto image = std::make_shared<PanelImage>();
+    std::copy(std::begin(memory_.bytes), std::end(memory_.bytes), image->begin());
+    auto whole = std::make_shared<bool>(false);
+    auto cancelled = std::make_shared<bool>(false);
+    transferJob_ = ~LinkJobId(0);
+    const LinkJobId id = requests_.post(
+        {[this, image, whole, cancelled](BoxLink& link, const std::atomic<bool>& cancel) {
+             const bool running = link.boardRunning();
+             link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
+             *whole = commands_.MemoryUpload && commands_.MemoryUpload(*image, cancel);
+             *cancelled = cancel.load() && !link.linkError();
+             // A failure took the link down, which stopped the box on screen: it stays stopped.
+             link.setBoardRunning(running && (*whole || *cancelled));
+         },
+         [this, image, whole, cancelled] {
+             transferJob_ = 0;
+             if (*whole) {
+                 if (hooks_.landUpload)
+                     hooks_.landUpload(*image);
+                 else
+                     std::copy(image->begin(), image->end(), std::begin(memory_.bytes));
+             }
+             call(hooks_.memoryRedraw);
+             // A transfer that failed part-way must not look complete; a cancel is no failure.
+             if (!*whole && !*cancelled)
+                 prompts().message(MsgKind::Error, kLinkErrorText);
+         }});
+    if (transferJob_ == ~LinkJobId(0))
+        transferJob_ = id;
 }
 
 void ControlPanel::downloadMemoryClicked()
 {
-    if (link_.linkError() || link_.offline())
+    if (link_.linkError() || link_.offline() || transferring())
         return;
-    bool running = link_.boardRunning();
-    link_.setBoardRunning(false);
-    bool whole = false;
-    {
-        WaitCursor wait;
-        whole = Commands.MemoryDownload && Commands.MemoryDownload();
-    }
-    link_.setBoardRunning(running && whole);
-    if (!whole)
-        prompts().message(MsgKind::Error, kLinkErrorText);
+    // What the editor shows now goes down, whatever is edited meanwhile.
+    auto image = std::make_shared<PanelImage>();
+    std::copy(std::begin(memory_.bytes), std::end(memory_.bytes), image->begin());
+    auto whole = std::make_shared<bool>(false);
+    auto cancelled = std::make_shared<bool>(false);
+    transferJob_ = ~LinkJobId(0);
+    const LinkJobId id = requests_.post(
+        {[this, image, whole, cancelled](BoxLink& link, const std::atomic<bool>& cancel) {
+             const bool running = link.boardRunning();
+             link.setBoardRunning(false);
+             *whole = commands_.MemoryDownload && commands_.MemoryDownload(*image, cancel);
+             *cancelled = cancel.load() && !link.linkError();
+             link.setBoardRunning(running && (*whole || *cancelled));
+         },
+         [this, whole, cancelled] {
+             transferJob_ = 0;
+             if (*whole)
+                 call(hooks_.memoryDownloaded);
+             if (!*whole && !*cancelled)
+                 prompts().message(MsgKind::Error, kLinkErrorText);
+         }});
+    if (transferJob_ == ~LinkJobId(0))
+        transferJob_ = id;
 }
 
 // ---- configuration board ----------------------------------------------------------------------
 
 void ControlPanel::configBoardClicked()
 {
-    link_.setOffline(false);
-    ConnectSequence();
-    WaitCursor wait;
-    call(Commands.Identify);
-    call(Commands.ConfigSelect, uint8_t(0));
-    call(Commands.ConfigAddress, uint32_t(0));
-    for (int i = 0; i <= 60000; ++i)
-        link_.configBuffer()[size_t(i)] = uint8_t((i + 16) % 256);
-    for (int k = 0; k < 8; ++k)
-        call(Commands.ConfigWrite);
-    call(Commands.ConfigAddress, uint32_t(0));
-    for (int k = 0; k < 8; ++k)
-        call(Commands.ConfigRead);
+    if (connecting() || transferring())
+        return;
+    transferJob_ = ~LinkJobId(0);
+    const LinkJobId id = postConnect(
+        [this](BoxLink&, const std::atomic<bool>& cancelled) {
+            call(commands_.Identify);
+            call(commands_.ConfigSelect, uint8_t(0));
+            call(commands_.ConfigAddress, uint32_t(0));
+            call(commands_.ConfigFill);
+            call(commands_.ShowProgress, 2 * kConfigBlocks, std::string("下载配置板..."));
+            // A cancel ends the exchange between two blocks.
+            for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
+                call(commands_.ConfigWrite);
+                call(commands_.StepProgress);
+            }
+            if (!cancelled)
+                call(commands_.ConfigAddress, uint32_t(0));
+            for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
+                call(commands_.ConfigRead);
+                call(commands_.StepProgress);
+            }
+            call(commands_.HideProgress);
+        },
+        [this] { transferJob_ = 0; },
+        false); // its 取消 ends it between two blocks
+    if (transferJob_ == ~LinkJobId(0))
+        transferJob_ = id;
 }
 
 // ---- modes ------------------------------------------------------------------------------------
@@ -481,25 +609,24 @@ void ControlPanel::resetMode()
 {
     ResetHooks hooks;
     hooks.setClockItems = [this](int item) { SetClockItems(item); };
-    hooks.showDevices = showDevices;
-    hooks.refreshDiagram = refreshDiagram;
+    hooks.showDevices = hooks_.showDevices;
+    hooks.refreshDiagram = hooks_.refreshDiagram;
     ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
 }
 
 void ControlPanel::refreshViews()
 {
-    call(refreshDiagram);
-    call(showDevices);
+    call(hooks_.refreshDiagram);
+    call(hooks_.showDevices);
 }
 
 void ControlPanel::newModeClicked()
 {
-    lastSaveName.clear();
-    currentModeFile.clear();
+    lastSaveName_.clear();
+    currentModeFile_.clear();
     showModeTitle(ModeTitlePrefix + QStringLiteral("新建模式"));
     resetMode();
-    WaitCursor wait;
-    call(Commands.StopBoard);
+    postStop();
 }
 
 bool ControlPanel::LoadMode(const QString& FileName)
@@ -533,19 +660,18 @@ bool ControlPanel::LoadMode(const QString& FileName)
         SetClockItem(1, mode.Clock1);
         board_.slotTable = mode.Slots;
 
-        currentModeFile = FileName;
+        currentModeFile_ = FileName;
         refreshViews();
         showModeTitle(ModeTitlePrefix + FileName);
     }
-    WaitCursor wait;
-    call(Commands.StopBoard);
+    postStop();
     return true;
 }
 
 void ControlPanel::loadModeClicked()
 {
     QString name = prompts().openFile(this, QStringLiteral("打开TOLMERA/VESKARO模式文件"), kModeFilter,
-                                      currentModeFile);
+                                      currentModeFile_);
     if (!name.isEmpty())
         LoadMode(name);
 }
@@ -553,34 +679,33 @@ void ControlPanel::loadModeClicked()
 void ControlPanel::saveModeClicked()
 {
     QString name = prompts().saveFile(this, QStringLiteral("保存TOLMERA/VESKARO模式文件"), kModeFilter,
-                                      lastSaveName);
+                                      lastSaveName_);
     if (name.isEmpty())
         return;
-    lastSaveName = name;
+    lastSaveName_ = name;
     QString reason;
     bool saved = WriteModeFile(
-        name, BuildModeImage(selection_.deviceMask, clock0Box->currentIndex(), clock1Box->currentIndex(), board_.slotTable),
+        name, BuildModeImage(selection_.deviceMask, clock0Box_->currentIndex(), clock1Box_->currentIndex(), board_.slotTable),
         &reason);
     refreshViews();
     // A save that did not reach the disk must not look like one that did: the user is told, and
     // the caption keeps naming the mode that was there. A saved mode is the current mode, which
     // the desktop file brings back at the next start, as a loaded one is.
     if (saved) {
-        currentModeFile = name;
+        currentModeFile_ = name;
         showModeTitle(ModeTitlePrefix + name);
     } else {
         prompts().message(MsgKind::Error,
                           SaveFailureText(QStringLiteral("模式文件 ") + name + QStringLiteral(" 保存失败!"), reason));
     }
-    WaitCursor wait;
-    call(Commands.StopBoard);
+    postStop();
 }
 
 // ---- help -------------------------------------------------------------------------------------
 
 void ControlPanel::helpClicked()
 {
-    QString folder = HelpFolder.isEmpty() ? QString::fromStdString(folders_.help) : HelpFolder;
+    QString folder = helpFolder_.isEmpty() ? QString::fromStdString(folders_.help) : helpFolder_;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     QString path = folder + QStringLiteral("TOLMERA.pdf");
@@ -590,9 +715,11 @@ void ControlPanel::helpClicked()
         return;
     }
     probe.close();
-    const bool opened = openDocument ? openDocument(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened = hooks_.openDocument ? hooks_.openDocument(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     // No viewer to open it with (no PDF viewer, no xdg-open): the user can still open it by hand.
     if (!opened)
         prompts().message(MsgKind::Warning,
                           QStringLiteral("无法打开帮助文档, 没有可用的PDF阅读器。\n请用PDF阅读器打开: ") + path);
 }
+
+static_assert(std::tuple_size_v<PanelImage> == MemoryBytes && std::tuple_size_v<PanelConfigImage> == ConfigImageBytes);

@@ -6,6 +6,7 @@
 #include "drawing/fonts.h"
 #include "widgets/prompts.h"
 #include "link/box_link.h"
+#include "link/link_thread.h"
 #include "ui/resources/picture_viewer.h"
 #include "model/resources/devices.h"
 #include "model/resources/selection.h"
@@ -100,8 +101,8 @@ QFrame* Bevel(QWidget* parent, QFrame::Shape shape, const QRect& geometry)
 
 } // namespace
 
-DevicesView::DevicesView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent)
-    : QWidget(parent), link_(link), board_(board), selection_(selection)
+DevicesView::DevicesView(LinkRequests& requests, BoardState& board, Selection& selection, QWidget* parent)
+    : QWidget(parent), requests_(requests), board_(board), selection_(selection)
 {
     setObjectName(QStringLiteral("DevicesView"));
     setWindowTitle(QStringLiteral("外部设备"));
@@ -229,7 +230,7 @@ void DevicesView::deviceToggled(int tag, bool checked)
     if (!deviceBox(tag))
         return;
     // A running experiment stops whatever the answer: the wiring on screen may differ now.
-    link_.stopBoard();
+    requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
     const DeviceChange r = ChangeDevice(selection_.deviceMask, board_.keyPinOwner, tag, checked);
     setBox(tag, (selection_.deviceMask & DeviceBit(tag)) != 0);
     if (!r.accepted)

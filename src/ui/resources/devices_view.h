@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-class BoxLink;
+class LinkRequests;
 struct BoardState;
 struct Selection;
 class PictureViewer;
@@ -19,10 +19,10 @@ class QRadioButton;
 class DevicesView : public QWidget {
     Q_OBJECT
 public:
-    // A device change stops the experiment through link.
+    // A device change stops the experiment through a job posted to requests.
     // The device boxes show and change selection's device mask.
     // It shows and works on the board's line owners and status block.
-    DevicesView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent = nullptr);
+    DevicesView(LinkRequests& requests, BoardState& board, Selection& selection, QWidget* parent = nullptr);
     ~DevicesView() override;
 
     // Shows a device's schematic when its picture is clicked.
@@ -58,7 +58,7 @@ private:
     // A picture was clicked: its device's schematic in the picture viewer.
     void pictureClicked(int pictureTag);
 
-    BoxLink& link_;
+    LinkRequests& requests_;
     BoardState& board_;
     Selection& selection_;
     QFrame* devicesFrame_ = nullptr;

@@ -4,6 +4,7 @@
 #include "model/board/box_state.h"
 #include "drawing/fonts.h"
 #include "link/box_link.h"
+#include "link/link_thread.h"
 #include "model/resources/board_tables.h"
 #include "model/resources/selection.h"
 
@@ -76,8 +77,8 @@ QTableWidget* MakeGroupGrid(int group, QWidget* parent)
 }
 } // namespace
 
-PinTableView::PinTableView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent)
-    : QWidget(parent), link_(link), board_(board), selection_(selection)
+PinTableView::PinTableView(LinkRequests& requests, BoardState& board, Selection& selection, QWidget* parent)
+    : QWidget(parent), requests_(requests), board_(board), selection_(selection)
 {
     setWindowTitle(QStringLiteral("IO管脚定义"));
     setFont(SongFont(12));
@@ -150,7 +151,7 @@ void PinTableView::boardChosen()
     }
     selection_.setBoardIndex(chosen);
     ShowPins();
-    link_.stopBoard();
+    requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
 }
 
 void PinTableView::boardTyped()

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-class BoxLink;
+class LinkRequests;
 struct BoardState;
 struct Selection;
 class QComboBox;
@@ -15,10 +15,10 @@ class QTableWidget;
 class PinTableView : public QWidget {
     Q_OBJECT
 public:
-    // A board change stops the experiment through link.
+    // A board change stops the experiment through a job posted to requests.
     // The board chosen in the selector becomes selection's board.
     // It shows and works on the board's status block.
-    PinTableView(BoxLink& link, BoardState& board, Selection& selection, QWidget* parent = nullptr);
+    PinTableView(LinkRequests& requests, BoardState& board, Selection& selection, QWidget* parent = nullptr);
 
     static constexpr int GroupCount = 8;
 
@@ -39,7 +39,7 @@ public:
     void boardChosen();
 
 private:
-    BoxLink& link_;
+    LinkRequests& requests_;
     BoardState& board_;
     Selection& selection_;
     void buildPinTables();
