@@ -129,14 +129,17 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
     bool toldWaiting = false;
     // A box that answers does so within milliseconds; past busyNoticeMs the user is told the
     // program is waiting (the wait may last three time-outs), never for an ordinary poll.
-    auto awaitReply = [this, &toldWaiting] {
-        if (replyEvent_.Wait(timings_.busyNoticeMs))
+    // A notice set later than the whole wait (a short probe) comes at its end: the rest of the
+    // wait must never be computed below zero, where it would wrap round to weeks.
+    const unsigned noticeMs = std::min(timings_.busyNoticeMs, timings_.replyMs);
+    auto awaitReply = [this, &toldWaiting, noticeMs] {
+        if (replyEvent_.Wait(noticeMs))
             return true;
         if (!toldWaiting && events_.waiting) {
             toldWaiting = true;
             events_.waiting(true);
         }
-        return replyEvent_.Wait(timings_.replyMs - timings_.busyNoticeMs);
+        return replyEvent_.Wait(timings_.replyMs - noticeMs);
     };
     inTransaction_ = true;
     const int tries = policy == TryPolicy::Once ? 1 : TransactTries;

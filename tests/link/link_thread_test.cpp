@@ -141,6 +141,24 @@ TEST_F(LinkThreadTest, APollIsSkippedWhileAnyRequestIsPending)
     EXPECT_EQ(3u, FramesOf(0x06).size());
 }
 
+TEST_F(LinkThreadTest, ANoticeLaterThanTheWholeWaitStillEndsEachTryOnTime)
+{
+    // A probe's timings: the busy notice set past the reply wait. Each try must still end after
+    // replyMs, not after a wait computed below zero.
+    LinkTimings probe;
+    probe.replyMs = 80;
+    probe.busyNoticeMs = 1000;
+    probe.drainQuietMs = 20;
+    probe.drainLimitMs = 50;
+    Start(probe, {{boxsim::Fault::Silent}});
+    std::atomic<bool> done{false};
+    const auto start = Clock::now();
+    thread->post({[this](BoxLink&, const std::atomic<bool>&) { link().linkStart(); }, [&done] { done = true; }});
+    EXPECT_TRUE(Eventually([&] { return done.load(); }, 3000)) << "the transaction never ended";
+    EXPECT_LT(MsSince(start), 3000);
+    EXPECT_TRUE(link().linkError());
+}
+
 TEST_F(LinkThreadTest, CloseEndsAPendingWaitPromptly)
 {
     struct Case {
