@@ -507,62 +507,58 @@ void ControlPanel::clock1Chosen()
 
 void ControlPanel::uploadMemoryClicked()
 {
-    if (link_.linkError() || link_.offline() || transferring())
-        return;
     // The link fills a copy; the image changes only when all of it arrived.
-    auto image = std::make_shared<PanelImage>();
-    std::copy(std::begin(memory_.bytes), std::end(memory_.bytes), image->begin());
-    auto whole = std::make_shared<bool>(false);
-    auto cancelled = std::make_shared<bool>(false);
-    transferJob_ = ~LinkJobId(0);
-    const LinkJobId id = requests_.post(
-        {[this, image, whole, cancelled](BoxLink& link, const std::atomic<bool>& cancel) {
-             const bool running = link.boardRunning();
-             link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
-             *whole = commands_.MemoryUpload && commands_.MemoryUpload(*image, cancel);
-             *cancelled = cancel.load() && !link.linkError();
-             // A failure took the link down, which stopped the box on screen: it stays stopped.
-             link.setBoardRunning(running && (*whole || *cancelled));
-         },
-         [this, image, whole, cancelled] {
-             transferJob_ = 0;
-             if (*whole) {
-                 if (hooks_.landUpload)
-                     hooks_.landUpload(*image);
-                 else
-                     std::copy(image->begin(), image->end(), std::begin(memory_.bytes));
-             }
-             call(hooks_.memoryRedraw);
-             // A transfer that failed part-way must not look complete; a cancel is no failure.
-             if (!*whole && !*cancelled)
-                 prompts().message(MsgKind::Error, kLinkErrorText);
-         }});
-    if (transferJob_ == ~LinkJobId(0))
-        transferJob_ = id;
+    postMemoryTransfer(
+        [this](PanelImage& image, const std::atomic<bool>& cancel) {
+            return commands_.MemoryUpload && commands_.MemoryUpload(image, cancel);
+        },
+        [this](const PanelImage& image, bool whole) {
+            if (whole) {
+                if (hooks_.landUpload)
+                    hooks_.landUpload(image);
+                else
+                    std::copy(image.begin(), image.end(), std::begin(memory_.bytes));
+            }
+            call(hooks_.memoryRedraw);
+        });
 }
 
 void ControlPanel::downloadMemoryClicked()
 {
+    // What the editor shows now goes down, whatever is edited meanwhile.
+    postMemoryTransfer(
+        [this](PanelImage& image, const std::atomic<bool>& cancel) {
+            return commands_.MemoryDownload && commands_.MemoryDownload(image, cancel);
+        },
+        [this](const PanelImage&, bool whole) {
+            if (whole)
+                call(hooks_.memoryDownloaded);
+        });
+}
+
+void ControlPanel::postMemoryTransfer(std::function<bool(PanelImage&, const std::atomic<bool>&)> transfer,
+                                      std::function<void(const PanelImage&, bool whole)> finished)
+{
     if (link_.linkError() || link_.offline() || transferring())
         return;
-    // What the editor shows now goes down, whatever is edited meanwhile.
     auto image = std::make_shared<PanelImage>();
     std::copy(std::begin(memory_.bytes), std::end(memory_.bytes), image->begin());
     auto whole = std::make_shared<bool>(false);
     auto cancelled = std::make_shared<bool>(false);
     transferJob_ = ~LinkJobId(0);
     const LinkJobId id = requests_.post(
-        {[this, image, whole, cancelled](BoxLink& link, const std::atomic<bool>& cancel) {
+        {[image, whole, cancelled, transfer](BoxLink& link, const std::atomic<bool>& cancel) {
              const bool running = link.boardRunning();
-             link.setBoardRunning(false);
-             *whole = commands_.MemoryDownload && commands_.MemoryDownload(*image, cancel);
+             link.setBoardRunning(false); // the poll and the keys keep quiet during the transfer
+             *whole = transfer(*image, cancel);
              *cancelled = cancel.load() && !link.linkError();
+             // A failure took the link down, which stopped the box on screen: it stays stopped.
              link.setBoardRunning(running && (*whole || *cancelled));
          },
-         [this, whole, cancelled] {
+         [this, image, whole, cancelled, finished] {
              transferJob_ = 0;
-             if (*whole)
-                 call(hooks_.memoryDownloaded);
+             finished(*image, *whole);
+             // A transfer that failed part-way must not look complete; a cancel is no failure.
              if (!*whole && !*cancelled)
                  prompts().message(MsgKind::Error, kLinkErrorText);
          }});

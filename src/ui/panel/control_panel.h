@@ -178,6 +178,10 @@ public:
     Selection& selection() const { return selection_; }
 
 private:
+    // One memory transfer of a copy of the image on the link thread; finished gets the copy and
+    // whether all of it went over.
+    void postMemoryTransfer(std::function<bool(PanelImage&, const std::atomic<bool>&)> transfer,
+                            std::function<void(const PanelImage&, bool whole)> finished);
     QToolButton* connectButton_ = nullptr;
     QToolButton* startButton_ = nullptr;
     QToolButton* newModeButton_ = nullptr;
