@@ -4,9 +4,10 @@
 #include "files/vcd.h"
 #include "files/wave_open.h"
 
+#include "support/zip_bytes.h"
+
 #include <gtest/gtest.h>
 
-#include <zip.h>
 
 #include <QDir>
 #include <QFile>
@@ -25,24 +26,7 @@ constexpr uint64_t MostRead = uint64_t(64) << 20;
 
 std::vector<uint8_t> Zip(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
-    zip_source_keep(src);
-    for (const auto& [name, text] : files) {
-        const zip_int64_t i = zip_file_add(za, name.c_str(), zip_source_buffer(za, text.data(), text.size(), 0), 0);
-        zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
-    }
-    zip_close(za);
-    zip_stat_t st;
-    zip_source_stat(src, &st);
-    std::vector<uint8_t> out(size_t(st.size));
-    zip_source_open(src);
-    zip_source_read(src, out.data(), st.size);
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
+    return ZipBytes(files, 1);
 }
 
 std::string Vars(int n, int firstId = 0)

@@ -4,9 +4,10 @@
 #include "model/analyser/trigger.h"
 #include "external_tools.h"
 
+#include "support/zip_bytes.h"
+
 #include <gtest/gtest.h>
 
-#include <zip.h>
 
 #include <cstdio>
 #include <fstream>
@@ -159,22 +160,7 @@ TEST(SigrokSession, ImportReadsSigrokCliOwnSessions)
 
 std::vector<uint8_t> Zip(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
-    zip_source_keep(src);
-    for (const auto& [name, text] : files)
-        zip_file_add(za, name.c_str(), zip_source_buffer(za, text.data(), text.size(), 0), 0);
-    zip_close(za);
-    zip_stat_t st;
-    zip_source_stat(src, &st);
-    std::vector<uint8_t> out(size_t(st.size));
-    zip_source_open(src);
-    zip_source_read(src, out.data(), st.size);
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
+    return ZipBytes(files);
 }
 
 TEST(SigrokSession, ImportRefusesWhatItCannotReadAndSaysWhy)
