@@ -9,16 +9,27 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <mutex>
 #include <set>
 
 extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace {
 
-// Every QObject made and not yet destroyed while counting (Qt's hooks for debugging tools).
+// Every QObject made and not yet destroyed while counting (Qt's hooks for debugging tools). The
+// dialog's file model makes and destroys objects on its own thread, so the set is locked.
 std::set<QObject*>* Live = nullptr;
-void Added(QObject* o) { Live->insert(o); }
-void Removed(QObject* o) { Live->erase(o); }
+std::mutex LiveLock;
+void Added(QObject* o)
+{
+    std::lock_guard lock(LiveLock);
+    Live->insert(o);
+}
+void Removed(QObject* o)
+{
+    std::lock_guard lock(LiveLock);
+    Live->erase(o);
+}
 constexpr int AddQObjectHook = 3, RemoveQObjectHook = 4;
 
 struct CountObjects {
@@ -32,6 +43,7 @@ struct CountObjects {
     {
         qtHookData[AddQObjectHook] = 0;
         qtHookData[RemoveQObjectHook] = 0;
+        std::lock_guard lock(LiveLock);
         delete Live;
         Live = nullptr;
     }
@@ -39,6 +51,7 @@ struct CountObjects {
     // belongs to a dialog.
     size_t live() const
     {
+        std::lock_guard lock(LiveLock);
         size_t n = 0;
         for (QObject* o : *Live) {
             const QByteArray name = o->metaObject()->className();
@@ -49,6 +62,7 @@ struct CountObjects {
     }
     int dialogs() const
     {
+        std::lock_guard lock(LiveLock);
         int n = 0;
         for (QObject* o : *Live)
             n += qobject_cast<QFileDialog*>(o) != nullptr;
