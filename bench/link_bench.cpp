@@ -1,7 +1,9 @@
 // The link over a pseudo-terminal against the simulated box: status transactions per second
 // (host and simulator overhead, no wire time) and a paced 32 KB memory upload against the
-// 115200-baud wire time.
+// 115200-baud wire time, each called in place and as a job of the link thread the program runs
+// them on (the job's queue, the thread's wake-up and the hand-back of its outcome included).
 #include "link/box_link.h"
+#include "link/link_thread.h"
 #include "link/serial_port.h"
 #include "model/board/board_state.h"
 #include "model/memory/memory_image.h"
@@ -12,8 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -35,6 +40,48 @@ struct Session {
     BoxLink& link() { return *box.link; }
 };
 
+// A link thread whose outcomes are handed back to the benchmark's thread, which waits for each
+// job as the GUI thread waits for its event.
+class ThreadedSession {
+public:
+    explicit ThreadedSession(bool pace) : session_(pace)
+    {
+        if (session_.ok)
+            thread_ = std::make_unique<LinkThread>(session_.link(), [this](std::function<void()> done) {
+                done();
+                std::lock_guard<std::mutex> lock(lock_);
+                ++delivered_;
+                arrived_.notify_one();
+            });
+    }
+    ~ThreadedSession() { thread_.reset(); }
+    bool ok() const { return session_.ok; }
+    BoxLink& link() { return session_.link(); }
+    // Posts work and waits until its outcome is back.
+    void run(std::function<void(BoxLink&, const std::atomic<bool>&)> work, bool ifIdle = false)
+    {
+        long target = 0;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            target = delivered_ + 1;
+        }
+        LinkJob job{std::move(work), [] {}};
+        if (ifIdle)
+            thread_->postIfIdle(std::move(job));
+        else
+            thread_->post(std::move(job));
+        std::unique_lock<std::mutex> lock(lock_);
+        arrived_.wait(lock, [&] { return delivered_ >= target; });
+    }
+
+private:
+    Session session_;
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    long delivered_ = 0;
+    std::unique_ptr<LinkThread> thread_;
+};
+
 void BM_StatusTransaction(benchmark::State& state)
 {
     Session s(false);
@@ -52,6 +99,26 @@ void BM_StatusTransaction(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StatusTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The diagram's poll as the program runs it: a job posted only when the link is idle, its reply
+// handed back.
+void BM_StatusTransactionOnLinkThread(benchmark::State& state)
+{
+    ThreadedSession s(false);
+    if (!s.ok()) {
+        state.SkipWithError("no link to the simulated box");
+        return;
+    }
+    BoardState board;
+    for (auto _ : state)
+        s.run([&board](BoxLink& link, const std::atomic<bool>&) { link.pollState(board.boxState); }, true);
+    if (s.link().linkError())
+        state.SkipWithError("the link failed during the run");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["us_per_transaction"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StatusTransactionOnLinkThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_MemoryUpload(benchmark::State& state)
 {
@@ -80,6 +147,37 @@ void BM_MemoryUpload(benchmark::State& state)
 }
 // Argument 1: paced at the wire speed; 0: as fast as the pseudo-terminal goes (host overhead).
 BENCHMARK(BM_MemoryUpload)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The panel's upload as the program runs it: a job on the link thread that looks at its cancel
+// between two blocks, the image handed back when whole.
+void BM_MemoryUploadOnLinkThread(benchmark::State& state)
+{
+    const bool paced = state.range(0) != 0;
+    ThreadedSession s(paced);
+    if (!s.ok()) {
+        state.SkipWithError("no link to the simulated box");
+        return;
+    }
+    MemoryImage image;
+    const double wireSeconds = paced ? 256.0 * (3 + 128) * 10 / 115200 : 0;
+    double total = 0;
+    bool whole = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        s.run([&image, &whole](BoxLink& link, const std::atomic<bool>& cancelled) {
+            whole = link.memoryUpload(image.bytes, [&cancelled] { return cancelled.load(); }) && whole;
+        });
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (!whole || s.link().linkError())
+        state.SkipWithError("the link failed during the upload");
+    const double mean = total / double(state.iterations());
+    state.counters["wire_s"] = wireSeconds;
+    state.counters["upload_s"] = mean;
+    if (paced)
+        state.counters["upload_over_wire"] = mean / wireSeconds;
+}
+BENCHMARK(BM_MemoryUploadOnLinkThread)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

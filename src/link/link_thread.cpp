@@ -27,11 +27,16 @@ bool LinkThread::postIfIdle(LinkJob job)
 
 LinkJobId LinkThread::enqueue(LinkJob job, bool onlyWhenIdle)
 {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (closing_ || (onlyWhenIdle && (currentId_ != 0 || !queue_.empty())))
-        return 0;
-    const LinkJobId id = nextId_++;
-    queue_.push_back({id, std::move(job), std::make_shared<std::atomic<bool>>(false)});
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    LinkJobId id = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (closing_ || (onlyWhenIdle && (currentId_ != 0 || !queue_.empty())))
+            return 0;
+        id = nextId_++;
+        queue_.push_back({id, std::move(job), std::move(cancelled)});
+    }
+    // After the lock is let go, so the thread it wakes does not wait for it at once.
     wake_.notify_one();
     return id;
 }
