@@ -37,9 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(f.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1)) == qint64(size - 1));
     }
     const int32_t count = (data[0] & 0x80) ? 100 : MaxWaveSamples;
-    WaveImport wave;
+    // What the open dialog lists, and a read of its last eight signals (the bits of a vector
+    // among them) as the dialog would ask for.
+    WaveSurvey survey;
+    WaveReadCounters spent;
     QString why;
-    const bool ok = ReadWaveFile(path, period, count, wave, why);
+    std::vector<WaveSignal> chosen;
+    if (SurveyWaveFile(path, survey, why, {}, &spent)) {
+        check(!survey.offered.empty() && survey.offered.size() <= MaxOfferedSignals);
+        const size_t n = survey.offered.size();
+        chosen.assign(survey.offered.begin() + std::ptrdiff_t(n - std::min<size_t>(n, 8)), survey.offered.end());
+        WaveOpenChoices choices(survey, group, period, count);
+        check(choices.periodNs() > 0);
+        choices.losses();
+    }
+    check(spent.bytesKept <= MaxWaveKeptBytes + (uint64_t(1) << 20));
+    check(spent.bytesRead <= std::max<uint64_t>(size, uint64_t(MaxWaveSamples) * 8 + 65536 + 64) + 65536);
+    WaveImport wave;
+    const bool ok = ReadWaveFile(path, period, count, wave, why, {}, chosen);
     // The bounds hold for a refused file as for an opened one.
     check(wave.counters.bytesKept <= MaxWaveKeptBytes + (uint64_t(1) << 20));
     check(wave.counters.bytesRead <= std::max<uint64_t>(size, uint64_t(MaxWaveSamples) * 8 + 65536 + 64) + 65536);

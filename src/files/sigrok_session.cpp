@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -229,6 +231,8 @@ struct Metadata {
     int unitsize = 0;
     uint64_t rateHz = 0;
     std::map<int, std::string> probes; // probe number (1-based) -> name
+    size_t analogCount = 0;              // analog channels, never read
+    std::vector<std::string> analog;     // the first eight of their names
 };
 
 bool ParseMetadata(const std::string& text, Metadata& md, ReadError& error)
@@ -286,6 +290,10 @@ bool ParseMetadata(const std::string& text, Metadata& md, ReadError& error)
                 }
             }
             md.probes[n] = name;
+        } else if (key.rfind("analog", 0) == 0 && key.size() > 6
+                   && std::all_of(key.begin() + 6, key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            if (md.analogCount++ < 8)
+                md.analog.push_back(value.substr(0, MaxWaveNameBytes));
         }
     }
     if (md.capturefile.empty())
@@ -321,21 +329,14 @@ bool Cancelled(const WaveReadControl& control, ReadError& error)
     return control.cancel && control.cancel->load() && !Fail(error, 0, "已取消");
 }
 
-bool ImportFromZip(zip_t* za, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
-                   const WaveReadControl& control)
+// The version and the metadata, checked; what they cost is counted.
+bool ReadHead(zip_t* za, Metadata& md, ReadError& error, WaveReadCounters& counters)
 {
-    WaveImport result;
-    // What a refused file cost is told too, for whoever checks.
-    struct Told {
-        WaveImport& out;
-        WaveReadCounters& counters;
-        ~Told() { out.counters = counters; }
-    } told{out, result.counters};
     std::string version, metadataText;
     zip_stat_t vst;
     if (zip_stat(za, "version", 0, &vst) == 0 && (vst.valid & ZIP_STAT_SIZE) && vst.size > MaxVersionBytes)
         return Fail(error, 0, "不是sigrok会话文件: version 太大");
-    if (!ReadWhole(za, "version", version, MaxVersionBytes, result.counters))
+    if (!ReadWhole(za, "version", version, MaxVersionBytes, counters))
         return Fail(error, 0, "不是sigrok会话文件: 缺少 version");
     version = Trim(version);
     while (!version.empty() && (version.back() == '\n' || version.back() == '\r'))
@@ -345,27 +346,118 @@ bool ImportFromZip(zip_t* za, int64_t periodNs, int32_t count, WaveImport& out, 
     zip_stat_t mst;
     if (zip_stat(za, "metadata", 0, &mst) == 0 && (mst.valid & ZIP_STAT_SIZE) && mst.size > MaxMetadataBytes)
         return Fail(error, 0, "metadata 太大 (超过 " + std::to_string(MaxMetadataBytes / 1024) + " KB)");
-    if (!ReadWhole(za, "metadata", metadataText, MaxMetadataBytes, result.counters))
+    if (!ReadWhole(za, "metadata", metadataText, MaxMetadataBytes, counters))
         return Fail(error, 0, "不是sigrok会话文件: 缺少 metadata");
-    Metadata md;
     if (!ParseMetadata(metadataText, md, error)) {
         if (error.line > 0)
             error.reason = "metadata 第 " + std::to_string(error.line) + " 行: " + error.reason;
         error.line = 0;
         return false;
     }
-
-    std::vector<int> bits;
-    for (const auto& [n, name] : md.probes) {
-        if (bits.size() == 8)
-            break;
+    for (const auto& [n, name] : md.probes)
         if (n > md.unitsize * 8)
             return Fail(error, 0, "通道 probe" + std::to_string(n) + " 超出 unitsize");
-        result.names[bits.size()] = name;
-        bits.push_back(n - 1);
+    return true;
+}
+
+// The members holding the samples, in order.
+std::vector<std::string> SampleMembers(zip_t* za, const Metadata& md)
+{
+    std::vector<std::string> chunks;
+    for (int k = 1; k <= MaxWaveSamples; ++k) {
+        const std::string name = md.capturefile + "-" + std::to_string(k);
+        if (zip_name_locate(za, name.c_str(), 0) < 0)
+            break;
+        chunks.push_back(name);
+    }
+    if (chunks.empty() && zip_name_locate(za, md.capturefile.c_str(), 0) >= 0)
+        chunks.push_back(md.capturefile);
+    return chunks;
+}
+
+// Hands the file's samples to `take` in order (its index, its unitsize bytes) until take says
+// it has enough, the file ends, or MaxWaveSamples were handed: only those are ever inflated,
+// however many the file claims to hold or however its rate spreads them. `handed` is how many
+// were; `more` whether the file holds samples past them (only known when the limit stopped it).
+bool EachSample(zip_t* za, const Metadata& md, const std::vector<std::string>& chunks, const WaveReadControl& control,
+                WaveReadCounters& counters, ReadError& error,
+                const std::function<bool(int64_t n, const uint8_t* sample)>& take, int64_t& handed, bool& more)
+{
+    const size_t unit = size_t(md.unitsize);
+    const uint64_t most = uint64_t(MaxWaveSamples) * unit;
+    uint64_t inflated = 0;
+    std::vector<uint8_t> buf(4096 * unit);
+    counters.bytesKept += buf.size();
+    size_t carry = 0; // bytes of a sample split across two reads
+    handed = 0;
+    more = false;
+    bool taking = true;
+    for (size_t c = 0; c < chunks.size() && taking; ++c) {
+        const std::string& name = chunks[c];
+        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za, name.c_str(), 0));
+        if (!f)
+            return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(za))));
+        while (taking) {
+            if (Cancelled(control, error))
+                return false;
+            if (inflated >= most) {
+                // Whether anything follows: one more byte of this member, or another member.
+                uint8_t probe;
+                more = zip_fread(f.get(), &probe, 1) > 0 || c + 1 < chunks.size();
+                return true;
+            }
+            const size_t ask = size_t(std::min<uint64_t>(buf.size() - carry, most - inflated));
+            const zip_int64_t got = zip_fread(f.get(), buf.data() + carry, ask);
+            if (got < 0)
+                return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_file_get_error(f.get()))));
+            if (got == 0)
+                break;
+            inflated += uint64_t(got);
+            counters.bytesRead += uint64_t(got);
+            if (control.progress)
+                control.progress(int(inflated * 100 / most));
+            const size_t have = carry + size_t(got);
+            const size_t whole = have / unit;
+            for (size_t s = 0; s < whole && taking; ++s)
+                taking = take(handed++, buf.data() + s * unit);
+            carry = have - whole * unit;
+            std::memmove(buf.data(), buf.data() + whole * unit, carry);
+        }
+    }
+    return true;
+}
+
+bool ImportFromZip(zip_t* za, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+                   const WaveReadControl& control, const std::vector<WaveSignal>& chosen)
+{
+    WaveImport result;
+    // What a refused file cost is told too, for whoever checks.
+    struct Told {
+        WaveImport& out;
+        WaveReadCounters& counters;
+        ~Told() { out.counters = counters; }
+    } told{out, result.counters};
+    Metadata md;
+    if (!ReadHead(za, md, error, result.counters))
+        return false;
+
+    std::vector<int> bits; // the file's bit of each channel (-1: a probe it does not have)
+    if (chosen.empty()) {
+        for (const auto& [n, name] : md.probes) {
+            if (bits.size() == 8)
+                break;
+            result.names[bits.size()] = name;
+            bits.push_back(n - 1);
+        }
+    } else {
+        for (size_t k = 0; k < chosen.size() && k < size_t(MaxChosenSignals); ++k) {
+            const int n = std::atoi(chosen[k].id.c_str());
+            result.names[k] = chosen[k].name;
+            bits.push_back(md.probes.count(n) ? n - 1 : -1);
+        }
     }
     result.found = int(bits.size());
-    result.declared = md.probes.size();
+    result.declared = md.probes.size() + md.analogCount;
     if (md.rateHz)
         result.stepFs = int64_t(std::max<uint64_t>(1, 1000000000000000ull / md.rateHz));
     count = std::clamp<int32_t>(count, 0, MaxWaveSamples);
@@ -378,89 +470,129 @@ bool ImportFromZip(zip_t* za, int64_t periodNs, int32_t count, WaveImport& out, 
     const __int128 den = md.rateHz ? __int128(1000000000) : 1;
     auto fileIndex = [&](int32_t i) { return __int128(i) * num / den; };
 
-    int32_t next = 0;
-    __int128 want = fileIndex(0);
-    __int128 n = 0; // index of the file's next sample
-    uint8_t level = 0; // the file's last sample read, as our eight bits
-    const size_t unit = size_t(md.unitsize);
-    // Only the file's first 32,768 samples are ever inflated, however many it claims to hold
-    // or however its rate spreads them: work and memory follow what is kept.
-    const uint64_t most = uint64_t(MaxWaveSamples) * unit;
-    uint64_t inflated = 0;
-    std::vector<uint8_t> buf(4096 * unit);
-    result.counters.bytesKept += buf.size();
-    std::vector<std::string> chunks;
-    for (int k = 1; k <= MaxWaveSamples; ++k) {
-        const std::string name = md.capturefile + "-" + std::to_string(k);
-        if (zip_name_locate(za, name.c_str(), 0) < 0)
-            break;
-        chunks.push_back(name);
-    }
-    if (chunks.empty() && zip_name_locate(za, md.capturefile.c_str(), 0) >= 0)
-        chunks.push_back(md.capturefile);
+    const std::vector<std::string> chunks = SampleMembers(za, md);
     if (chunks.empty())
         return Fail(error, 0, "缺少采样数据 " + md.capturefile + "-1");
-    size_t carry = 0; // bytes of a sample split across two reads
-    bool more = false; // the file holds samples past those read
-    for (const std::string& name : chunks) {
-        if (next >= count || inflated >= most) {
-            more = true;
-            break;
+    int32_t next = 0;
+    __int128 want = fileIndex(0);
+    uint8_t level = 0; // the file's last sample read, as our eight bits
+    int64_t n = 0;
+    bool more = false;
+    auto take = [&](int64_t index, const uint8_t* p) {
+        level = 0;
+        for (size_t k = 0; k < bits.size(); ++k)
+            if (bits[k] >= 0 && (p[bits[k] / 8] >> (bits[k] % 8) & 1))
+                level = uint8_t(level | 1u << k);
+        // Several of our samples may fall on one of the file's.
+        while (next < count && want == index) {
+            result.samples[size_t(next++)] = level;
+            want = fileIndex(next);
         }
-        std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen(za, name.c_str(), 0));
-        if (!f)
-            return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_get_error(za))));
-        while (next < count) {
-            if (Cancelled(control, error))
-                return false;
-            if (inflated >= most) {
-                more = true;
-                break;
-            }
-            const size_t ask = size_t(std::min<uint64_t>(buf.size() - carry, most - inflated));
-            const zip_int64_t got = zip_fread(f.get(), buf.data() + carry, ask);
-            if (got < 0)
-                return Fail(error, 0, "无法读取 " + name + ": " + ZipErrorText(zip_error_code_zip(zip_file_get_error(f.get()))));
-            if (got == 0)
-                break;
-            inflated += uint64_t(got);
-            result.counters.bytesRead += uint64_t(got);
-            if (control.progress)
-                control.progress(int(inflated * 100 / most));
-            const size_t have = carry + size_t(got);
-            const size_t whole = have / unit;
-            for (size_t s = 0; s < whole && next < count; ++s, ++n) {
-                const uint8_t* p = buf.data() + s * unit;
-                level = 0;
-                for (size_t k = 0; k < bits.size(); ++k)
-                    if (p[bits[k] / 8] >> (bits[k] % 8) & 1)
-                        level = uint8_t(level | 1u << k);
-                // Several of our samples may fall on one of the file's.
-                while (next < count && want == n) {
-                    result.samples[size_t(next++)] = level;
-                    want = fileIndex(next);
-                }
-            }
-            carry = have - whole * unit;
-            std::memmove(buf.data(), buf.data() + whole * unit, carry);
-        }
-    }
+        return next < count;
+    };
+    if (count > 0 && !EachSample(za, md, chunks, control, result.counters, error, take, n, more))
+        return false;
     if (n == 0 && count > 0)
         return Fail(error, 0, "文件中没有采样");
     // Past what was read the last sample holds.
     if (next < count && more) {
         result.cut = true;
-        result.notes.push_back("只读入文件的前 " + std::to_string(int64_t(n)) + " 个采样");
+        std::string at;
+        if (md.rateHz)
+            at = ": 在 " + WaveTimeText(int64_t(__int128(n) * 1000000000000000 / md.rateHz)) + " 处截断";
+        result.notes.push_back("只读入文件的前 " + std::to_string(n) + " 个采样" + at);
     }
     std::fill(result.samples.begin() + next, result.samples.end(), level);
     out = std::move(result);
     return true;
 }
 
+bool SurveyZip(zip_t* za, WaveSurvey& out, ReadError& error, const WaveReadControl& control, WaveReadCounters& counters)
+{
+    WaveSurvey result;
+    Metadata md;
+    if (!ReadHead(za, md, error, counters))
+        return false;
+    result.declared = md.probes.size() + md.analogCount;
+    result.skippedCount = md.analogCount;
+    result.skipped = md.analog;
+    result.skippedKind = "模拟通道";
+    for (const auto& [n, name] : md.probes) {
+        WaveSignal s;
+        s.name = name;
+        s.id = std::to_string(n);
+        result.offered.push_back(std::move(s));
+    }
+    const std::vector<std::string> chunks = SampleMembers(za, md);
+    if (chunks.empty())
+        return Fail(error, 0, "缺少采样数据 " + md.capturefile + "-1");
+    // The length as the archive's directory gives it; nothing past the first samples is read.
+    uint64_t bytes = 0;
+    for (const std::string& name : chunks) {
+        zip_stat_t st;
+        if (zip_stat(za, name.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            bytes += st.size;
+    }
+    const uint64_t total = bytes / uint64_t(md.unitsize);
+    // How fast each channel changes, over the samples a read would take.
+    struct Changes {
+        int64_t last = -1, before = -1, pulse = 0, cycle = 0;
+    };
+    std::vector<Changes> changes(result.offered.size());
+    std::vector<int> bitOf;
+    for (const auto& [n, name] : md.probes)
+        bitOf.push_back(n - 1);
+    std::vector<uint8_t> previous(size_t(md.unitsize));
+    auto take = [&](int64_t index, const uint8_t* p) {
+        for (size_t k = 0; k < bitOf.size(); ++k) {
+            const int b = bitOf[k];
+            const bool now = p[b / 8] >> (b % 8) & 1, was = previous[size_t(b / 8)] >> (b % 8) & 1;
+            if (index == 0 || now == was)
+                continue;
+            Changes& c = changes[k];
+            if (c.last >= 0 && (c.pulse == 0 || index - c.last < c.pulse))
+                c.pulse = index - c.last;
+            if (c.before >= 0 && (c.cycle == 0 || index - c.before < c.cycle))
+                c.cycle = index - c.before;
+            c.before = c.last;
+            c.last = index;
+        }
+        std::memcpy(previous.data(), p, previous.size());
+        return true;
+    };
+    int64_t handed = 0;
+    bool more = false;
+    if (!EachSample(za, md, chunks, control, counters, error, take, handed, more))
+        return false;
+    if (handed == 0)
+        return Fail(error, 0, "文件中没有采样");
+    const uint64_t samples = std::max<uint64_t>(total, uint64_t(handed) + (more ? 1 : 0));
+    if (md.rateHz) {
+        const __int128 step = __int128(1000000000000000) / md.rateHz;
+        auto fs = [&](__int128 n) {
+            const __int128 v = n * 1000000000000000 / md.rateHz;
+            return v > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max() : int64_t(v);
+        };
+        result.stepFs = int64_t(std::max<__int128>(step, 1));
+        result.endFs = fs(samples);
+        result.lastChangeFs = fs(samples - 1);
+        if (samples > uint64_t(MaxWaveSamples))
+            result.readLimitFs = fs(MaxWaveSamples);
+        for (size_t k = 0; k < changes.size(); ++k) {
+            result.offered[k].shortestPulseFs = changes[k].pulse ? fs(changes[k].pulse) : 0;
+            result.offered[k].shortestCycleFs = changes[k].cycle ? fs(changes[k].cycle) : 0;
+        }
+    }
+    out = std::move(result);
+    return true;
+}
+
 } // namespace
 
-bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
-                         WaveImport& out, ReadError& error, const WaveReadControl& control)
+namespace {
+
+// The archive of bytes in memory, or why not.
+std::unique_ptr<zip_t, ZipCloser> OpenMemoryZip(const uint8_t* data, size_t size, ReadError& error)
 {
     error = ReadError{};
     zip_error_t ze;
@@ -472,14 +604,15 @@ bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int
         zip_error_fini(&ze);
         if (src)
             zip_source_free(src);
-        return Fail(error, 0, "不是sigrok会话文件: " + reason);
+        Fail(error, 0, "不是sigrok会话文件: " + reason);
+        return nullptr;
     }
     zip_error_fini(&ze);
-    return ImportFromZip(za.get(), periodNs, count, out, error, control);
+    return za;
 }
 
-bool ImportSigrokSessionFile(int fd, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
-                             const WaveReadControl& control)
+// The archive of an open file (the descriptor stays the caller's), or why not.
+std::unique_ptr<zip_t, ZipCloser> OpenFileZip(int fd, ReadError& error)
 {
     error = ReadError{};
     int code = 0;
@@ -493,7 +626,44 @@ bool ImportSigrokSessionFile(int fd, int64_t periodNs, int32_t count, WaveImport
         zip_error_init_with_code(&ze, code);
         const std::string reason = ZipReason(&ze);
         zip_error_fini(&ze);
-        return Fail(error, 0, "不是sigrok会话文件: " + reason);
+        Fail(error, 0, "不是sigrok会话文件: " + reason);
+        return nullptr;
     }
-    return ImportFromZip(za.get(), periodNs, count, out, error, control);
+    return za;
+}
+
+} // namespace
+
+bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count, WaveImport& out,
+                         ReadError& error, const WaveReadControl& control, const std::vector<WaveSignal>& chosen)
+{
+    error = ReadError{};
+    auto za = OpenMemoryZip(data, size, error);
+    return za && ImportFromZip(za.get(), periodNs, count, out, error, control, chosen);
+}
+
+bool ImportSigrokSessionFile(int fd, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
+                             const WaveReadControl& control, const std::vector<WaveSignal>& chosen)
+{
+    error = ReadError{};
+    auto za = OpenFileZip(fd, error);
+    return za && ImportFromZip(za.get(), periodNs, count, out, error, control, chosen);
+}
+
+bool SurveySigrokSession(const uint8_t* data, size_t size, WaveSurvey& out, ReadError& error,
+                         const WaveReadControl& control, WaveReadCounters* counters)
+{
+    error = ReadError{};
+    WaveReadCounters own;
+    auto za = OpenMemoryZip(data, size, error);
+    return za && SurveyZip(za.get(), out, error, control, counters ? *counters : own);
+}
+
+bool SurveySigrokSessionFile(int fd, WaveSurvey& out, ReadError& error, const WaveReadControl& control,
+                             WaveReadCounters* counters)
+{
+    error = ReadError{};
+    WaveReadCounters own;
+    auto za = OpenFileZip(fd, error);
+    return za && SurveyZip(za.get(), out, error, control, counters ? *counters : own);
 }

@@ -24,9 +24,20 @@ std::string SigrokRateText(int64_t periodNs);
 // the last one holds). Only the file's first 32,768 samples are inflated (the notes say so when
 // it holds more), and the version and metadata members are refused when larger than a real one.
 // False, with the reason (and the metadata line where there is one), otherwise.
+// With `chosen` (channels a survey offered, at most eight) those channels instead, channel k the
+// k-th.
 bool ImportSigrokSession(const uint8_t* data, size_t size, int64_t periodNs, int32_t count,
-                         WaveImport& out, ReadError& error, const WaveReadControl& control = {});
+                         WaveImport& out, ReadError& error, const WaveReadControl& control = {},
+                         const std::vector<WaveSignal>& chosen = {});
 // The same straight from an open file (the descriptor stays the caller's), reading only the
 // archive's directory and the members it inflates.
 bool ImportSigrokSessionFile(int fd, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
-                             const WaveReadControl& control = {});
+                             const WaveReadControl& control = {}, const std::vector<WaveSignal>& chosen = {});
+
+// What an archive offers: its logic channels (named by the metadata, keyed by probe number),
+// how fast each changes over the samples a read would take (the first 32,768), its rate as the
+// step, its length as its directory gives it; analog channels are counted as skipped.
+bool SurveySigrokSession(const uint8_t* data, size_t size, WaveSurvey& out, ReadError& error,
+                         const WaveReadControl& control = {}, WaveReadCounters* counters = nullptr);
+bool SurveySigrokSessionFile(int fd, WaveSurvey& out, ReadError& error, const WaveReadControl& control = {},
+                             WaveReadCounters* counters = nullptr);

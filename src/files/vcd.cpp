@@ -1,8 +1,11 @@
 #include "files/vcd.h"
 
+#include "model/analyser/measure.h"
 #include "model/analyser/steps.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -343,7 +346,8 @@ bool ParseTimescale(const std::string& text, int64_t& fs)
 struct VarDecl {
     std::string type, id, name;
     int width = 1;
-    size_t scope = 0; // index into the parser's scopes
+    size_t scope = 0;  // index into the parser's scopes
+    std::string range; // "[3:0]", "[5]" or empty
 };
 
 // What the parser tells its reader. Returning false from onTime or onValue stops the read
@@ -471,7 +475,8 @@ bool ParseVcd(WaveSource& source, const WaveReadControl& control, VcdSink& sink,
                     return Fail(error, line, "$var 格式错误: " + joined());
                 if (++declared > MaxWaveSignals)
                     return Fail(error, line, "声明的信号太多 (超过 " + std::to_string(MaxWaveSignals) + " 个)");
-                VarDecl v{std::move(body[0]), std::move(body[2]), std::move(body[3]), width, scope};
+                VarDecl v{std::move(body[0]), std::move(body[2]), std::move(body[3]), width, scope,
+                          body.size() >= 5 ? std::move(body[4]) : std::string()};
                 std::string refusal;
                 if (!sink.onVar(v, refusal))
                     return Fail(error, line, refusal);
@@ -618,13 +623,82 @@ std::vector<uint64_t> VcdSamples(const VcdFile& file, size_t var, int32_t count,
     return out;
 }
 
+namespace {
+
+// Femtoseconds of a number of ticks, held below the largest int64 (a file's ticks may be
+// anything up to 2^63).
+int64_t TicksFs(int64_t ticks, int64_t tickFs)
+{
+    const __int128 fs = __int128(ticks) * tickFs;
+    return fs > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max() : int64_t(fs);
+}
+
+// The range of a declaration, "[7:4]" or "[5]", as its most and least significant indices;
+// false for none or one this reader does not understand.
+bool ParseRange(std::string range, int64_t& msb, int64_t& lsb)
+{
+    if (range.size() < 3 || range.front() != '[' || range.back() != ']')
+        return false;
+    range = range.substr(1, range.size() - 2);
+    const size_t colon = range.find(':');
+    try {
+        size_t used = 0;
+        msb = std::stoll(range.substr(0, colon), &used);
+        if (used != (colon == std::string::npos ? range.size() : colon))
+            return false;
+        lsb = msb;
+        if (colon != std::string::npos) {
+            const std::string right = range.substr(colon + 1);
+            lsb = std::stoll(right, &used);
+            if (used != right.size())
+                return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// The name of bit `bit` (0 the lowest) of a declaration: "cnt[0]" for a vector declared
+// "cnt [3:0]", the name itself for a plain 1-bit signal, "data[5]" for one declared "[5]". A
+// name written with its range ("cnt[3:0]") is read the same way.
+std::string BitName(std::string name, std::string range, int width, int bit)
+{
+    if (range.empty() && !name.empty() && name.back() == ']') {
+        const size_t open = name.rfind('[');
+        if (open != std::string::npos && open > 0) {
+            range = name.substr(open);
+            name.resize(open);
+        }
+    }
+    int64_t msb = 0, lsb = 0;
+    if (!ParseRange(range, msb, lsb)) {
+        if (width == 1)
+            return name;
+        msb = width - 1;
+        lsb = 0;
+    }
+    const int64_t index = msb >= lsb ? lsb + bit : lsb - bit;
+    return name + "[" + std::to_string(index) + "]";
+}
+
+} // namespace
+
 bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
-               const WaveReadControl& control)
+               const WaveReadControl& control, const std::vector<WaveSignal>& chosen)
 {
     WaveImport result;
     count = std::clamp<int32_t>(count, 0, MaxWaveSamples);
-    // Every identifier (to refuse a value of one never declared); the bit of the chosen ones.
-    std::map<std::string, int> bitOf;
+    // Where each identifier's value goes: pairs of (bit of the value, channel). Every identifier
+    // is kept (to refuse a value of one never declared); only the chosen ones have a route.
+    std::map<std::string, int> routeOf;
+    std::vector<std::vector<std::pair<int, int>>> routes;
+    std::map<std::string, std::vector<std::pair<int, int>>> wanted;
+    for (size_t k = 0; k < chosen.size() && k < size_t(MaxChosenSignals); ++k) {
+        wanted[chosen[k].id].push_back({std::clamp(chosen[k].bit, 0, MaxOfferedBits - 1), int(k)});
+        result.names[k] = chosen[k].name;
+        result.found = int(k) + 1;
+    }
     std::vector<std::string> reals;
     int64_t tickFs = 1000000;
     std::string timescale;
@@ -637,13 +711,22 @@ bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& 
             reals.push_back(d.name);
         else if (real)
             reals.push_back({});
-        auto [it, added] = bitOf.emplace(d.id, -1);
+        auto [it, added] = routeOf.emplace(d.id, -1);
         if (added)
             result.counters.bytesKept += d.id.size() + 48;
         // A simulator declares one net in every scope it passes through under one identifier:
         // only its first declaration is a signal.
-        if (added && !real && d.width == 1 && result.found < 8) {
-            it->second = result.found;
+        if (!added || real)
+            return true;
+        if (!chosen.empty()) {
+            auto w = wanted.find(d.id);
+            if (w != wanted.end()) {
+                it->second = int(routes.size());
+                routes.push_back(w->second);
+            }
+        } else if (d.width == 1 && result.found < 8) {
+            it->second = int(routes.size());
+            routes.push_back({{0, result.found}});
             result.names[result.found++] = d.name;
             result.counters.bytesKept += d.name.size();
         }
@@ -654,6 +737,7 @@ bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& 
     const __int128 periodFs = __int128(std::max<int64_t>(periodNs, 1)) * 1000000;
     uint8_t levels = 0;
     int32_t filled = 0;
+    bool full = false; // every sample taken: a change from here on is past them
     sink.onDefinitionsEnd = [&] {
         if (result.found == 0)
             return Fail(error, 0, "文件中没有1位信号");
@@ -667,19 +751,24 @@ bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& 
         const __int128 at = __int128(t) * tickFs;
         while (filled < count && periodFs * filled < at)
             result.samples[size_t(filled++)] = levels;
-        if (filled < count)
-            return true;
-        result.cut = true; // the rest of the file lies past the last sample kept
-        return false;
+        full = filled >= count;
+        return true;
     };
-    sink.onValue = [&](const std::string& id, uint64_t v, bool&) {
-        auto it = bitOf.find(id);
-        if (it == bitOf.end())
+    sink.onValue = [&](const std::string& id, uint64_t v, bool& stop) {
+        auto it = routeOf.find(id);
+        if (it == routeOf.end())
             return false;
-        if (it->second >= 0) {
-            const uint8_t mask = uint8_t(1u << it->second);
-            levels = uint8_t((levels & ~mask) | ((v & 1) ? mask : 0));
+        if (full) {
+            // A change past the last sample: the rest of the file is not read.
+            result.cut = true;
+            stop = true;
+            return true;
         }
+        if (it->second >= 0)
+            for (auto [bit, channel] : routes[size_t(it->second)]) {
+                const uint8_t mask = uint8_t(1u << channel);
+                levels = uint8_t((levels & ~mask) | ((v >> bit & 1) ? mask : 0));
+            }
         return true;
     };
     if (!ParseVcd(source, control, sink, tickFs, timescale, scopes, result.counters, error)) {
@@ -689,6 +778,9 @@ bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& 
     // Past the file's end the last values hold.
     while (filled < count)
         result.samples[size_t(filled++)] = levels;
+    if (result.cut)
+        result.notes.push_back("文件在 " + TimeText(int64_t(count) * std::max<int64_t>(periodNs, 1)) + " 处截断 (只读入 " +
+                               std::to_string(count) + " 个采样)");
     if (!reals.empty()) {
         std::string names;
         for (size_t i = 0; i < reals.size() && i < 8; ++i)
@@ -699,6 +791,131 @@ bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& 
     }
     out = std::move(result);
     return true;
+}
+
+bool SurveyVcd(WaveSource& source, WaveSurvey& out, ReadError& error, const WaveReadControl& control,
+               WaveReadCounters* counters)
+{
+    WaveSurvey result;
+    result.skippedKind = "实数信号";
+    WaveReadCounters own;
+    WaveReadCounters& spent = counters ? *counters : own;
+    // What each offered identifier's bits last did, in ticks.
+    struct Listed {
+        size_t first; // its bit 0 in result.signals
+        int bits;
+        uint64_t value = 0;
+        bool seen = false;
+    };
+    struct Changes {
+        int64_t last = -1, before = -1; // the last two changes
+        int64_t pulse = 0, cycle = 0;   // the shortest so far
+    };
+    std::map<std::string, int> listedOf; // every identifier; -1 when nothing of it is offered
+    std::vector<Listed> listed;
+    std::vector<Changes> changes; // per offered signal
+    std::vector<size_t> scopeOf;  // per offered signal
+    int64_t tickFs = 1000000;
+    std::string timescale;
+    ScopeTree scopes;
+    int64_t now = 0, step = 0, lastChange = 0;
+    bool haveTime = false;
+    VcdSink sink;
+    sink.onVar = [&](const VarDecl& d, std::string&) {
+        ++result.declared;
+        auto [it, added] = listedOf.emplace(d.id, -1);
+        if (!added)
+            return true;
+        spent.bytesKept += d.id.size() + 48;
+        if (d.type == "real" || d.type == "realtime") {
+            if (result.skippedCount++ < 8) {
+                result.skipped.push_back(d.name);
+                spent.bytesKept += d.name.size();
+            }
+            return true;
+        }
+        const int bits = std::min(d.width, MaxOfferedBits);
+        const int take = int(std::min<size_t>(size_t(bits), MaxOfferedSignals - result.offered.size()));
+        result.unlisted += size_t(d.width - take);
+        if (take == 0)
+            return true;
+        it->second = int(listed.size());
+        listed.push_back({result.offered.size(), take});
+        for (int b = 0; b < take; ++b) {
+            WaveSignal s;
+            s.name = BitName(d.name, d.range, d.width, b);
+            s.id = d.id;
+            s.bit = b;
+            s.width = d.width;
+            spent.bytesKept += s.name.size() + s.id.size() + sizeof(WaveSignal) + sizeof(Changes);
+            result.offered.push_back(std::move(s));
+            changes.push_back({});
+            scopeOf.push_back(d.scope);
+        }
+        return true;
+    };
+    sink.onDefinitionsEnd = [&] { return true; };
+    sink.onTime = [&](int64_t t) {
+        if (haveTime && t > now && (step == 0 || t - now < step))
+            step = t - now;
+        now = t;
+        haveTime = true;
+        return true;
+    };
+    sink.onValue = [&](const std::string& id, uint64_t v, bool&) {
+        auto it = listedOf.find(id);
+        if (it == listedOf.end())
+            return false;
+        lastChange = now;
+        if (it->second < 0)
+            return true;
+        Listed& l = listed[size_t(it->second)];
+        const uint64_t mask = l.bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << l.bits) - 1;
+        if (!l.seen) {
+            // The first value is where the signal starts, not a change.
+            l.value = v & mask;
+            l.seen = true;
+            return true;
+        }
+        for (uint64_t changed = (v ^ l.value) & mask; changed != 0; changed &= changed - 1) {
+            Changes& c = changes[l.first + size_t(std::countr_zero(changed))];
+            if (c.last == now)
+                continue; // two values at one instant: the later one stands
+            if (c.last >= 0 && (c.pulse == 0 || now - c.last < c.pulse))
+                c.pulse = now - c.last;
+            if (c.before >= 0 && (c.cycle == 0 || now - c.before < c.cycle))
+                c.cycle = now - c.before;
+            c.before = c.last;
+            c.last = now;
+        }
+        l.value = v & mask;
+        return true;
+    };
+    if (!ParseVcd(source, control, sink, tickFs, timescale, scopes, spent, error))
+        return false;
+    if (result.offered.empty())
+        return Fail(error, 0, "文件中没有1位信号");
+    result.stepFs = TicksFs(step, tickFs);
+    result.endFs = TicksFs(now, tickFs);
+    result.lastChangeFs = TicksFs(lastChange, tickFs);
+    std::map<size_t, std::string> paths;
+    for (size_t i = 0; i < result.offered.size(); ++i) {
+        WaveSignal& s = result.offered[i];
+        s.shortestPulseFs = TicksFs(changes[i].pulse, tickFs);
+        s.shortestCycleFs = TicksFs(changes[i].cycle, tickFs);
+        auto p = paths.find(scopeOf[i]);
+        if (p == paths.end())
+            p = paths.emplace(scopeOf[i], scopes.path(scopeOf[i])).first;
+        s.scope = p->second;
+    }
+    out = std::move(result);
+    return true;
+}
+
+bool SurveyVcd(const std::string& text, WaveSurvey& out, ReadError& error)
+{
+    WaveSource source = MemorySource(text.data(), text.size());
+    return SurveyVcd(source, out, error);
 }
 
 bool ImportVcd(const std::string& text, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error)

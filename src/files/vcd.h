@@ -65,6 +65,17 @@ std::vector<uint64_t> VcdSamples(const VcdFile& file, size_t var, int32_t count,
 // the last values hold. The file is read only until the last sample is filled, and no name is
 // kept twice. False, with the line and reason, for a file it cannot read, one beyond the bounds
 // in wave_data.h, or one without a 1-bit signal.
+// With `chosen` (signals a survey offered, at most eight) those signals instead, channel k the
+// k-th, a vector's bit as one channel. A cut file's notes say where it was cut.
 bool ImportVcd(WaveSource& source, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error,
-               const WaveReadControl& control);
+               const WaveReadControl& control, const std::vector<WaveSignal>& chosen = {});
 bool ImportVcd(const std::string& text, int64_t periodNs, int32_t count, WaveImport& out, ReadError& error);
+
+// What a VCD file offers, read whole: its logic signals (one per identifier, in the order
+// declared; a vector bit by bit, named after its declared range, "cnt[0]"), how fast each
+// changes, the finest step between two instants and where the file ends; real variables are
+// counted as skipped. Work follows the file's bytes, memory the signals offered (at most
+// MaxOfferedSignals). False with the line and reason, as ImportVcd.
+bool SurveyVcd(WaveSource& source, WaveSurvey& out, ReadError& error, const WaveReadControl& control = {},
+               WaveReadCounters* counters = nullptr);
+bool SurveyVcd(const std::string& text, WaveSurvey& out, ReadError& error);

@@ -1,6 +1,8 @@
 #pragma once
 // What the waveform files share: a group of eight sampled channels going out, eight signals
 // coming in, and why a file could not be read.
+#include "model/analyser/wave_choice.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -36,8 +38,8 @@ struct WaveReadControl {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// The first eight 1-bit signals of a file, resampled at the capture's rate: bit k of each
-// sample is signal k. Signals past `found` read 0.
+// Eight signals of a file (those chosen, or else its first eight 1-bit signals), resampled at
+// the capture's rate: bit k of each sample is signal k. Signals past `found` read 0.
 struct WaveImport {
     int found = 0; // signals read, at most 8
     std::string names[8];

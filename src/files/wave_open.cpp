@@ -31,13 +31,15 @@ struct Fd {
 
 } // namespace
 
-bool ReadWaveFile(const QString& path, int64_t periodNs, int32_t count, WaveImport& out, QString& why,
-                  const WaveReadControl& control)
+namespace {
+
+// Opens a regular file no larger than MaxWaveFileBytes and tells a sigrok session (a zip
+// archive) from a VCD; false with why.
+bool OpenWave(const QString& path, Fd& file, struct stat& st, bool& zip, QString& why)
 {
     // Opening a FIFO for reading waits for a writer unless it is non-blocking; the type is then
     // checked on the file that was opened, so nothing can swap it in between.
-    Fd file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = OpenFailureText(path);
         return false;
@@ -47,31 +49,74 @@ bool ReadWaveFile(const QString& path, int64_t periodNs, int32_t count, WaveImpo
         return false;
     }
     char magic[4] = {};
-    const bool zip = ::pread(file.fd, magic, 4, 0) == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+    zip = ::pread(file.fd, magic, 4, 0) == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+    return true;
+}
+
+// The file as a source of bytes, read in pieces.
+WaveSource FileSource(int fd, int64_t size)
+{
+    return {[fd](char* into, size_t n) -> int64_t {
+                for (;;) {
+                    const ssize_t got = ::read(fd, into, n);
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    return got;
+                }
+            },
+            size};
+}
+
+QString ErrorText(const ReadError& error)
+{
+    const QString reason = ReasonText(error.reason);
+    return error.line > 0 ? QStringLiteral("第 %1 行: %2").arg(error.line).arg(reason) : reason;
+}
+
+} // namespace
+
+bool ReadWaveFile(const QString& path, int64_t periodNs, int32_t count, WaveImport& out, QString& why,
+                  const WaveReadControl& control, const std::vector<WaveSignal>& chosen)
+{
+    Fd file;
+    struct stat st {};
+    bool zip = false;
+    if (!OpenWave(path, file, st, zip, why))
+        return false;
     count = std::clamp<int32_t>(count, 0, MaxWaveSamples);
     ReadError error;
     bool ok;
     if (zip) {
         // The archive's own reader takes what it needs from the path: its directory, then only
         // the members it inflates.
-        ok = ImportSigrokSessionFile(file.fd, periodNs, count, out, error, control);
+        ok = ImportSigrokSessionFile(file.fd, periodNs, count, out, error, control, chosen);
     } else {
-        const int fd = file.fd;
-        WaveSource source{[fd](char* into, size_t n) -> int64_t {
-                              for (;;) {
-                                  const ssize_t got = ::read(fd, into, n);
-                                  if (got < 0 && errno == EINTR)
-                                      continue;
-                                  return got;
-                              }
-                          },
-                          int64_t(st.st_size)};
-        ok = ImportVcd(source, periodNs, count, out, error, control);
+        WaveSource source = FileSource(file.fd, int64_t(st.st_size));
+        ok = ImportVcd(source, periodNs, count, out, error, control, chosen);
     }
-    if (!ok) {
-        const QString reason = ReasonText(error.reason);
-        why = error.line > 0 ? QStringLiteral("第 %1 行: %2").arg(error.line).arg(reason) : reason;
+    if (!ok)
+        why = ErrorText(error);
+    return ok;
+}
+
+bool SurveyWaveFile(const QString& path, WaveSurvey& out, QString& why, const WaveReadControl& control,
+                    WaveReadCounters* counters)
+{
+    Fd file;
+    struct stat st {};
+    bool zip = false;
+    if (!OpenWave(path, file, st, zip, why))
+        return false;
+    ReadError error;
+    bool ok;
+    if (zip) {
+        ok = SurveySigrokSessionFile(file.fd, out, error, control, counters);
+    } else {
+        WaveSource source = FileSource(file.fd, int64_t(st.st_size));
+        ok = SurveyVcd(source, out, error, control, counters);
     }
+    if (!ok)
+        why = ErrorText(error);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct Capture;
 
@@ -17,8 +18,13 @@ constexpr int64_t MaxWaveFileBytes = int64_t(256) << 20;
 // Reads the file's first eight 1-bit signals, resampled at periodNs, as `count` samples. The kind
 // is told by the content (a zip archive is a sigrok session, anything else is read as VCD). False
 // with why ("第 N 行: reason" where the reason has a line).
+// With `chosen` (from the file's survey) those signals instead, channel k the k-th.
 bool ReadWaveFile(const QString& path, int64_t periodNs, int32_t count, WaveImport& out, QString& why,
-                  const WaveReadControl& control = {});
+                  const WaveReadControl& control = {}, const std::vector<WaveSignal>& chosen = {});
+// What the file offers, before it is read into a group (what the open dialog shows): a VCD is
+// read whole, a session's directory and first samples. False with why, as ReadWaveFile.
+bool SurveyWaveFile(const QString& path, WaveSurvey& out, QString& why, const WaveReadControl& control = {},
+                    WaveReadCounters* counters = nullptr);
 // Puts a read (at periodNs) of the file at `path` into page `group` (0 or 1) for the capture's
 // sample count: the group is timed by that period and named after the file, and its shown
 // channels after the file's signals (the others carry no name).

@@ -20,8 +20,12 @@ struct WaveOpenJob::Shared {
     std::atomic<int> percent{-1};
 };
 
-WaveOpenJob::WaveOpenJob(QObject& context, Reader reader)
+WaveOpenJob::WaveOpenJob(QObject& context, Reader reader, Surveyor surveyor)
     : context_(context), reader_(reader ? std::move(reader) : Reader(ReadWaveFile)),
+      surveyor_(surveyor ? std::move(surveyor)
+                         : Surveyor([](const QString& path, WaveSurvey& out, QString& why, const WaveReadControl& control) {
+                               return SurveyWaveFile(path, out, why, control);
+                           })),
       shared_(std::make_shared<Shared>())
 {
     shared_->job = this;
@@ -48,7 +52,33 @@ bool WaveOpenJob::running() const { return shared_->running; }
 
 void WaveOpenJob::cancel() { shared_->cancel = true; }
 
-void WaveOpenJob::start(const QString& path, int group, int64_t periodNs, int32_t count)
+void WaveOpenJob::start(const QString& path, int group, int64_t periodNs, int32_t count,
+                        const std::vector<WaveSignal>& chosen)
+{
+    launch([reader = reader_, path, group, periodNs, count, chosen](WaveOpenResult& result,
+                                                                     const WaveReadControl& control) {
+        result.path = path;
+        result.group = group;
+        result.periodNs = periodNs;
+        result.ok = reader(path, periodNs, count, result.wave, result.why, control, chosen);
+        if (!result.ok)
+            result.wave = WaveImport{};
+    });
+}
+
+void WaveOpenJob::survey(const QString& path, int group)
+{
+    launch([surveyor = surveyor_, path, group](WaveOpenResult& result, const WaveReadControl& control) {
+        result.path = path;
+        result.group = group;
+        result.surveyed = true;
+        result.ok = surveyor(path, result.survey, result.why, control);
+        if (!result.ok)
+            result.survey = WaveSurvey{};
+    });
+}
+
+void WaveOpenJob::launch(std::function<void(WaveOpenResult&, const WaveReadControl&)> work)
 {
     join(); // the read before this one ends first; its result is dropped as stale
     uint64_t generation;
@@ -75,7 +105,7 @@ void WaveOpenJob::start(const QString& path, int group, int64_t periodNs, int32_
             },
             Qt::QueuedConnection);
     };
-    thread_ = std::thread([shared = shared_, reader = reader_, path, group, periodNs, count, post]() {
+    thread_ = std::thread([shared = shared_, work = std::move(work), post]() {
         WaveReadControl control;
         control.cancel = &shared->cancel;
         control.progress = [&](int percent) {
@@ -87,13 +117,8 @@ void WaveOpenJob::start(const QString& path, int group, int64_t periodNs, int32_
                 });
         };
         auto result = std::make_shared<WaveOpenResult>();
-        result->path = path;
-        result->group = group;
-        result->periodNs = periodNs;
-        result->ok = reader(path, periodNs, count, result->wave, result->why, control);
+        work(*result, control);
         result->cancelled = !result->ok && shared->cancel;
-        if (!result->ok)
-            result->wave = WaveImport{};
         shared->running = false;
         post([result](WaveOpenJob& job) {
             if (job.finished)

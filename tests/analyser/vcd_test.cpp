@@ -269,3 +269,110 @@ TEST(Vcd, GtkwaveConverterAcceptsTheFile)
 }
 
 } // namespace
+
+// What the open dialog lists: each identifier once, in the order declared, a vector bit by bit
+// named after its declared range (either way round, or glued to the name), how fast each bit
+// changes, the finest step, where the file ends; real variables only counted and named.
+TEST(Vcd, SurveyOffersVectorsBitByBitWithHowFastEachChanges)
+{
+    std::string text = "$timescale 1 ns $end\n$scope module tb $end\n"
+                       "$var reg 1 ! clk $end\n"
+                       "$var reg 4 \" cnt [3:0] $end\n"
+                       "$var wire 2 # up [0:1] $end\n"
+                       "$var wire 2 $ hi[7:6] $end\n"
+                       "$var wire 1 % d [5] $end\n"
+                       "$var real 64 & level $end\n"
+                       "$scope module dut $end\n$var wire 1 ! clk $end\n$upscope $end\n"
+                       "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\nb0000 \"\nb00 #\nb00 $\n0%\nr0.5 &\n$end\n";
+    // clk toggles every 50 ns; cnt counts on each rising edge (every 100 ns) up to 15.
+    for (int t = 50, n = 0; t <= 1600; t += 50) {
+        text += "#" + std::to_string(t) + "\n" + (t % 100 ? "1!\n" : "0!\n");
+        if (t % 100 == 50) {
+            ++n;
+            std::string bits;
+            for (int b = 3; b >= 0; --b)
+                bits += char('0' + (n >> b & 1));
+            text += "b" + bits + " \"\n";
+        }
+    }
+    text += "#1700\n1%\n#2000\n";
+    WaveSurvey s;
+    ReadError error;
+    ASSERT_TRUE(SurveyVcd(text, s, error)) << error.line << ": " << error.reason;
+    const struct {
+        const char* name;
+        const char* id;
+        int bit, width;
+        int64_t pulseNs, cycleNs;
+    } want[] = {
+        {"clk", "!", 0, 1, 50, 100},       {"cnt[0]", "\"", 0, 4, 100, 200}, {"cnt[1]", "\"", 1, 4, 200, 400},
+        {"cnt[2]", "\"", 2, 4, 400, 800}, {"cnt[3]", "\"", 3, 4, 800, 0},    {"up[1]", "#", 0, 2, 0, 0},
+        {"up[0]", "#", 1, 2, 0, 0},       {"hi[6]", "$", 0, 2, 0, 0},        {"hi[7]", "$", 1, 2, 0, 0},
+        {"d[5]", "%", 0, 1, 0, 0},
+    };
+    ASSERT_EQ(s.offered.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(want[i].name);
+        const WaveSignal& sig = s.offered[i];
+        EXPECT_EQ(sig.name, want[i].name);
+        EXPECT_EQ(sig.id, want[i].id);
+        EXPECT_EQ(sig.bit, want[i].bit);
+        EXPECT_EQ(sig.width, want[i].width);
+        EXPECT_EQ(sig.scope, "tb");
+        EXPECT_EQ(sig.shortestPulseFs, want[i].pulseNs * 1000000);
+        EXPECT_EQ(sig.shortestCycleFs, want[i].cycleNs * 1000000);
+    }
+    EXPECT_EQ(s.declared, 7u);
+    EXPECT_EQ(s.skippedCount, 1u);
+    EXPECT_EQ(s.skipped, std::vector<std::string>{"level"});
+    EXPECT_EQ(s.stepFs, 50 * 1000000);
+    EXPECT_EQ(s.endFs, 2000 * 1000000);
+    EXPECT_EQ(s.lastChangeFs, 1700 * 1000000);
+
+    // Chosen bits of the vector land on the channels in the order chosen: cnt[3], clk, cnt[0].
+    WaveImport w;
+    WaveSource source = MemorySource(text.data(), text.size());
+    ASSERT_TRUE(ImportVcd(source, 50, 40, w, error, {}, {s.offered[4], s.offered[0], s.offered[1]})) << error.reason;
+    EXPECT_EQ(w.found, 3);
+    EXPECT_EQ(w.names[0], "cnt[3]");
+    EXPECT_EQ(w.names[1], "clk");
+    EXPECT_EQ(w.names[2], "cnt[0]");
+    for (int i = 0; i < 40; ++i) {
+        const int t = i * 50;
+        const int n = (t < 50 ? 0 : std::min(16, (t - 50) / 100 + 1)) & 15;
+        const int clk = t % 100 == 50 && t <= 1550;
+        const int want = (n >> 3 & 1) | clk << 1 | (n & 1) << 2;
+        ASSERT_EQ(w.samples[size_t(i)], want) << "sample " << i << " at " << t << " ns";
+    }
+}
+
+// A file that runs past the samples kept says where it was cut; one whose last timestamp only
+// marks its end at the last sample's end was not cut.
+TEST(Vcd, ACutFileSaysWhereItWasCut)
+{
+    const std::string head = "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#3\n1!\n";
+    const struct {
+        const char* what;
+        std::string tail;
+        bool cut;
+    } cases[] = {
+        {"an end mark at the end of the tenth sample", "#10\n", false},
+        {"an end mark far past it", "#5000\n", false},
+        {"a change at the end of the tenth sample", "#10\n0!\n", true},
+        {"a change long after", "#100000\n0!\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveImport w;
+        ReadError error;
+        ASSERT_TRUE(ImportVcd(head + c.tail, 1000, 10, w, error)) << error.reason;
+        EXPECT_EQ(w.cut, c.cut);
+        EXPECT_EQ(w.samples, (std::vector<uint8_t>{0, 0, 0, 1, 1, 1, 1, 1, 1, 1}));
+        if (c.cut) {
+            ASSERT_EQ(w.notes.size(), 1u);
+            EXPECT_EQ(w.notes[0], "文件在 10 µs 处截断 (只读入 10 个采样)");
+        } else {
+            EXPECT_TRUE(w.notes.empty());
+        }
+    }
+}

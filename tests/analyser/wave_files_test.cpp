@@ -210,3 +210,61 @@ TEST(CaptureCsv, OneLinePerSampleWithItsTimeAndTheEightLevels)
 }
 
 } // namespace
+
+// What the open dialog lists of a session: every logic channel by its probe number, how fast
+// each changes, the rate as the step, the length from the archive's directory; analog channels
+// are counted and named, never offered. Chosen channels land in the order chosen.
+TEST(SigrokSession, SurveyListsEveryChannelAndChosenOnesAreRead)
+{
+    const int32_t n = 1000;
+    std::vector<uint8_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        a[size_t(i)] = uint8_t(i % 10 < 3 ? 0x01 : 0x00); // LA.0: 3 high, 7 low
+        b[size_t(i)] = uint8_t(i / 4 % 2 ? 0x80 : 0x00);  // B.7: 4 samples each way
+    }
+    const SampleGroup g0{"LA", {"LA.0", "LA.1", "LA.2", "LA.3", "LA.4", "LA.5", "LA.6", "LA.7"}, a.data()};
+    const SampleGroup g1{"B", {"B.0", "B.1", "B.2", "B.3", "B.4", "B.5", "B.6", "B.7"}, b.data()};
+    const std::vector<uint8_t> bytes = Session({g0, g1}, n, 3); // 1 us a sample
+    WaveSurvey s;
+    ReadError error;
+    ASSERT_TRUE(SurveySigrokSession(bytes.data(), bytes.size(), s, error)) << error.reason;
+    ASSERT_EQ(s.offered.size(), 16u);
+    EXPECT_EQ(s.offered[0].name, "LA.0");
+    EXPECT_EQ(s.offered[15].name, "B.7");
+    EXPECT_EQ(s.offered[15].id, "16");
+    EXPECT_EQ(s.offered[0].shortestPulseFs, 3 * 1000000000ll);
+    EXPECT_EQ(s.offered[0].shortestCycleFs, 10 * 1000000000ll);
+    EXPECT_EQ(s.offered[15].shortestPulseFs, 4 * 1000000000ll);
+    EXPECT_EQ(s.offered[15].shortestCycleFs, 8 * 1000000000ll);
+    EXPECT_EQ(s.offered[1].shortestPulseFs, 0) << "a channel that never changes";
+    EXPECT_EQ(s.stepFs, 1000000000);
+    EXPECT_EQ(s.endFs, int64_t(n) * 1000000000);
+    EXPECT_EQ(s.readLimitFs, 0) << "a session of fewer samples than a read takes";
+
+    WaveImport w;
+    ASSERT_TRUE(ImportSigrokSession(bytes.data(), bytes.size(), 1000, n, w, error, {}, {s.offered[15], s.offered[0]}))
+        << error.reason;
+    EXPECT_EQ(w.found, 2);
+    EXPECT_EQ(w.names[0], "B.7");
+    EXPECT_EQ(w.names[1], "LA.0");
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_EQ(w.samples[size_t(i)], (b[size_t(i)] >> 7) | (a[size_t(i)] & 1) << 1) << i;
+
+    // Analog channels (as newer sessions hold them) are skipped by name; a long session's
+    // length is its directory's, and a read stops after its first 32,768 samples.
+    const std::string samples(40000, '\x01');
+    const auto analog = ZipBytes({{"version", "2"},
+                                  {"metadata", "[device 1]\ncapturefile=logic-1\ntotal probes=1\nprobe1=clk\n"
+                                               "total analog=2\nanalog2=vin\nanalog3=vout\nsamplerate=1 MHz\nunitsize=1\n"},
+                                  {"logic-1-1", samples}});
+    ASSERT_TRUE(SurveySigrokSession(analog.data(), analog.size(), s, error)) << error.reason;
+    ASSERT_EQ(s.offered.size(), 1u);
+    EXPECT_EQ(s.skippedCount, 2u);
+    EXPECT_EQ(s.skipped, (std::vector<std::string>{"vin", "vout"}));
+    EXPECT_EQ(s.skippedKind, "模拟通道");
+    EXPECT_EQ(s.endFs, 40000 * 1000000000ll);
+    EXPECT_EQ(s.readLimitFs, 32768 * 1000000000ll);
+    ASSERT_TRUE(ImportSigrokSession(analog.data(), analog.size(), 2000, 32768, w, error)) << error.reason;
+    ASSERT_EQ(w.notes.size(), 1u);
+    EXPECT_EQ(w.notes[0], "只读入文件的前 32768 个采样: 在 32.768 ms 处截断");
+}

@@ -21,7 +21,7 @@ struct HeldReader {
     WaveOpenJob::Reader reader()
     {
         return [this](const QString& path, int64_t, int32_t count, WaveImport& out, QString& why,
-                      const WaveReadControl& control) {
+                      const WaveReadControl& control, const std::vector<WaveSignal>&) {
             ++started;
             control.progress(50);
             while (!release && !control.cancel->load())
