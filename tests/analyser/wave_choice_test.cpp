@@ -126,7 +126,10 @@ TEST(WaveChoice, LossesAreSaidBeforeOpening)
     EXPECT_TRUE(fine.losses().empty());
     s.lastChangeFs = 40000 * Ns;
     s.endFs = 40000 * Ns;
+    s.stepFs = Ns; // no step at which the whole file fits
     WaveOpenChoices cut(s, 0, 1, 32768);
+    ASSERT_EQ(cut.periodNs(), 1);
+    ASSERT_FALSE(cut.losses().empty());
     EXPECT_EQ(cut.losses().back(), "文件长 40 µs，只读入 32768 个采样: 在 32.768 µs 处截断");
 
     // Signals that are no logic levels, and bits not listed.
