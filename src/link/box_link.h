@@ -229,8 +229,15 @@ public:
 
     // ---- the capture thread -------------------------------------------------------------------
     // Starts a capture unless a capture thread is alive (false then): clears the abort flag, sets
-    // the running and alive flags, and starts a thread with its own copy of the three bytes of 0x08.
+    // the running and alive flags, and starts a thread with its own copy of the three bytes of 0x08
+    // (through the launcher when one is set; false when it refused).
     bool startCapture(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue);
+    // Runs the start of the capture thread in its turn among the other requests, so a clock,
+    // start or configuration image asked for before the capture reaches the box before its 0x08;
+    // false when it will never run it. Without one the thread starts at once. The link thread
+    // sets itself here while it runs.
+    using CaptureLauncher = std::function<bool(std::function<void()> launch)>;
+    void setCaptureLauncher(CaptureLauncher launcher);
     // The stop button: ends the polling; an upload already under way runs to its end.
     void stopCapture();
     // Program close: stop, make pending and later transactions fail at once, join the thread.
@@ -340,6 +347,7 @@ private:
     std::atomic<bool> captureAlive_{false};
     std::atomic<long> capturePollPasses_{0};
     std::atomic<long> retries_{0};
-    std::mutex captureLock_; // guards captureThread_ (GUI thread and tests)
+    std::mutex captureLock_; // guards captureThread_ and captureLauncher_
+    CaptureLauncher captureLauncher_;
     std::unique_ptr<CaptureThread> captureThread_;
 };

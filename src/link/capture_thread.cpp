@@ -92,16 +92,39 @@ void CaptureThread::Execute()
 
 bool BoxLink::startCapture(uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue)
 {
+    CaptureLauncher launcher;
+    {
+        std::lock_guard<std::mutex> lock(captureLock_);
+        if (captureAlive_)
+            return false;
+        // Cleared here, before the thread exists, so a stop pressed while 0x08 waits its turn
+        // or is retried counts.
+        captureAbort_ = false;
+        captureRunning_ = true;
+        captureAlive_ = true;
+        launcher = captureLauncher_;
+    }
+    auto launch = [this, rateCode, triggerMask, triggerValue] {
+        std::lock_guard<std::mutex> lock(captureLock_);
+        captureThread_.reset(); // the previous thread has ended its body; this only joins it
+        captureThread_ = std::make_unique<CaptureThread>(*this, rateCode, triggerMask, triggerValue);
+    };
+    if (!launcher) {
+        launch();
+        return true;
+    }
+    if (launcher(std::move(launch)))
+        return true;
+    // Refused (the program is closing): no thread will ever clear the flags.
+    captureRunning_ = false;
+    captureAlive_ = false;
+    return false;
+}
+
+void BoxLink::setCaptureLauncher(CaptureLauncher launcher)
+{
     std::lock_guard<std::mutex> lock(captureLock_);
-    if (captureAlive_)
-        return false;
-    captureThread_.reset(); // the previous thread has ended its body; this only joins it
-    // Cleared here, before the thread exists, so a stop pressed while 0x08 is retried counts.
-    captureAbort_ = false;
-    captureRunning_ = true;
-    captureAlive_ = true;
-    captureThread_ = std::make_unique<CaptureThread>(*this, rateCode, triggerMask, triggerValue);
-    return true;
+    captureLauncher_ = std::move(launcher);
 }
 
 void BoxLink::stopCapture()

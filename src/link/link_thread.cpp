@@ -8,6 +8,10 @@ LinkThread::LinkThread(BoxLink& link, Deliver deliver)
     : link_(link), deliver_(std::move(deliver)), thread_([this] { run(); })
 {
     threadId_ = thread_.get_id();
+    // A capture starts in its turn: whatever was posted before it has gone out first.
+    link_.setCaptureLauncher([this](std::function<void()> launch) {
+        return post({[launch = std::move(launch)](BoxLink&, const std::atomic<bool>&) { launch(); }, {}}) != 0;
+    });
 }
 
 LinkThread::~LinkThread()
@@ -94,8 +98,11 @@ void LinkThread::close()
         }
         wake_.notify_one();
     }
-    if (thread_.joinable())
+    // Only the first close touches the link: the program may let it go before this object.
+    if (thread_.joinable()) {
         thread_.join();
+        link_.setCaptureLauncher({});
+    }
 }
 
 void LinkThread::run()

@@ -194,6 +194,56 @@ TEST_F(LinkThreadTest, CloseEndsAPendingWaitPromptly)
     }
 }
 
+// The capture runs on a thread of its own, yet its 0x08 keeps its place among the requests: a
+// clock change, a stop or a configuration image asked for just before it reaches the box first,
+// even while the link thread is still busy with an earlier job.
+TEST_F(LinkThreadTest, ACaptureStartsAfterTheRequestsPostedBeforeIt)
+{
+    struct Case {
+        const char* name;
+        uint8_t code;
+        std::function<void(BoxLink&)> send;
+    };
+    const Case cases[] = {
+        {"clocks", 0x07, [](BoxLink& link) { link.setClocks(3, 5); }},
+        {"stop", 0x10, [](BoxLink& link) { link.stop(); }},
+        {"configuration image",
+         0x03,
+         [](BoxLink& link) {
+             std::array<uint8_t, ConfigImageBytes> image{};
+             link.downloadConfig(image);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        // An earlier job keeps the link thread busy while the request and the capture come.
+        std::mutex gate;
+        gate.lock();
+        thread->post({[&gate](BoxLink&, const std::atomic<bool>&) { std::lock_guard<std::mutex> wait(gate); }, {}});
+        thread->post({[send = c.send](BoxLink& link, const std::atomic<bool>&) { send(link); }, {}});
+        ASSERT_TRUE(link().startCapture(0, 0, 0));
+        EXPECT_TRUE(link().captureAlive()) << "the diagram stands aside from the start";
+        // A capture thread started at once sends its 0x08 now, ahead of the request.
+        Eventually([&] { return !FramesOf(0x08).empty(); }, 300);
+        gate.unlock();
+        ASSERT_TRUE(Eventually([&] { return !FramesOf(0x08).empty(); }));
+        link().stopCapture();
+        ASSERT_TRUE(Eventually([&] { return !link().captureAlive() && !thread->pending(); }));
+
+        std::vector<uint8_t> codes;
+        for (const auto& f : box.sim->Frames())
+            if (f[2] == c.code || f[2] == 0x08)
+                codes.push_back(f[2]);
+        ASSERT_GE(codes.size(), 2u);
+        EXPECT_EQ(c.code, codes[0]) << "the request first";
+        EXPECT_EQ(0x08, codes[1]) << "then the capture";
+        EXPECT_FALSE(link().linkError());
+        thread.reset();
+        box.disconnect();
+    }
+}
+
 TEST_F(LinkThreadTest, CancelCutsTheWaitOnlyOfAJobThatAsksForIt)
 {
     Start({}, {{boxsim::Fault::Silent}});
