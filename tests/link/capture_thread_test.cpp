@@ -8,7 +8,7 @@
 
 #include "box_sim.h"
 
-#include "link/eventually.h"
+#include "support/eventually.h"
 #include "support/link_on_simulated_box.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "link/link_thread.h"
 
 #include "link/box_link.h"
-#include "link/eventually.h"
+#include "support/eventually.h"
 #include "support/link_on_simulated_box.h"
 
 #include "box_sim.h"

@@ -1,7 +1,7 @@
 // The serial port component on real pseudo-terminals.
 #include "link/serial_port.h"
 
-#include "link/eventually.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 

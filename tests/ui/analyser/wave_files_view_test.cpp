@@ -10,7 +10,7 @@
 #include "support/scripted_prompts.h"
 #include "support/wait_for.h"
 #include "ui/analyser/waveform_view.h"
-#include "external_tools.h"
+#include "support/external_tools.h"
 
 #include <QAction>
 #include <QApplication>

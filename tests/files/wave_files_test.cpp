@@ -2,7 +2,7 @@
 #include "files/capture_csv.h"
 #include "files/sigrok_session.h"
 #include "model/analyser/trigger.h"
-#include "external_tools.h"
+#include "support/external_tools.h"
 
 #include "support/zip_bytes.h"
 

@@ -1,6 +1,6 @@
 #include "files/vcd.h"
 #include "model/analyser/trigger.h"
-#include "external_tools.h"
+#include "support/external_tools.h"
 
 #include <gtest/gtest.h>
 
