@@ -9,6 +9,8 @@
 #include "files/wave_open_job.h"
 #include "model/analyser/sample_store.h"
 #include "model/analyser/steps.h"
+#include "model/analyser/wave_choice.h"
+#include "ui/analyser/wave_open_dialog.h"
 #include "widgets/prompts.h"
 
 #include <QBuffer>
@@ -152,7 +154,8 @@ void CaptureFiles::readWaveIntoGroup(int group, const QString& name)
     }
     progress_->setLabelText(QStringLiteral("读取 ") + QFileInfo(name).fileName());
     progress_->setValue(0);
-    job_->start(name, group, CapturePeriodNs(capture_), SampleCount(capture_));
+    // First what the file offers, for the open dialog; the samples once it has been answered.
+    job_->survey(name, group);
 }
 
 bool CaptureFiles::reading() const { return job_ && job_->running(); }
@@ -166,17 +169,24 @@ void CaptureFiles::waveRead(WaveOpenResult result)
         prompts().message(MsgKind::Error, WaveOpenFailureText(result.path, result.why));
         return;
     }
+    if (result.surveyed) {
+        chooseAndRead(std::move(result));
+        return;
+    }
+    // What this loses was said in the dialog, before opening.
     PutWaveIntoGroup(capture_, result.group, result.wave, result.periodNs, result.path);
     if (captureChanged)
         captureChanged();
-    // What was left out is said once the file is shown: signals not read too (vectors, past
-    // the eighth), not only those skipped.
-    QStringList notes;
-    if (result.wave.declared > size_t(result.wave.found))
-        notes << QStringLiteral("文件中有 %1 个信号, 读入了前 %2 个 1 位信号").arg(result.wave.declared).arg(result.wave.found);
-    if (!result.wave.notes.empty() || !notes.isEmpty()) {
-        for (const std::string& n : result.wave.notes)
-            notes << QString::fromStdString(n);
-        prompts().message(MsgKind::Information, result.path + QStringLiteral("\n") + notes.join(QStringLiteral("\n")));
-    }
+}
+
+void CaptureFiles::chooseAndRead(WaveOpenResult surveyed)
+{
+    WaveOpenChoices choices(std::move(surveyed.survey), surveyed.group, CapturePeriodNs(capture_, 0),
+                            SampleCount(capture_));
+    const QString names[2] = {GroupName(capture_, 0), GroupName(capture_, 1)};
+    WaveOpenDialog dialog(choices, QFileInfo(surveyed.path).fileName(), names, &window_);
+    if (prompts().execModal(dialog) != QDialog::Accepted || !choices.canOpen())
+        return;
+    progress_->setValue(0);
+    job_->start(surveyed.path, choices.group(), choices.periodNs(), SampleCount(capture_), choices.chosenWaveSignals());
 }

@@ -44,11 +44,13 @@ public:
     bool openCaptureFile();
     // "保存波形文件".
     void saveCaptureFile();
-    // A VCD or a sigrok session into group 0 or 1: the name is asked for, then read off the
-    // window's thread with a progress line and 取消. The capture changes only when the read has
-    // finished whole (captureChanged says so); a failure is reported.
+    // A VCD or a sigrok session into group 0 or 1: the name is asked for, the file surveyed off
+    // the window's thread (progress line and 取消), the open dialog asks which signals, which
+    // group and which period and says what that loses, then the samples are read off the
+    // window's thread. The capture changes only when the read has finished whole
+    // (captureChanged says so); a failure is reported.
     void openWaveIntoGroup(int group);
-    // The reading half alone, with the name known.
+    // The same with the name known.
     void readWaveIntoGroup(int group, const QString& name);
     // True while a file is being read.
     bool reading() const;
@@ -60,6 +62,8 @@ private:
     QString askSaveName(const QString& title, const QString& filter);
 
     void waveRead(WaveOpenResult result);
+    // The open dialog over a survey, then the read it asks for.
+    void chooseAndRead(WaveOpenResult surveyed);
 
     QWidget& window_;
     Capture& capture_;

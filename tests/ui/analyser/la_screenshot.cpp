@@ -1,6 +1,9 @@
 // Draws the waveform window with a made-up capture into PNG files, so the picture can be looked
 // at without a display: la_screenshot OUTDIR. With --show W H it shows the window on the
-// display instead, for a screenshot of the real thing.
+// display instead, for a screenshot of the real thing; with --open-dialog FILE [max] the dialog
+// that opens FILE into a group (filling the screen with max).
+#include "files/wave_open.h"
+#include "ui/analyser/wave_open_dialog.h"
 #include "ui/analyser/waveform_view.h"
 #include "link/box_link.h"
 #include "model/analyser/sample_store.h"
@@ -8,6 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <cstdio>
 
 #include <cstdlib>
 
@@ -31,6 +37,22 @@ int main(int argc, char** argv)
     CopyGroupToBackup(capture, 0);
     capture.groups[1].Bus = 1;
     capture.groups[1].RowHeight = ComputeRowHeight(capture.groups[1].RowUnit, 1);
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--open-dialog")) {
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        WaveSurvey survey;
+        QString why;
+        if (!SurveyWaveFile(path, survey, why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+        static WaveOpenChoices choices(survey, 1, 1000, LAPageSize);
+        const QString names[2] = {QStringLiteral("LA"), QStringLiteral("Backup")};
+        auto* dialog = new WaveOpenDialog(choices, QFileInfo(path).fileName(), names);
+        if (argc > 3)
+            dialog->resize(dialog->screen()->availableSize());
+        dialog->show();
+        return app.exec();
+    }
     if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
         auto* window = new WaveformView(*new BoxLink, capture);
         window->resize(std::atoi(argv[2]), std::atoi(argv[3]));

@@ -14,6 +14,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <QComboBox>
@@ -66,6 +69,63 @@ protected:
         view->findChild<QMenu*>(QStringLiteral("traceMenu"))->hide();
     }
     std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
+    void write(const std::string& file, const QByteArray& text) const
+    {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Answers the next open dialog with 打开, after `work` (which may change its choices) and
+    // keeps what it showed: its signals with their check marks, its periods, its losses.
+    struct Shown {
+        QStringList signalNames, checked, periods, losses;
+        QString group;
+    };
+    void answerOpenDialog(std::function<void(QDialog&)> work = {}, int answer = QDialog::Accepted)
+    {
+        prompts.modalAnswers.push_back([this, work, answer](QDialog& d) {
+            if (work)
+                work(d);
+            Shown s;
+            auto* list = d.findChild<QTreeWidget*>(QStringLiteral("signalList"));
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                s.signalNames << list->topLevelItem(i)->text(0);
+                if (list->topLevelItem(i)->checkState(0) == Qt::Checked)
+                    s.checked << list->topLevelItem(i)->text(0);
+            }
+            auto* periods = d.findChild<QComboBox*>(QStringLiteral("periodBox"));
+            for (int i = 0; i < periods->count(); ++i)
+                s.periods << periods->itemText(i);
+            s.periods << QStringLiteral("taken: ") + periods->currentText();
+            s.group = d.findChild<QComboBox*>(QStringLiteral("groupBox"))->currentText();
+            s.losses = d.findChild<QLabel*>(QStringLiteral("lossesLabel"))->text().split(QLatin1Char('\n'));
+            shown.push_back(s);
+            return answer == QDialog::Accepted && d.findChild<QPushButton*>(QStringLiteral("openButton"))->isEnabled()
+                       ? answer
+                       : int(QDialog::Rejected);
+        });
+    }
+    std::vector<Shown> shown;
+    // Ticks or clears the first signal of each name in the dialog's list.
+    static void check(QDialog& d, QStringList names, bool on)
+    {
+        auto* list = d.findChild<QTreeWidget*>(QStringLiteral("signalList"));
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (names.removeOne(list->topLevelItem(i)->text(0)))
+                list->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
+    static void period(QDialog& d, const QString& prefix)
+    {
+        auto* box = d.findChild<QComboBox*>(QStringLiteral("periodBox"));
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemText(i).startsWith(prefix))
+                box->setCurrentIndex(i);
+    }
+    // Waits until a read has landed in the group (or a message said why not).
+    bool landed(int group, const std::string& file)
+    {
+        return waitFor([&] { return capture->settings[group].source == file || !prompts.messages.empty(); });
+    }
     void answer(const std::string& p) { prompts.fileAnswers.push_back(QString::fromStdString(p)); }
     uint8_t page(int g, int i) const { return capture->samples[g * LAPageSize + i]; }
 };
@@ -161,33 +221,30 @@ TEST_F(WaveFilesView, AFailedExportIsReported)
     }
 }
 
-// A student's simulation beside the capture: Icarus Verilog dumps a counter's testbench, and
-// its first eight 1-bit signals land in the backup group at the capture's rate.
+// A student's simulation beside the capture: Icarus Verilog dumps a counter's testbench; the open
+// dialog offers its 3-bit q bit by bit, says before opening what a coarser period would lose, and
+// the chosen bits land in the backup group at the period chosen.
 TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
 {
     if (!Installed("iverilog") || !Installed("vvp"))
         GTEST_SKIP() << "iverilog is not installed (apt-get install iverilog)";
     const std::string vcd = path("sim.vcd"), src = path("tb.v"), out = path("tb.vvp");
-    QFile v(QString::fromStdString(src));
-    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
-    v.write("`timescale 1ns/1ps\n"
-            "module counter(input clk, output reg [2:0] q);\n"
-            "  initial q = 0;\n"
-            "  always @(posedge clk) q <= q + 1;\n"
-            "endmodule\n"
-            "module tb;\n"
-            "  reg clk = 0;\n"
-            "  wire [2:0] q;\n"
-            "  wire q0 = q[0], q1 = q[1], q2 = q[2];\n"
-            "  counter dut(.clk(clk), .q(q));\n"
-            "  always #500 clk = ~clk;\n"
-            "  initial begin\n"
-            "    $dumpfile(\"" + QByteArray::fromStdString(vcd) + "\");\n"
-            "    $dumpvars(0, tb);\n"
-            "    #40000 $finish;\n"
-            "  end\n"
-            "endmodule\n");
-    v.close();
+    write(src, "`timescale 1ns/1ps\n"
+               "module counter(input clk, output reg [2:0] q);\n"
+               "  initial q = 0;\n"
+               "  always @(posedge clk) q <= q + 1;\n"
+               "endmodule\n"
+               "module tb;\n"
+               "  reg clk = 0;\n"
+               "  wire [2:0] q;\n"
+               "  counter dut(.clk(clk), .q(q));\n"
+               "  always #500 clk = ~clk;\n"
+               "  initial begin\n"
+               "    $dumpfile(\"" + QByteArray::fromStdString(vcd) + "\");\n"
+               "    $dumpvars(0, tb);\n"
+               "    #40000 $finish;\n"
+               "  end\n"
+               "endmodule\n");
     ASSERT_EQ(std::system(("iverilog -o '" + out + "' '" + src + "' && vvp -n '" + out + "' >/dev/null").c_str()), 0);
     setRate(2); // 10 MHz: 100 ns a sample
     capture->sampleCount = 400; // the 40 us the testbench runs
@@ -195,26 +252,46 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
     answer(vcd);
     openMenu();
     EXPECT_EQ(action("openWaveBackupAction")->text(), QStringLiteral("到备份组: Backup..."));
+    // First at 1 µs: what that would lose is said; then back at the capture's 100 ns.
+    answerOpenDialog([](QDialog& d) {
+        check(d, {"q[0]", "q[1]", "q[2]"}, true);
+        period(d, QStringLiteral("1 µs"));
+    }, QDialog::Rejected);
     action("openWaveBackupAction")->trigger();
-    // The file is read off the window's thread; the capture changes when the read is whole.
-    ASSERT_TRUE(waitFor([&] { return !prompts.messages.empty(); }));
-    // The 3-bit q is not opened, and the window says so once, as information.
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].first, MsgKind::Information);
-    EXPECT_TRUE(prompts.messages[0].second.startsWith(QString::fromStdString(vcd) + QStringLiteral("\n文件中有 ")))
-        << prompts.messages[0].second.toStdString();
-    EXPECT_EQ(capture->settings[1].source, "sim.vcd");
-    // clk and the counter's bits q0..q2, in the order Icarus declares them (the 3-bit q is not
-    // one of them; dut.clk is clk again); channel 4, which the file did not fill, has no name.
+    ASSERT_TRUE(waitFor([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0].losses, QStringList{QStringLiteral("clk 最短脉冲 500 ns，小于采样周期 1 µs")});
+    // The vector bit by bit, none of its bits chosen at first; clk chosen.
+    EXPECT_EQ(shown[0].signalNames, (QStringList{"q[0]", "q[1]", "q[2]", "clk", "q[0]", "q[1]", "q[2]"}))
+        << "tb.q, clk (dut.clk is clk again), dut.q";
+    EXPECT_EQ(shown[0].group, QStringLiteral("备份组: Backup"));
+    // Cancelled: nothing read.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(capture->settings[1].source.empty());
+
+    // Taken at first: the file's 500 ns step, since its last change (clk at 40 µs) lies past
+    // the group's 400 samples of 100 ns. At 100 ns that change is said to be cut off.
+    answer(vcd);
+    answerOpenDialog([&](QDialog& d) {
+        EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("periodBox"))->currentText(),
+                  QStringLiteral("500 ns (文件的最小时间步长)"));
+        check(d, {"q[0]", "q[1]", "q[2]"}, true);
+        period(d, QStringLiteral("100 ns"));
+    });
+    action("openWaveBackupAction")->trigger();
+    ASSERT_TRUE(landed(1, "sim.vcd"));
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(shown[1].checked, (QStringList{"q[0]", "q[1]", "q[2]", "clk"}));
+    EXPECT_EQ(shown[1].losses, QStringList{QStringLiteral("文件长 40 µs，只读入 400 个采样: 在 40 µs 处截断")});
+    // clk and the counter's bits, in the order Icarus declares them; channel 4, which the file
+    // did not fill, has no name.
     QStringList names;
     for (int ch = 0; ch < 4; ++ch)
         names << ChannelName(*capture, 1, ch);
     QStringList sorted = names;
     sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"clk", "q0", "q1", "q2"})) << names.join(',').toStdString();
+    EXPECT_EQ(sorted, (QStringList{"clk", "q[0]", "q[1]", "q[2]"})) << names.join(',').toStdString();
     EXPECT_EQ(ChannelName(*capture, 1, 4), QString());
     EXPECT_EQ(CapturePeriodNs(*capture, 1), 100) << "timed by the period it was opened at";
-    EXPECT_EQ(capture->settings[1].source, "sim.vcd");
     for (int i = 0; i < 400; ++i) {
         const int t = i * 100;
         const int clk = t % 1000 >= 500;
@@ -222,12 +299,55 @@ TEST_F(WaveFilesView, IcarusVerilogDumpOpensIntoTheBackupGroup)
         uint8_t want = 0;
         for (int ch = 0; ch < 4; ++ch) {
             const QString& n = names[ch];
-            const int level = n == "clk" ? clk : q >> (n.back().digitValue()) & 1;
+            const int level = n == "clk" ? clk : q >> n.at(2).digitValue() & 1;
             want = uint8_t(want | level << ch);
         }
         ASSERT_EQ(page(1, i), want) << "sample " << i << " at " << t << " ns";
     }
     EXPECT_TRUE(std::equal(page0.begin(), page0.end(), capture->samples)) << "page 0 untouched";
+}
+
+// A file of a 1 s timescale opens at its own step, not at the capture's 1 µs, which would show
+// its first 32 ms where nothing changes; the dialog offers both and takes the one that fits.
+// Opened into the main group it carries the file's names; the box's next capture brings the
+// group's own names back.
+TEST_F(WaveFilesView, AFileOfSecondsOpensAtItsOwnStepAndACaptureBringsTheNamesBack)
+{
+    setRate(3); // 1 µs
+    const std::string vcd = path("slow.vcd");
+    write(vcd, "$timescale 1 s $end\n$scope module tb $end\n$var wire 1 ! tick $end\n$upscope $end\n"
+               "$enddefinitions $end\n#0\n0!\n#1\n1!\n#2\n0!\n#3\n1!\n#5\n0!\n#6\n");
+    answer(vcd);
+    answerOpenDialog();
+    action("openWaveMainAction")->trigger();
+    ASSERT_TRUE(landed(0, "slow.vcd"));
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    EXPECT_TRUE(shown[0].periods.contains(QStringLiteral("taken: 1 s (文件的最小时间步长)")))
+        << shown[0].periods.join('|').toStdString();
+    EXPECT_EQ(CapturePeriodNs(*capture, 0), 1000000000);
+    const uint8_t want[] = {0, 1, 0, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(page(0, i), want[i]) << "second " << i;
+    EXPECT_EQ(ChannelName(*capture, 0, 0), QStringLiteral("tick"));
+    SetCaptureSettings(*capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0);
+    EXPECT_EQ(ChannelName(*capture, 0, 0), QStringLiteral("LA.0"));
+    EXPECT_EQ(ChannelName(*capture, 0, 1), QStringLiteral("LA.1"));
+}
+
+// The dialog may open the file into the other group than the menu item's.
+TEST_F(WaveFilesView, TheDialogChoosesTheGroup)
+{
+    const std::string vcd = path("g.vcd");
+    write(vcd, "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n1!\n#4\n0!\n");
+    std::vector<uint8_t> page0(capture->samples, capture->samples + LAPageSize);
+    answer(vcd);
+    answerOpenDialog([](QDialog& d) { d.findChild<QComboBox*>(QStringLiteral("groupBox"))->setCurrentIndex(1); });
+    action("openWaveMainAction")->trigger();
+    ASSERT_TRUE(landed(1, "g.vcd"));
+    EXPECT_EQ(shown[0].group, QStringLiteral("备份组: Backup"));
+    EXPECT_TRUE(std::equal(page0.begin(), page0.end(), capture->samples)) << "page 0 untouched";
+    EXPECT_EQ(page(1, 0), 1);
+    EXPECT_TRUE(capture->settings[0].source.empty());
 }
 
 // A simulation opened with no capture held (settings unknown, the selector at 50M) is timed by the
@@ -249,6 +369,7 @@ TEST_F(WaveFilesView, AFileOpenedWithoutACaptureKeepsItsPeriodWhenTheSelectorMov
     rate->setCurrentIndex(0); // 50M, as the file's 20 µs fit
     ASSERT_FALSE(capture->settings[0].known);
     answer(vcd);
+    answerOpenDialog();
     action("openWaveMainAction")->trigger();
     ASSERT_TRUE(waitFor([&] { return capture->settings[0].source == "clk.vcd" || !prompts.messages.empty(); }));
     ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
@@ -273,29 +394,27 @@ TEST_F(WaveFilesView, AFileOpenedWithoutACaptureKeepsItsPeriodWhenTheSelectorMov
         ASSERT_EQ(back.samples[size_t(i)] & 1, (i * 20 / 100 + 1) % 2) << "sample " << i;
 }
 
-// The window never waits for a file: the read runs on its own thread and the capture changes
-// only when it has landed whole; what was left out of the file (a real variable) is said.
+// The window never waits for a file: the survey and the read run on a thread of their own and
+// the capture changes only when the read has landed whole; what the file leaves out (a real
+// variable) is said in the dialog, before opening.
 TEST_F(WaveFilesView, AFileIsReadOffTheWindowsThreadAndLandsWhole)
 {
     const std::string vcd = path("real.vcd");
-    {
-        QFile f(QString::fromStdString(vcd));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("$timescale 1 us $end\n$scope module m $end\n$var real 1 ! level $end\n"
-                "$var wire 1 \" clk $end\n$upscope $end\n$enddefinitions $end\n#0\nr0.5 !\n1\"\n");
-    }
+    write(vcd, "$timescale 1 us $end\n$scope module m $end\n$var real 1 ! level $end\n"
+               "$var wire 1 \" clk $end\n$upscope $end\n$enddefinitions $end\n#0\nr0.5 !\n1\"\n");
     std::vector<uint8_t> page0(capture->samples, capture->samples + LAPageSize);
     answer(vcd);
+    answerOpenDialog();
     action("openWaveMainAction")->trigger();
     // Back in the window at once, with the capture as it was.
     EXPECT_TRUE(std::equal(page0.begin(), page0.end(), capture->samples));
-    ASSERT_TRUE(waitFor([&] { return !prompts.messages.empty(); }));
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(landed(0, "real.vcd"));
     EXPECT_EQ(ChannelName(*capture, 0, 0), QStringLiteral("clk"));
     EXPECT_EQ(page(0, 0), 1);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].first, MsgKind::Information);
-    EXPECT_TRUE(prompts.messages[0].second.contains(QStringLiteral("实数信号"))) << prompts.messages[0].second.toStdString();
-    EXPECT_TRUE(prompts.messages[0].second.contains(QStringLiteral("level")));
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].losses, QStringList{QStringLiteral("跳过 1 个实数信号 (不是逻辑信号): level")});
 }
 
 // A file that cannot be read says where and why, and leaves the capture as it was.
