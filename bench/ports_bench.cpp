@@ -2,6 +2,7 @@
 // 查找实验仪 over four ports where nothing answers. Runs itself again under umockdev's preload
 // library when started without it.
 #include "ports/found_ports.h"
+#include "link/link_thread.h"
 #include "ports/port_probe.h"
 #include "support/mock_serial_adapters.h"
 
@@ -14,6 +15,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,6 +63,9 @@ void SearchFourSilentPorts(benchmark::State& state)
         fds.push_back(slave);
         devices.push_back(name);
     }
+    // The link thread the search runs on, its link not connected.
+    BoxLink link;
+    LinkThread linkThread(link, [](std::function<void()> done) { done(); });
     for (auto _ : state) {
         std::mutex lock;
         std::condition_variable done;
@@ -71,7 +76,7 @@ void SearchFourSilentPorts(benchmark::State& state)
             finished = true;
             done.notify_all();
         };
-        PortSearch search(devices, events);
+        PortSearch search(linkThread, devices, events);
         std::unique_lock<std::mutex> g(lock);
         done.wait(g, [&] { return finished; });
     }

@@ -2,6 +2,8 @@
 
 #include "link/serial_port.h"
 
+#include <mutex>
+
 LinkTimings ProbeTimings()
 {
     LinkTimings t;
@@ -46,32 +48,74 @@ ProbeOutcome ProbePort(const std::string& device)
     return out;
 }
 
-PortSearch::PortSearch(std::vector<std::string> devices, Events events)
-    : devices_(std::move(devices)), events_(std::move(events))
+struct PortSearch::State {
+    std::vector<std::string> devices;
+    std::atomic<bool> cancelled{false};
+    int found = -1; // on the link thread only: its jobs run one after another
+
+    // Raises an event unless the search's owner has let it go.
+    template <typename F>
+    void report(F raise)
+    {
+        std::lock_guard<std::mutex> lock(reportLock);
+        if (!detached)
+            raise(events);
+    }
+    void detach()
+    {
+        std::lock_guard<std::mutex> lock(reportLock);
+        detached = true;
+    }
+    Events events;
+
+private:
+    std::mutex reportLock;
+    bool detached = false;
+};
+
+PortSearch::PortSearch(LinkRequests& requests, std::vector<std::string> devices, Events events)
+    : state_(std::make_shared<State>())
 {
-    thread_ = std::thread([this] { run(); });
+    state_->devices = std::move(devices);
+    state_->events = std::move(events);
+    // Every port's job is queued at once, so whatever is asked of the link meanwhile waits for
+    // the whole search rather than slipping between two ports.
+    for (int i = 0; i < int(state_->devices.size()); ++i) {
+        requests.post({[state = state_, i](BoxLink&, const std::atomic<bool>&) {
+                           if (state->cancelled || state->found >= 0)
+                               return;
+                           state->report([i](const Events& e) {
+                               if (e.trying)
+                                   e.trying(i);
+                           });
+                           const ProbeOutcome outcome = ProbePort(state->devices[size_t(i)]);
+                           state->report([i, &outcome](const Events& e) {
+                               if (e.outcome)
+                                   e.outcome(i, outcome);
+                           });
+                           if (outcome.kind == ProbeOutcome::Answered)
+                               state->found = i;
+                       },
+                       {}});
+    }
+    auto finish = [](State& state) {
+        state.report([found = state.found](const Events& e) {
+            if (e.finished)
+                e.finished(found);
+        });
+    };
+    // Refused only when the program closes: the search ends then and there.
+    if (requests.post({[state = state_, finish](BoxLink&, const std::atomic<bool>&) { finish(*state); }, {}}) == 0)
+        finish(*state_);
 }
 
 PortSearch::~PortSearch()
 {
-    cancel();
-    thread_.join();
+    state_->cancelled = true;
+    state_->detach();
 }
 
-void PortSearch::run()
+void PortSearch::cancel()
 {
-    int found = -1;
-    for (int i = 0; i < int(devices_.size()) && !cancelled_; ++i) {
-        if (events_.trying)
-            events_.trying(i);
-        const ProbeOutcome outcome = ProbePort(devices_[size_t(i)]);
-        if (events_.outcome)
-            events_.outcome(i, outcome);
-        if (outcome.kind == ProbeOutcome::Answered) {
-            found = i;
-            break;
-        }
-    }
-    if (events_.finished)
-        events_.finished(found);
+    state_->cancelled = true;
 }

@@ -1,14 +1,15 @@
 #pragma once
 // 查找实验仪: a short probe of a port (link start, then identify) with waits far shorter than a
 // running link's, so a silent port costs at most ProbeBudgetMs; and a search that probes a list
-// of ports in turn on a thread of its own, reporting as it goes. Qt-free.
+// of ports in turn as jobs of the link thread, reporting as it goes. Qt-free.
 #include "link/box_link.h"
+#include "link/link_thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // What one port may cost when nothing answers: three tries of link start with their short waits.
@@ -25,8 +26,11 @@ struct ProbeOutcome {
 // Opens device, sends link start and identify, closes it again.
 ProbeOutcome ProbePort(const std::string& device);
 
-// Probes the ports in turn on a thread of its own until one answers, all are tried, or it is
-// cancelled. The events come from that thread.
+// Probes the ports in turn, one job of the link thread a port, until one answers, all are tried,
+// or it is cancelled. Each probe opens a port of its own with the probe's waits; while the link
+// is connected, the polls stand aside meanwhile (as behind any request) and the port it holds is
+// reported as busy. Requests posted after the search run after it. The events come from the link
+// thread.
 class PortSearch {
 public:
     struct Events {
@@ -34,22 +38,19 @@ public:
         std::function<void(int index, const ProbeOutcome&)> outcome;   // after it
         std::function<void(int found)> finished;                       // -1: none answered
     };
-    PortSearch(std::vector<std::string> devices, Events events);
-    // Cancels and waits for the port under way (at most one probe).
+    PortSearch(LinkRequests& requests, std::vector<std::string> devices, Events events);
+    // Cancels; no event comes once it has returned. The probe under way ends on the link thread
+    // by itself (within ProbeBudgetMs); the search's later jobs do nothing.
     ~PortSearch();
     PortSearch(const PortSearch&) = delete;
     PortSearch& operator=(const PortSearch&) = delete;
 
     // No further port is tried; finished still comes.
-    void cancel() { cancelled_ = true; }
+    void cancel();
 
 private:
-    void run();
-
-    const std::vector<std::string> devices_;
-    const Events events_;
-    std::atomic<bool> cancelled_{false};
-    std::thread thread_;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // "TOLMERA" or "VESKARO" (empty for Unknown).

@@ -1,5 +1,7 @@
 #include "ports/port_probe.h"
 
+#include "link/link_thread.h"
+
 #include "box_sim.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +75,12 @@ struct Reports {
     }
 };
 
+// The link thread the search runs on, over a link that is not connected.
+struct LinkThreadOff {
+    BoxLink link;
+    LinkThread thread{link, [](std::function<void()> done) { done(); }};
+};
+
 } // namespace
 
 TEST(PortProbe, TellsABoxFromSilenceAndFromAPortItCannotOpen)
@@ -117,8 +127,9 @@ TEST(PortSearch, StopsAtTheFirstPortThatAnswers)
     ASSERT_TRUE(box.Start(error)) << error;
     SilentLine first, third;
     Reports r;
+    LinkThreadOff link;
     {
-        PortSearch search({first.path, box.SlavePath(), third.path}, r.events());
+        PortSearch search(link.thread, {first.path, box.SlavePath(), third.path}, r.events());
         ASSERT_TRUE(r.wait(3000));
     }
     EXPECT_EQ(1, r.found);
@@ -135,9 +146,75 @@ TEST(PortSearch, CancelledItTriesNoFurtherPortAndStillFinishes)
         devices.push_back(lines.back()->path);
     }
     Reports r;
-    PortSearch search(devices, r.events());
+    LinkThreadOff link;
+    PortSearch search(link.thread, devices, r.events());
     search.cancel();
     ASSERT_TRUE(r.wait(3000));
     EXPECT_EQ(-1, r.found);
     EXPECT_LE(r.tried.size(), 1u); // at most the port it had begun with
+}
+
+// The probes are jobs of the link thread: they run there, one port after another, and a request
+// posted after the search waits until the search has said how it ended.
+TEST(PortSearch, RunsOnTheLinkThreadAheadOfLaterRequests)
+{
+    SilentLine first, second;
+    LinkThreadOff link;
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard<std::mutex> g(lock);
+        order.push_back(std::move(what));
+    };
+    std::atomic<bool> elsewhere{false};
+    PortSearch::Events events;
+    events.trying = [&](int i) {
+        elsewhere = elsewhere || !link.thread.onThread();
+        note("try " + std::to_string(i));
+    };
+    events.finished = [&](int found) { note("finished " + std::to_string(found)); };
+    PortSearch search(link.thread, {first.path, second.path}, events);
+    std::atomic<bool> later{false};
+    link.thread.post({[&](BoxLink&, const std::atomic<bool>&) {
+                          note("later request");
+                          later = true;
+                      },
+                      {}});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!later && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(elsewhere) << "a probe ran off the link thread";
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ((std::vector<std::string>{"try 0", "try 1", "finished -1", "later request"}), order);
+}
+
+// A search let go says nothing more, even with its probe still under way on the link thread.
+TEST(PortSearch, LetGoItReportsNothingMore)
+{
+    SilentLine first, second;
+    LinkThreadOff link;
+    std::atomic<int> reports{0};
+    std::atomic<bool> trying{false};
+    PortSearch::Events events;
+    events.trying = [&](int) {
+        trying = true;
+        ++reports;
+    };
+    events.outcome = [&](int, const ProbeOutcome&) { ++reports; };
+    events.finished = [&](int) { ++reports; };
+    auto search = std::make_unique<PortSearch>(link.thread, std::vector<std::string>{first.path, second.path}, events);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!trying && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(trying);
+    search.reset();
+    const int before = reports;
+    // Whatever the search had queued has run when a later job has.
+    std::atomic<bool> later{false};
+    link.thread.post({[&](BoxLink&, const std::atomic<bool>&) { later = true; }, {}});
+    while (!later && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(before, reports);
 }

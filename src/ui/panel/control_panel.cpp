@@ -98,6 +98,7 @@ ControlPanel::ControlPanel(BoxLink& link, LinkRequests& requests, BoardState& bo
 {
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
+    portDialog_->setLinkRequests(&requests_);
     // The simulated box, beside the real ports: the built-in demo, or a design of the user's own.
     portDialog_->addChoice({QStringLiteral("模拟实验仪 (内置演示)"), QStringLiteral("boxsim: 内置演示"), 0,
                             SimulatedDemoDevice, QStringLiteral("模拟实验仪")});

@@ -126,7 +126,7 @@ PortDialog::PortDialog(QWidget* parent) : QDialog(parent)
 
 PortDialog::~PortDialog()
 {
-    // A search under way ends with the port it is trying (a few hundred milliseconds at most).
+    // A search under way reports no more; the port it is trying ends on the link thread.
     search_.reset();
 }
 
@@ -303,6 +303,8 @@ void PortDialog::findBox()
         search_->cancel();
         return;
     }
+    if (!requests_)
+        return;
     searched_.clear();
     notOpened_.clear();
     foundModel_.clear();
@@ -323,7 +325,7 @@ void PortDialog::findBox()
         devices.push_back((c.comPort ? c.leadsTo : c.device).toLocal8Bit().toStdString());
 
     const int id = ++searchId_;
-    // The search reports from its own thread; each report is posted here, and one from an
+    // The search reports from the link thread; each report is posted here, and one from an
     // earlier search is dropped.
     auto post = [this, id](std::function<void()> work) {
         QMetaObject::invokeMethod(this, [this, id, work = std::move(work)] {
@@ -340,7 +342,7 @@ void PortDialog::findBox()
     findButton_->setText(QStringLiteral("取消"));
     searchLine_->show();
     searchLine_->setText(QStringLiteral("正在查找实验仪"));
-    search_ = std::make_unique<PortSearch>(std::move(devices), std::move(events));
+    search_ = std::make_unique<PortSearch>(*requests_, std::move(devices), std::move(events));
 }
 
 void PortDialog::searchTrying(int index)
@@ -369,7 +371,7 @@ void PortDialog::selectChoice(const PortChoice& c)
 
 void PortDialog::searchFinished(int found)
 {
-    search_.reset(); // its thread has ended: this was its last word
+    search_.reset(); // its last job has run: this was its last word
     findButton_->setText(QStringLiteral("查找实验仪"));
     QStringList lines;
     if (found >= 0) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class LinkRequests;
 class PortMonitor;
 class PortSearch;
 struct ProbeOutcome;
@@ -70,8 +71,11 @@ public:
     QLabel* searchLine() const { return searchLine_; }
     bool searching() const { return search_ != nullptr; }
 
+    // Where 查找实验仪 runs its probes: the link thread (the panel gives it; without one the
+    // button does nothing).
+    void setLinkRequests(LinkRequests* requests) { requests_ = requests; }
     // 查找实验仪: tries the found ports, and 串口n where TOLMERA_COMn names a device, in turn on
-    // a thread of its own; selects the first where a box answered. Pressed again: 取消.
+    // the link thread; selects the first where a box answered. Pressed again: 取消.
     void findBox();
 
     // Reads the devices of the choices again (hints and the line under the choices).
@@ -110,6 +114,7 @@ private:
     bool searchCancelled_ = false;
     int searchId_ = 0;                 // what a search posts is dropped once another began
     std::unique_ptr<PortSearch> search_;
+    LinkRequests* requests_ = nullptr;
 
     std::unique_ptr<PortMonitor> monitor_;
     QSocketNotifier* notifier_ = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/panel/port_dialog.h"
 
 #include "box_sim.h"
+#include "link/box_link.h"
+#include "link/link_thread.h"
 #include "support/mock_serial_adapters.h"
 #include "support/wait_for.h"
 
@@ -39,6 +41,12 @@ MockAdapter Ch340()
     return {.tty = "ttyUSB1", .product = "USB Serial", .maker = "QinHeng", .serial = "", .vendorId = "1a86",
             .productId = "7523", .socket = "1-3", .byId = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0"};
 }
+
+// The link thread 查找实验仪 runs on, over a link that is not connected.
+struct LinkThreadOff {
+    BoxLink link;
+    LinkThread thread{link, [](std::function<void()> done) { done(); }};
+};
 
 } // namespace
 
@@ -310,7 +318,9 @@ TEST(PortDialog, FindsTheBoxOnTheSecondPortAndSaysWhyOneWouldNotOpen)
     const int holder = ::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY);
     ASSERT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
 
+    LinkThreadOff link;
     PortDialog d;
+    d.setLinkRequests(&link.thread);
     d.findPorts(1);
     d.show();
     QTest::mouseClick(d.findButton(), Qt::LeftButton);
@@ -337,8 +347,10 @@ TEST(PortDialog, TheSearchEndsWhenCancelledOrWhenNothingAnswers)
         bool cancel;
         QString says;
     } cases[] = {{true, QStringLiteral("查找已取消")}, {false, QStringLiteral("没有找到实验仪")}};
+    LinkThreadOff link;
     for (const Case& c : cases) {
         PortDialog d;
+        d.setLinkRequests(&link.thread);
         d.findPorts(2);
         d.show();
         d.findBox();
