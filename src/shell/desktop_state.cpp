@@ -5,8 +5,6 @@
 #include "model/board/slots.h"
 #include "link/box_link.h"
 #include "ui/panel/control_panel.h"
-#include "ui/resources/pin_table_view.h"
-#include "ui/resources/devices_view.h"
 #include "model/resources/board_tables.h"
 #include "model/resources/devices.h"
 #include "files/desktop_state_file.h"
@@ -28,11 +26,11 @@ void Program::loadDesktop()
     auto noMode = [this] {
         ResetHooks hooks;
         hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
-        hooks.showDevices = [this] { devices_->showDevices(); };
+        hooks.showDevices = [this] { showDevices(); };
         hooks.refreshDiagram = [this] { diagram_->RefreshDiagram(); };
         ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
         diagram_->RefreshDiagram();
-        devices_->showDevices();
+        showDevices();
         window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
         linkThread_->post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
     };
@@ -46,7 +44,7 @@ void Program::loadDesktop()
         noMode();
         panel_->setCurrentModeFile({});
     };
-    actions.refreshPinView = [this] { pinTable_->ShowPins(); };
+    actions.refreshPinView = [this] { showPins(); };
     uint8_t portNumber = link_->portNumber();
     LoadDesktop(deskFolder(), portNumber, selection_.boardIndex, actions);
     link_->setPortNumber(portNumber);

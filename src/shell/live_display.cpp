@@ -26,6 +26,9 @@ void RedrawLive(const LiveViews& views)
         s.Shown = s.Value;
         views.diagram.DrawSlot(n);
     }
-    views.devices.showDeviceLevels();
-    views.pins.ShowLevels();
+    // A page built later shows the levels as they are then.
+    if (views.devices)
+        views.devices->showDeviceLevels();
+    if (views.pins)
+        views.pins->ShowLevels();
 }

@@ -11,8 +11,8 @@ struct LiveViews {
     BoardState& board;
     ControlPanel& panel;
     BoardDiagram& diagram;
-    DevicesView& devices;
-    PinTableView& pins;
+    DevicesView* devices; // nullptr until the page is built
+    PinTableView* pins;   // likewise
 };
 
 // Shows the board's status block: the control panel's IO group and test-point labels, the slots' values and the

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -68,11 +69,43 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addWidget(panelPages);
     layout->addWidget(viewPages, 1);
+    // A page shown for the first time gets its view.
+    connect(viewPages, &QTabWidget::currentChanged, this, [this](int index) { view(index); });
 }
 
 void MainWindow::dockPanel(QWidget* panel) { Dock(panelPages, panel); }
 
 void MainWindow::dockView(QWidget* view) { Dock(viewPages, view); }
+
+void MainWindow::dockLater(const QString& title, std::function<QWidget*()> build)
+{
+    auto* page = new QWidget;
+    viewPages->addTab(page, title);
+    unbuilt_.emplace(page, std::move(build));
+}
+
+QWidget* MainWindow::view(int index)
+{
+    QWidget* page = viewPages->widget(index);
+    const auto unbuilt = unbuilt_.find(page);
+    if (unbuilt == unbuilt_.end())
+        return page;
+    const std::function<QWidget*()> build = std::move(unbuilt->second);
+    unbuilt_.erase(unbuilt);
+    QWidget* built = build();
+    // The view takes the empty page's place; the pages passed over meanwhile are not built.
+    {
+        const QSignalBlocker quiet(viewPages);
+        const bool current = viewPages->currentIndex() == index;
+        built->setWindowFlags(Qt::Widget);
+        viewPages->insertTab(index, built, built->windowTitle());
+        viewPages->removeTab(index + 1);
+        if (current)
+            viewPages->setCurrentIndex(index);
+    }
+    delete page;
+    return built;
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

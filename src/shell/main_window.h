@@ -2,6 +2,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 class QTabWidget;
 
@@ -19,12 +20,22 @@ public:
     // right, titled with its caption. Both fill their page.
     void dockPanel(QWidget* panel);
     void dockView(QWidget* view);
+    // A working view built when its page is first shown, or first asked for with view(): until
+    // then the page is empty and carries title. build makes the view (the main window's child);
+    // it then takes the page's place.
+    void dockLater(const QString& title, std::function<QWidget*()> build);
+    // The view of page index, built now when it was docked to be built later.
+    QWidget* view(int index);
 
     // Called when the window closes (the program writes the desktop file then).
     std::function<void()> closing;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The empty pages that stand for views not built yet, and what builds each.
+    std::map<QWidget*, std::function<QWidget*()>> unbuilt_;
 };
 
 // Caption of the main window before the desktop file has been read.

@@ -121,48 +121,47 @@ Program::~Program()
     link_.reset();
 }
 
+namespace {
+// The working views' pages, in the order of their tabs.
+enum ViewPage { DiagramPage, WaveformPage, MemoryPage, DevicesPage, PinTablePage };
+} // namespace
+
 void Program::buildWindows()
 {
-    BoxLink& link = *link_;
-    LinkThread& requests = *linkThread_;
     window_ = std::make_unique<MainWindow>();
     MainWindow* w = window_.get();
-    panel_ = new ControlPanel(link, requests, board_, memory_, selection_, folders_, w);
+    panel_ = new ControlPanel(*link_, *linkThread_, board_, memory_, selection_, folders_, w);
     panel_->setHelpFolder(QString::fromStdString(folders_.help));
     w->dockPanel(panel_);
 
-    diagram_ = new BoardDiagram(link, requests, board_, selection_, w);
+    // The diagram is the page shown at start; the others wait until they are first shown.
+    diagram_ = new BoardDiagram(*link_, *linkThread_, board_, selection_, w);
     w->dockView(diagram_);
-    waveform_ = new WaveformView(link, capture_, w);
-    w->dockView(waveform_);
-    memoryEditor_ = new MemoryEditor(memoryDocument_, w);
-    memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
-    w->dockView(memoryEditor_);
-    devices_ = new DevicesView(requests, board_, selection_, w);
-    devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
-    w->dockView(devices_);
-    pinTable_ = new PinTableView(requests, board_, selection_, w);
-    w->dockView(pinTable_);
-    w->viewPages->setCurrentIndex(0);
+    w->dockLater(QStringLiteral("逻辑分析窗口"), [this] { return buildWaveform(); });
+    w->dockLater(QStringLiteral("存储器"), [this] { return buildMemoryEditor(); });
+    w->dockLater(QStringLiteral("外部设备"), [this] { return buildDevices(); });
+    w->dockLater(QStringLiteral("IO管脚定义"), [this] { return buildPinTable(); });
+    w->viewPages->setCurrentIndex(DiagramPage);
 }
 
-void Program::connectWindows()
+WaveformView* Program::buildWaveform()
 {
-    BoardDiagram* diagram = diagram_;
-    DevicesView* devices = devices_;
-    MemoryEditor* memory = memoryEditor_;
+    waveform_ = new WaveformView(*link_, capture_, window_.get());
     WaveformView* waveform = waveform_;
+    // The capture shows on the waveform window's wait dialog, and a finished upload repaints
+    // the waveform; before the window is built no capture can have been started from it.
+    captureDisplay_->dialog = waveform_->waitDialog();
+    captureDisplay_->redrawPicture = [waveform] { waveform->redrawPicture(); };
+    return waveform_;
+}
 
-    panel_->hooks().refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
-    panel_->hooks().showDevices = [devices] { devices->showDevices(); };
-    // The box's memory reaches the image through the document, so an upload can be undone,
-    // shows in the editor at once, and the document knows what the box holds; a comparison
-    // reads it as the panel's upload does, on the link thread, with the progress and its 取消.
-    MemoryDocument& document = memoryDocument_;
-    panel_->hooks().landUpload = [&document](const PanelImage& whole) {
-        document.upload(std::span<const uint8_t, MemorySize>(whole.data(), MemorySize));
-    };
-    panel_->hooks().memoryDownloaded = [&document] { document.downloaded(); };
+MemoryEditor* Program::buildMemoryEditor()
+{
+    memoryEditor_ = new MemoryEditor(memoryDocument_, window_.get());
+    memoryEditor_->setDataFolder(QString::fromStdString(folders_.programFile));
+    // A comparison reads the box's memory as the panel's upload does, on the link thread, with
+    // the progress and its 取消.
+    MemoryEditor* memory = memoryEditor_;
     memory->setCompareRequest([this, memory] {
         auto box = std::make_shared<PanelImage>();
         auto whole = std::make_shared<bool>(false);
@@ -184,21 +183,97 @@ void Program::connectWindows()
                                    memory->compareFailed();
                            }});
     });
+    return memoryEditor_;
+}
+
+DevicesView* Program::buildDevices()
+{
+    devices_ = new DevicesView(*linkThread_, board_, selection_, window_.get());
+    devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
+    if (stateShown_)
+        devices_->showDeviceLevels();
+    return devices_;
+}
+
+PinTableView* Program::buildPinTable()
+{
+    pinTable_ = new PinTableView(*linkThread_, board_, selection_, window_.get());
     // The board chosen in the IO pin view names the board on the diagram too.
+    BoardDiagram* diagram = diagram_;
     pinTable_->pinsShown = [diagram] { diagram->UpdatePinHints(); };
-    // The capture shows on the waveform window's wait dialog; a status reply of the capture
-    // thread is shown like any other, and a finished upload repaints the waveform.
-    captureDisplay_->dialog = waveform_->waitDialog();
+    if (stateShown_)
+        pinTable_->ShowLevels();
+    return pinTable_;
+}
+
+WaveformView* Program::waveform()
+{
+    if (!waveform_ && window_)
+        window_->view(WaveformPage);
+    return waveform_;
+}
+
+MemoryEditor* Program::memoryEditor()
+{
+    if (!memoryEditor_ && window_)
+        window_->view(MemoryPage);
+    return memoryEditor_;
+}
+
+DevicesView* Program::devices()
+{
+    if (!devices_ && window_)
+        window_->view(DevicesPage);
+    return devices_;
+}
+
+PinTableView* Program::pinTable()
+{
+    if (!pinTable_ && window_)
+        window_->view(PinTablePage);
+    return pinTable_;
+}
+
+void Program::showDevices()
+{
+    if (devices_)
+        devices_->showDevices();
+    else
+        BringDevicesInLine(*linkThread_, board_, selection_);
+}
+
+void Program::showPins()
+{
+    if (pinTable_)
+        pinTable_->ShowPins();
+    else
+        diagram_->UpdatePinHints();
+}
+
+void Program::connectWindows()
+{
+    BoardDiagram* diagram = diagram_;
+
+    panel_->hooks().refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
+    panel_->hooks().showDevices = [this] { showDevices(); };
+    // The box's memory reaches the image through the document, so an upload can be undone,
+    // shows in the editor at once, and the document knows what the box holds.
+    MemoryDocument& document = memoryDocument_;
+    panel_->hooks().landUpload = [&document](const PanelImage& whole) {
+        document.upload(std::span<const uint8_t, MemorySize>(whole.data(), MemorySize));
+    };
+    panel_->hooks().memoryDownloaded = [&document] { document.downloaded(); };
+    // A status reply of the capture thread is shown like any other.
     captureDisplay_->boxState = board_.boxState;
     captureDisplay_->capture = &capture_;
     captureDisplay_->stateShown = [this] { ShowState(); };
-    captureDisplay_->redrawPicture = [waveform] { waveform->redrawPicture(); };
     window_->closing = [this] { saveDesktop(); };
 }
 
 void Program::ShowState()
 {
-    ::ShowState(LiveViews{board_, *panel_, *diagram_, *devices_, *pinTable_});
+    stateShown_ = true;
+    ::ShowState(LiveViews{board_, *panel_, *diagram_, devices_, pinTable_});
 }
 
 LinkEvents Program::linkEvents()
@@ -210,8 +285,8 @@ LinkEvents Program::linkEvents()
     events.identified = WhileWired<>(linkWired_, [this, onGui] {
         onGui([this] {
             diagram_->RefreshDiagram();
-            pinTable_->ShowPins();
-            devices_->showDevices();
+            showPins();
+            showDevices();
         });
     });
     // The reply lands in the board's status block on the GUI thread, the only one that reads it.

@@ -44,10 +44,12 @@ public:
     MainWindow* mainWindow() const { return window_.get(); }
     ControlPanel* panel() const { return panel_; }
     BoardDiagram* diagram() const { return diagram_; }
-    WaveformView* waveform() const { return waveform_; }
-    MemoryEditor* memoryEditor() const { return memoryEditor_; }
-    DevicesView* devices() const { return devices_; }
-    PinTableView* pinTable() const { return pinTable_; }
+    // The pages not shown at start are built when first shown; these build theirs now if it
+    // has not been shown yet.
+    WaveformView* waveform();
+    MemoryEditor* memoryEditor();
+    DevicesView* devices();
+    PinTableView* pinTable();
     // The memory transfers' progress.
     ProgressDialog* progress() const { return progress_; }
     // The data the windows work on.
@@ -62,9 +64,18 @@ public:
 
     // Shows the status block on every view (the link calls it after each status reply).
     void ShowState();
+    // The devices in line with the selection's device mask, on the devices view when it is built.
+    void showDevices();
+    // The selected board's pins on the IO pin view when it is built, and on the diagram.
+    void showPins();
 
 private:
     void buildWindows();
+    // The pages built when first shown.
+    WaveformView* buildWaveform();
+    MemoryEditor* buildMemoryEditor();
+    DevicesView* buildDevices();
+    PinTableView* buildPinTable();
     void connectWindows();
     // The link's events: they post widget work to the GUI thread while the windows are wired.
     LinkEvents linkEvents();
@@ -91,9 +102,12 @@ private:
     MemoryImage memory_;
     MemoryDocument memoryDocument_{memory_};
     Selection selection_;
+    // A status block has been shown: a page built later shows its levels at once.
+    bool stateShown_ = false;
     std::unique_ptr<HintPause> hintPause_;
     std::unique_ptr<MainWindow> window_;
-    // The views and the progress dialog belong to the main window.
+    // The views and the progress dialog belong to the main window; a page not shown yet has
+    // no view.
     ControlPanel* panel_ = nullptr;
     BoardDiagram* diagram_ = nullptr;
     WaveformView* waveform_ = nullptr;

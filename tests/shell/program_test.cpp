@@ -19,6 +19,7 @@
 #include "model/resources/board_tables.h"
 #include "files/program_folders.h"
 #include "files/desktop_state_file.h"
+#include "files/mode_file.h"
 #include "files/save_file.h"
 #include "support/scripted_prompts.h"
 
@@ -36,6 +37,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -94,6 +98,95 @@ TEST_F(StartUpTest, MainWindowDocksTheViewsInOrder)
     EXPECT_EQ(host->tabBar()->font().pixelSize(), 12);
     // The page control fills the rest of the window.
     EXPECT_EQ(host->geometry(), QRect(137, 0, 781 - 137, 576));
+}
+
+// Only the diagram is built at start: the other pages carry their titles and are built when the
+// user first shows them, each showing the state set before it was built (the desktop file's
+// board and mode with a device the rules refuse, a status reply, the memory the box sent).
+TEST(LatePages, APageBuiltWhenFirstShownShowsTheStateSetBefore)
+{
+    QTemporaryDir dir;
+    const QString mode = dir.filePath(QStringLiteral("实验二.MOD"));
+    SlotTable table;
+    InitSlots(table);
+    const int32_t wanted = RomBit | DeviceBit(devPAD) | DeviceBit(devSAD) | DeviceBit(devVGA);
+    ASSERT_TRUE(WriteModeFile(mode, BuildModeImage(wanted, 2, 2, table)));
+    ASSERT_TRUE(SaveDesktop(dir.path(), 1, 5, mode));
+    ScriptedPrompts script;
+    auto program = std::make_unique<Program>(QFile::encodeName(dir.filePath("tolmera")).toStdString());
+
+    MainWindow* window = program->mainWindow();
+    QTabWidget* host = window->viewPages;
+    EXPECT_EQ(window->findChild<WaveformView*>(), nullptr);
+    EXPECT_EQ(window->findChild<MemoryEditor*>(), nullptr);
+    EXPECT_EQ(window->findChild<DevicesView*>(), nullptr);
+    EXPECT_EQ(window->findChild<PinTableView*>(), nullptr);
+    const char* titles[] = {"结构框图", "逻辑分析窗口", "存储器", "外部设备", "IO管脚定义"};
+    ASSERT_EQ(host->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(host->tabText(i), QString::fromUtf8(titles[i]));
+    // The shared-line refusal is said at start, with no devices page to show it on.
+    const int32_t applied = RomBit | DeviceBit(devPAD) | DeviceBit(devVGA);
+    EXPECT_EQ(script.texts(), QStringList{QStringLiteral("并行AD, 串行AD, 93C, 24C 使用相同的IO脚。\r\n"
+                                                         "你不能同时使用它们, 请先关闭不用的器件")});
+    EXPECT_EQ(program->selection().deviceMask, applied);
+    EXPECT_EQ(program->diagram()->boardNameLabel->text(), QString::fromUtf8(BoardNames[5]));
+
+    // A status reply and an upload land before their pages exist.
+    uint8_t* state = program->board().boxState;
+    state[1] = 0xA5; // IO8..IO15
+    state[6] = 0x01; // IO48: the parallel AD's first line
+    program->ShowState();
+    std::array<uint8_t, MemorySize> box{};
+    box[0] = 0x3C;
+    box[0x7FFF] = 0xC3;
+    program->memoryDocument().upload(box);
+
+    // Shown as a user shows them: a click on the page's tab.
+    auto showPage = [&](int index) {
+        QTest::mouseClick(host->tabBar(), Qt::LeftButton, {}, host->tabBar()->tabRect(index).center());
+        EXPECT_EQ(host->currentIndex(), index);
+        EXPECT_EQ(host->tabText(index), QString::fromUtf8(titles[index]));
+        EXPECT_TRUE(host->currentWidget()->isVisible());
+        return host->currentWidget();
+    };
+    script.messages.clear();
+
+    DevicesView* devices = qobject_cast<DevicesView*>(showPage(3));
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(devices, program->devices());
+    for (const DeviceInfo& d : Devices())
+        EXPECT_EQ(devices->deviceBox(d.tag)->isChecked(), (applied & DeviceBit(d.tag)) != 0) << d.chip;
+    EXPECT_TRUE(devices->romButton()->isChecked());
+    EXPECT_EQ(devices->valueLabel(devPAD, 0)->text(),
+              QString::fromStdString(LineText(DeviceOf(devPAD)->lines[0], state)));
+    EXPECT_EQ(program->selection().deviceMask, applied);
+
+    PinTableView* pins = qobject_cast<PinTableView*>(showPage(4));
+    ASSERT_NE(pins, nullptr);
+    EXPECT_EQ(pins, program->pinTable());
+    EXPECT_EQ(pins->boardBox->currentText(), QString::fromUtf8(BoardNames[5]));
+    EXPECT_EQ(pins->GroupGrids[1]->item(1, 1)->text(), QString::fromStdString(PinText(8, 5)));
+    for (int r = 1; r <= 8; ++r)
+        EXPECT_EQ(pins->GroupGrids[1]->item(r, 2)->text(), (0xA5 >> (r - 1)) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
+
+    MemoryEditor* memory = qobject_cast<MemoryEditor*>(showPage(2));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->cellText(1, 0), QStringLiteral("3C"));
+    memory->action(MemoryEditor::Command::Columns16)->trigger();
+    EXPECT_EQ(memory->cellText(16, 2047), QStringLiteral("C3"));
+
+    WaveformView* waveform = qobject_cast<WaveformView*>(showPage(1));
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(waveform, program->waveform());
+    EXPECT_EQ(showPage(0), program->diagram());
+    EXPECT_TRUE(script.messages.empty()) << script.texts().join('|').toStdString();
+
+    // A page built stays the one shown, and each fills its page.
+    EXPECT_EQ(showPage(3), devices);
+    EXPECT_EQ(devices->size(), program->diagram()->size());
+    EXPECT_EQ(program->devices(), devices);
+    program.reset();
 }
 
 // A start without a desktop file shows the reset mode.

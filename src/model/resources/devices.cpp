@@ -1,5 +1,7 @@
 #include "model/resources/devices.h"
 
+#include "model/resources/selection.h"
+
 #include <cstdio>
 
 const char* OwnerNames(uint8_t code)
@@ -146,6 +148,28 @@ DeviceChange ChangeDevice(int32_t& mask, uint8_t (&owner)[64], int tag, bool on)
     }
     mask |= DeviceBit(tag);
     return {};
+}
+
+DeviceChange SwitchDevice(Selection& selection, uint8_t (&owner)[64], int tag, bool on)
+{
+    DeviceChange change = ChangeDevice(selection.deviceMask, owner, tag, on);
+    if (DeviceOf(tag))
+        selection.devicesOn = (selection.devicesOn & ~DeviceBit(tag)) | (selection.deviceMask & DeviceBit(tag));
+    return change;
+}
+
+std::vector<DeviceSwitch> ApplyDeviceMask(Selection& selection, uint8_t (&owner)[64])
+{
+    const int32_t wanted = selection.deviceMask;
+    selection.devicesOn &= DeviceBoxBits;
+    selection.deviceMask = (wanted & ~DeviceBoxBits) | selection.devicesOn;
+    std::vector<DeviceSwitch> switched;
+    for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag) {
+        const bool want = (wanted & DeviceBit(tag)) != 0;
+        if (((selection.devicesOn & DeviceBit(tag)) != 0) != want)
+            switched.push_back({tag, want, SwitchDevice(selection, owner, tag, want)});
+    }
+    return switched;
 }
 
 namespace {

@@ -26,6 +26,10 @@ constexpr int DeviceCount = LastDeviceTag - FirstDeviceTag + 1;
 constexpr int32_t DeviceBit(int tag) { return int32_t(1) << (tag - 1); }
 // Every bit that a device check box or the RAM/ROM choice stands for.
 constexpr int32_t DeviceBits = 0x0FFF;
+// The bits of the device check boxes alone.
+constexpr int32_t DeviceBoxBits = DeviceBits & ~RomBit;
+
+struct Selection;
 
 // How a value label reads the state block.
 enum class LineKind : uint8_t {
@@ -82,6 +86,25 @@ struct DeviceChange {
 // owner exactly as they were. Switching off clears the bit and frees only the lines that still
 // hold this device's own owner code. A tag outside 2..12 changes nothing.
 DeviceChange ChangeDevice(int32_t& mask, uint8_t (&owner)[64], int tag, bool on);
+
+// ChangeDevice on selection's device mask, keeping selection.devicesOn in step: what a click
+// on a device's box does.
+DeviceChange SwitchDevice(Selection& selection, uint8_t (&owner)[64], int tag, bool on);
+
+// One device switched by ApplyDeviceMask and what the rules answered.
+struct DeviceSwitch {
+    int tag;
+    bool on;
+    DeviceChange change;
+};
+
+// Brings the devices switched on (selection.devicesOn) in line with the devices wanted in
+// selection.deviceMask, device by device in tag order, each switched as a click would be: a
+// device is tested against the devices as they stand at that moment, so one still on that is
+// switched off later in the order can refuse one that comes before it. Bits without a box (RAM/ROM
+// and above) are kept as wanted. Returns the devices switched, in order; none when the two
+// already agree.
+std::vector<DeviceSwitch> ApplyDeviceMask(Selection& selection, uint8_t (&owner)[64]);
 
 // The text of a value label for the state block `state` (21 bytes).
 std::string LineText(const DeviceLine& line, const uint8_t* state);

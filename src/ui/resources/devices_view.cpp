@@ -114,6 +114,8 @@ DevicesView::DevicesView(LinkRequests& requests, BoardState& board, Selection& s
     // Parented to the top-level window, so an open viewer never keeps the program alive.
     pictureViewer_ = std::make_unique<PictureViewer>(window());
     buildDevicePanels();
+    // Built when first shown: the devices switched on as they stand now.
+    showSelection();
 }
 
 DevicesView::~DevicesView() = default;
@@ -185,7 +187,6 @@ void DevicesView::buildDevicePanels()
     ramButton_->setChecked(true);
     connect(ramButton_, &QRadioButton::clicked, this, &DevicesView::ramClicked);
     connect(romButton_, &QRadioButton::clicked, this, &DevicesView::romClicked);
-    selection_.deviceMask = 0;
 }
 
 void DevicesView::resizeEvent(QResizeEvent* event)
@@ -231,13 +232,19 @@ void DevicesView::deviceToggled(int tag, bool checked)
         return;
     // A running experiment stops whatever the answer: the wiring on screen may differ now.
     requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
-    const DeviceChange r = ChangeDevice(selection_.deviceMask, board_.keyPinOwner, tag, checked);
-    setBox(tag, (selection_.deviceMask & DeviceBit(tag)) != 0);
+    const DeviceChange r = SwitchDevice(selection_, board_.keyPinOwner, tag, checked);
+    setBox(tag, (selection_.devicesOn & DeviceBit(tag)) != 0);
     if (!r.accepted)
         prompts().message(MsgKind::Error, QString::fromStdString(r.message));
 }
 
 void DevicesView::showDevices()
+{
+    BringDevicesInLine(requests_, board_, selection_);
+    showSelection();
+}
+
+void DevicesView::showSelection()
 {
     {
         const QSignalBlocker a(ramButton_), b(romButton_);
@@ -245,22 +252,17 @@ void DevicesView::showDevices()
         romButton_->setChecked(rom);
         ramButton_->setChecked(!rom);
     }
-    // Each box that changes is tested against the boxes as they stand at that moment, so the
-    // word the rule works on holds the boxes' present states; the wanted states come from
-    // the device mask, in the order of the boxes.
-    const int32_t wanted = selection_.deviceMask;
-    int32_t shown = 0;
     for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
-        if (boxes_[size_t(tag)]->isChecked())
-            shown |= DeviceBit(tag);
-    int32_t deviceBoxBits = 0;
-    for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
-        deviceBoxBits |= DeviceBit(tag);
-    selection_.deviceMask = (wanted & ~deviceBoxBits) | shown;
-    for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag) {
-        const bool want = (wanted & DeviceBit(tag)) != 0;
-        if (boxes_[size_t(tag)]->isChecked() != want)
-            deviceToggled(tag, want);
+        setBox(tag, (selection_.devicesOn & DeviceBit(tag)) != 0);
+}
+
+void BringDevicesInLine(LinkRequests& requests, BoardState& board, Selection& selection)
+{
+    for (const DeviceSwitch& s : ApplyDeviceMask(selection, board.keyPinOwner)) {
+        // As a click on the box: the experiment stops, a refusal is said.
+        requests.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
+        if (!s.change.accepted)
+            prompts().message(MsgKind::Error, QString::fromStdString(s.change.message));
     }
 }
 

@@ -40,7 +40,8 @@ public:
     QRadioButton* ramButton() const { return ramButton_; }
     QRadioButton* romButton() const { return romButton_; }
 
-    // The controls in line with the device mask; each box that changes is switched as a click would.
+    // The devices in line with the device mask (BringDevicesInLine), then the controls as the
+    // selection stands.
     void showDevices();
     // The value labels of every checked device from the status block.
     void showDeviceLevels();
@@ -50,6 +51,8 @@ protected:
 
 private:
     void buildDevicePanels();
+    // The boxes and the RAM/ROM choice as the selection stands, without a click's effects.
+    void showSelection();
     void setBox(int tag, bool checked);
     // A device box was clicked into state `checked`.
     void deviceToggled(int tag, bool checked);
@@ -71,3 +74,9 @@ private:
     std::array<QWidget*, 12> pictures_{};
     std::unique_ptr<PictureViewer> pictureViewer_;
 };
+
+// Brings the devices in line with selection's device mask (ApplyDeviceMask): each device
+// switched stops the experiment through a job posted to requests, as its click would, and each
+// refusal is said in its message box. The devices view does it itself; before the view is
+// built the program calls this alone, and the view shows the outcome when it is built.
+void BringDevicesInLine(LinkRequests& requests, BoardState& board, Selection& selection);

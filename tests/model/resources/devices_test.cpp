@@ -1,4 +1,5 @@
 #include "model/resources/devices.h"
+#include "model/resources/selection.h"
 
 #include "model/board/config_image.h"
 #include "model/board/slots.h"
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -289,4 +291,89 @@ TEST(Devices, SchematicPinsFollowTheLines)
     ASSERT_EQ(oe.size(), 1u);
     EXPECT_EQ(oe[0].name, "OE");
     EXPECT_EQ(oe[0].io, 34);
+}
+
+// The devices wanted (a mode file's word, a reset) are switched one by one in tag order from the
+// devices on, each as a click would be: one still on that goes later in the order refuses one
+// that comes before it, and the outcome is kept as the devices on.
+TEST(Devices, ApplyingAMaskSwitchesTheDevicesOneByOneFromThoseOn)
+{
+    struct Step {
+        int tag;
+        bool on, accepted;
+    };
+    struct Case {
+        const char* what;
+        int32_t on, wanted;
+        int32_t mask; // deviceMask and, without bit 0 and the bits above, devicesOn afterwards
+        std::vector<Step> steps;
+        std::vector<std::string> messages;
+    };
+    const int32_t pad = DeviceBit(devPAD), sad = DeviceBit(devSAD), vga = DeviceBit(devVGA),
+                  mem = DeviceBit(devMEM), dots = DeviceBit(dev8x8), eeprom = DeviceBit(dev93C);
+    const Case cases[] = {
+        {"already in line", pad | vga, pad | vga, pad | vga, {}, {}},
+        {"from nothing, RAM/ROM and bits without a box kept", 0, RomBit | mem | vga | 0x7F0000,
+         RomBit | mem | vga | 0x7F0000, {{devMEM, true, true}, {devVGA, true, true}}, {}},
+        {"a device on later in the order refuses an earlier one", sad, pad, 0,
+         {{devPAD, true, false}, {devSAD, false, true}}, {M1}},
+        {"one switched off earlier in the order frees a later one", pad, sad, sad,
+         {{devPAD, false, true}, {devSAD, true, true}}, {}},
+        {"two of a group wanted: the first wins", 0, mem | dots, mem,
+         {{devMEM, true, true}, {dev8x8, true, false}}, {M5}},
+        {"a wanted device refused by one that stays on", sad, sad | eeprom, sad, {{dev93C, true, false}}, {M1}},
+        {"the reset", pad | vga | RomBit, 0, 0, {{devPAD, false, true}, {devVGA, false, true}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Selection selection;
+        uint8_t owner[64] = {};
+        // The devices on got there by their clicks.
+        for (int tag = FirstDeviceTag; tag <= LastDeviceTag; ++tag)
+            if (c.on & DeviceBit(tag))
+                ASSERT_TRUE(SwitchDevice(selection, owner, tag, true).accepted);
+        ASSERT_EQ(selection.devicesOn, c.on & DeviceBoxBits);
+
+        selection.deviceMask = c.wanted;
+        const std::vector<DeviceSwitch> steps = ApplyDeviceMask(selection, owner);
+        EXPECT_EQ(selection.deviceMask, c.mask);
+        EXPECT_EQ(selection.devicesOn, c.mask & DeviceBoxBits);
+        ASSERT_EQ(steps.size(), c.steps.size());
+        std::vector<std::string> messages;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(steps[i].tag, c.steps[i].tag);
+            EXPECT_EQ(steps[i].on, c.steps[i].on);
+            EXPECT_EQ(steps[i].change.accepted, c.steps[i].accepted);
+            if (!steps[i].change.accepted)
+                messages.push_back(steps[i].change.message);
+        }
+        EXPECT_EQ(messages, c.messages);
+        // Only the devices left on own lines.
+        uint8_t expectedOwner[64] = {};
+        for (const Rule& r : Rules)
+            if (c.mask & DeviceBit(r.tag))
+                for (int io = r.first; io <= r.last; ++io)
+                    expectedOwner[io] = r.owner;
+        for (int io = 0; io < 64; ++io)
+            EXPECT_EQ(owner[io], expectedOwner[io]) << "IO" << io;
+        // Applied again, nothing is switched.
+        EXPECT_TRUE(ApplyDeviceMask(selection, owner).empty());
+    }
+}
+
+// A refused click leaves the devices on as they were; a tag without a box changes nothing.
+TEST(Devices, SwitchingKeepsTheDevicesOnInStep)
+{
+    Selection selection;
+    uint8_t owner[64] = {};
+    EXPECT_TRUE(SwitchDevice(selection, owner, devSAD, true).accepted);
+    EXPECT_FALSE(SwitchDevice(selection, owner, devPAD, true).accepted);
+    EXPECT_EQ(selection.devicesOn, DeviceBit(devSAD));
+    EXPECT_TRUE(SwitchDevice(selection, owner, 1, true).accepted);
+    EXPECT_TRUE(SwitchDevice(selection, owner, 13, true).accepted);
+    EXPECT_EQ(selection.devicesOn, DeviceBit(devSAD));
+    EXPECT_EQ(selection.deviceMask, DeviceBit(devSAD));
+    EXPECT_TRUE(SwitchDevice(selection, owner, devSAD, false).accepted);
+    EXPECT_EQ(selection.devicesOn, 0);
 }

@@ -257,6 +257,40 @@ TEST_F(DevicesViewTest, ShowDevicesBringsTheBoxesInLineInOrder)
     EXPECT_EQ(stops, 0);
 }
 
+// The program brings a mode's devices in line while the view is not built yet (it is built when
+// its page is first shown): the refusal is said and the box stopped then, and the view built
+// afterwards shows the devices as they were left, changing nothing.
+TEST_F(DevicesViewTest, AViewBuiltLaterShowsTheDevicesSwitchedOnBefore)
+{
+    view.reset();
+    const QString m1 = QStringLiteral("并行AD, 串行AD, 93C, 24C 使用相同的IO脚。") + Advice;
+    selection.deviceMask = RomBit | DeviceBit(devPAD) | DeviceBit(devSAD) | DeviceBit(devVGA);
+    BringDevicesInLine(requests, board, selection);
+    const int32_t applied = RomBit | DeviceBit(devPAD) | DeviceBit(devVGA);
+    EXPECT_EQ(selection.deviceMask, applied);
+    EXPECT_EQ(script.texts(), QStringList{m1});
+    EXPECT_EQ(stops, 3) << "one for each device switched, as their clicks";
+
+    script.messages.clear();
+    stops = 0;
+    view = std::make_unique<DevicesView>(requests, board, selection);
+    view->show();
+    EXPECT_EQ(selection.deviceMask, applied);
+    for (const DeviceInfo& d : Devices())
+        EXPECT_EQ(view->deviceBox(d.tag)->isChecked(), (applied & DeviceBit(d.tag)) != 0) << d.chip;
+    EXPECT_TRUE(view->romButton()->isChecked());
+    EXPECT_FALSE(view->ramButton()->isChecked());
+    EXPECT_EQ(board.keyPinOwner[48], ownPADC);
+    EXPECT_EQ(board.keyPinOwner[40], ownVGA);
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(stops, 0);
+
+    // The boxes work on from there: the parallel AD off frees its lines.
+    click(devPAD);
+    EXPECT_EQ(selection.deviceMask, applied & ~DeviceBit(devPAD));
+    EXPECT_EQ(board.keyPinOwner[48], 0);
+}
+
 TEST_F(DevicesViewTest, RomChoiceSetsBitZeroWithoutStoppingTheBox)
 {
     click(devMEM);
