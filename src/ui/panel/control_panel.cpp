@@ -573,29 +573,34 @@ void ControlPanel::configBoardClicked()
 {
     if (connecting() || transferring())
         return;
+    // Two jobs, the exchange right behind the connect: "正在连接..." shows only while the
+    // connect runs (a click on it gives both up); the exchange shows its own progress and 取消.
     transferJob_ = ~LinkJobId(0);
-    const LinkJobId id = postConnect(
-        [this](BoxLink&, const std::atomic<bool>& cancelled) {
-            call(commands_.Identify);
-            call(commands_.ConfigSelect, uint8_t(0));
-            call(commands_.ConfigAddress, uint32_t(0));
-            call(commands_.ConfigFill);
-            call(commands_.ShowProgress, 2 * kConfigBlocks, std::string("下载配置板..."));
-            // A cancel ends the exchange between two blocks.
-            for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
-                call(commands_.ConfigWrite);
-                call(commands_.StepProgress);
-            }
-            if (!cancelled)
-                call(commands_.ConfigAddress, uint32_t(0));
-            for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
-                call(commands_.ConfigRead);
-                call(commands_.StepProgress);
-            }
-            call(commands_.HideProgress);
-        },
-        [this] { transferJob_ = 0; },
-        false); // its 取消 ends it between two blocks
+    auto gaveUp = std::make_shared<std::atomic<bool>>(false);
+    postConnect([gaveUp](BoxLink&, const std::atomic<bool>& cancelled) { *gaveUp = cancelled.load(); }, {}, true);
+    const LinkJobId id = requests_.post(
+        {[this, gaveUp](BoxLink&, const std::atomic<bool>& cancelled) {
+             if (*gaveUp)
+                 return; // the user gave up at the connect: no exchange at all
+             call(commands_.Identify);
+             call(commands_.ConfigSelect, uint8_t(0));
+             call(commands_.ConfigAddress, uint32_t(0));
+             call(commands_.ConfigFill);
+             call(commands_.ShowProgress, 2 * kConfigBlocks, std::string("下载配置板..."));
+             // A cancel ends the exchange between two blocks.
+             for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
+                 call(commands_.ConfigWrite);
+                 call(commands_.StepProgress);
+             }
+             if (!cancelled)
+                 call(commands_.ConfigAddress, uint32_t(0));
+             for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
+                 call(commands_.ConfigRead);
+                 call(commands_.StepProgress);
+             }
+             call(commands_.HideProgress);
+         },
+         [this] { transferJob_ = 0; }});
     if (transferJob_ == ~LinkJobId(0))
         transferJob_ = id;
 }

@@ -486,6 +486,34 @@ TEST_F(Panel, ConfigurationBoardExchange)
     }
 }
 
+// After the connect, the exchange shows its own progress: the connect button no longer reads
+// "正在连接..." (a click there would give up a connect, not the exchange), and the panel counts
+// the exchange as a transfer.
+TEST_F(Panel, TheExchangeAfterTheConnectShowsItsOwnProgress)
+{
+    QStringList captions;
+    std::vector<bool> connecting, transferring;
+    auto look = [&] {
+        captions << panel->connectButton()->text();
+        connecting.push_back(panel->connecting());
+        transferring.push_back(panel->transferring());
+    };
+    panel->commands().LinkStart = look;
+    panel->commands().ShowProgress = [&](int, const std::string&) { look(); };
+    panel->commands().ConfigRead = look;
+    QTest::mouseClick(panel->configBoardButton(), Qt::LeftButton);
+    ASSERT_EQ(10, captions.size());
+    EXPECT_EQ(QStringLiteral("正在连接..."), captions[0]) << "while connecting";
+    EXPECT_TRUE(connecting[0]);
+    EXPECT_TRUE(transferring[0]) << "no other transfer starts meanwhile";
+    for (int i = 1; i < captions.size(); ++i) {
+        EXPECT_EQ(QStringLiteral("连接Tolm实验仪"), captions[i]) << "during the exchange, step " << i;
+        EXPECT_FALSE(connecting[size_t(i)]) << i;
+        EXPECT_TRUE(transferring[size_t(i)]) << i;
+    }
+    EXPECT_FALSE(panel->transferring());
+}
+
 TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
 {
     Wire();
