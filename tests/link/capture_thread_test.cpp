@@ -49,7 +49,7 @@ struct CaptureLog {
     CaptureStart start; // what the upload said the capture was started with
 };
 
-class CaptureTest : public ::testing::Test {
+class CaptureThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -113,7 +113,7 @@ protected:
     CaptureLog log;
 };
 
-TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
+TEST_F(CaptureThreadTest, UploadsTheServedSamplesWithProgress)
 {
     const Bytes served = Pattern();
     sim->ServeSamples(served);
@@ -150,7 +150,7 @@ TEST_F(CaptureTest, UploadsTheServedSamplesWithProgress)
     EXPECT_EQ(sim->Frames()[0], (Bytes{0x5A, 0xA5, 0x08, 8, 0xD5, 0x91}));
 }
 
-TEST_F(CaptureTest, StopWhileWaitingSkipsTheUploadAndBoardStateStands)
+TEST_F(CaptureThreadTest, StopWhileWaitingSkipsTheUploadAndBoardStateStands)
 {
     sim->HoldCapture(true);
     link().setBoardRunning(true);
@@ -166,7 +166,7 @@ TEST_F(CaptureTest, StopWhileWaitingSkipsTheUploadAndBoardStateStands)
     EXPECT_FALSE(link().boardRunning()) << "a pause during the capture is not undone";
 }
 
-TEST_F(CaptureTest, StopWhileTheArmCommandIsRetriedCounts)
+TEST_F(CaptureThreadTest, StopWhileTheArmCommandIsRetriedCounts)
 {
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Late, 0x08, 1)}); // first try times out, the second is answered
     ASSERT_TRUE(link().startCapture(0, 0, 0));
@@ -178,7 +178,7 @@ TEST_F(CaptureTest, StopWhileTheArmCommandIsRetriedCounts)
     EXPECT_EQ(log.uploads, 0);
 }
 
-TEST_F(CaptureTest, SecondStartIsRefusedUntilTheThreadHasEnded)
+TEST_F(CaptureThreadTest, SecondStartIsRefusedUntilTheThreadHasEnded)
 {
     sim->HoldCapture(true);
     ASSERT_TRUE(link().startCapture(0, 0, 0));
@@ -195,7 +195,7 @@ TEST_F(CaptureTest, SecondStartIsRefusedUntilTheThreadHasEnded)
     EXPECT_EQ(CountOf(0x08), 2);
 }
 
-TEST_F(CaptureTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
+TEST_F(CaptureThreadTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
 {
     sim->ServeSamples(Pattern());
     sim->SetFaults({boxsim::OnNth(boxsim::Fault::Silent, 0x0B, 3)}); // one try per block: the upload fails there
@@ -209,7 +209,7 @@ TEST_F(CaptureTest, LinkFailureInTheUploadChangesNothingAndShowsTheLinkDown)
     EXPECT_EQ(log.finished, 1);
 }
 
-TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
+TEST_F(CaptureThreadTest, ProgramCloseEndsAPendingTransactionAtOnce)
 {
     sim->HoldCapture(true);
     ASSERT_TRUE(link().startCapture(0, 0, 0));
@@ -231,7 +231,7 @@ TEST_F(CaptureTest, ProgramCloseEndsAPendingTransactionAtOnce)
 
 // A box that is gone cannot complete a capture: the wait ends by itself, at once when the link
 // is already down or the box goes while the capture waits, and the failure is reported. The user's stop is no failure.
-TEST_F(CaptureTest, TheWaitEndsWhenTheLinkGoesDownAndTheFailureIsReported)
+TEST_F(CaptureThreadTest, TheWaitEndsWhenTheLinkGoesDownAndTheFailureIsReported)
 {
     struct Case {
         const char* what;

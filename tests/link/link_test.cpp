@@ -51,7 +51,7 @@ struct HookLog {
     std::vector<std::pair<int, std::string>> shows;
 };
 
-class LinkTest : public ::testing::Test {
+class BoxLinkTest : public ::testing::Test {
 protected:
     BoardState board;
     Capture capture;
@@ -110,7 +110,7 @@ protected:
     int clk0 = 2, clk1 = 2;
 };
 
-TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
+TEST_F(BoxLinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
 {
     // Stop both clocks, so the demo design holds still: counter 0, light on IO8.
     clk0 = clk1 = -1;
@@ -128,7 +128,7 @@ TEST_F(LinkTest, StatusReplyInThreePiecesCompletesOnceWhole)
     EXPECT_EQ(Bytes(board.boxState, board.boxState + 21), Bytes(expected, expected + 21));
 }
 
-TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
+TEST_F(BoxLinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
 {
     clk0 = clk1 = -1;
     setClocks();
@@ -149,7 +149,7 @@ TEST_F(LinkTest, OneByteTooManyLatchesTheErrorAndTheSecondTrySucceeds)
     EXPECT_EQ(log.waitingOff, 1);
 }
 
-TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
+TEST_F(BoxLinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
 {
     // The box memory holds a pattern; the host image holds something else.
     sim->WithCore([](boxsim::BoxCore& core) {
@@ -184,7 +184,7 @@ TEST_F(LinkTest, SilentBoxDuringUploadFailsAfterOneTimeOutAndLeavesTheImage)
         ASSERT_EQ(memory.bytes[i], 0xCC) << "address " << i;
 }
 
-TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
+TEST_F(BoxLinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
 {
     sim->SetFaults({{boxsim::Fault::Nak}});
     const auto start = Clock::now();
@@ -197,7 +197,7 @@ TEST_F(LinkTest, NegativeAcknowledgementLatchesWithoutRetryAndShowsTheLinkDown)
     EXPECT_EQ(log.linkDown, 1);
 }
 
-TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
+TEST_F(BoxLinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
 {
     sim->SetFaults({{boxsim::Fault::Stray, 0, 1}});
     std::memset(board.boxState, 0x5C, sizeof board.boxState);
@@ -213,7 +213,7 @@ TEST_F(LinkTest, StrayBytesWhileIdleLatchTheErrorAndSilenceTheNextCommand)
     EXPECT_EQ(Bytes(board.boxState, board.boxState + 21), reply);
 }
 
-TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
+TEST_F(BoxLinkTest, HangUpLatchesTheErrorWithoutAHang)
 {
     sim->SetFaults({{boxsim::Fault::Hangup, 1}});
     link().linkStart();
@@ -233,7 +233,7 @@ TEST_F(LinkTest, HangUpLatchesTheErrorWithoutAHang)
     EXPECT_FALSE(link().linkError());
 }
 
-TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
+TEST_F(BoxLinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
 {
     struct Case {
         const char* name;
@@ -288,7 +288,7 @@ TEST_F(LinkTest, EveryCommandIsANoOpWhileLatchedAndLinkCommandsWhileOffline)
     EXPECT_EQ(log.stopped, 2) << "StopBoard releases the button even when nothing is sent";
 }
 
-TEST_F(LinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
+TEST_F(BoxLinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
 {
     TearDown();
     StartBox({}, 7);
@@ -299,7 +299,7 @@ TEST_F(LinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
     EXPECT_EQ(link().boardModel(), BoardModel::TOLMERA);
 }
 
-TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
+TEST_F(BoxLinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
 {
     InitSlots(board.slotTable);
     board.slotTable[27].Kind = skKeyRise; // K2 on IO45
@@ -333,7 +333,7 @@ TEST_F(LinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
     InitSlots(board.slotTable);
 }
 
-TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
+TEST_F(BoxLinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
 {
     for (int i = 0; i < MemorySize; ++i)
         memory.bytes[i] = uint8_t((i >> 7) ^ (i * 5));
@@ -360,7 +360,7 @@ TEST_F(LinkTest, MemoryDownloadSends256FramesOfTheImageInOrder)
     EXPECT_EQ(Bytes(memory.bytes, memory.bytes + MemorySize), sent);
 }
 
-TEST_F(LinkTest, ConfigurationBoardAddressAndBlocks)
+TEST_F(BoxLinkTest, ConfigurationBoardAddressAndBlocks)
 {
     link().configSelect(0);
     link().configAddress(0x00012345);
@@ -391,7 +391,7 @@ TEST_F(LinkTest, ConfigurationBoardAddressAndBlocks)
     EXPECT_EQ(Bytes(writes[1].begin() + 3, writes[1].end()), Bytes(sent.begin() + 64, sent.begin() + 128));
 }
 
-TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
+TEST_F(BoxLinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
 {
     struct Case {
         boxsim::Model model;
@@ -418,7 +418,7 @@ TEST_F(LinkTest, IdentifyRecordsModelAndCodeAndRefreshesTheViews)
     }
 }
 
-TEST_F(LinkTest, CaptureStoresSamplesFromTheTriggerPoint)
+TEST_F(BoxLinkTest, CaptureStoresSamplesFromTheTriggerPoint)
 {
     clk0 = 0; // 50 MHz: at 20 ns a sample the test-point counter (CLK0/1000) steps every 1000 samples
     setClocks();
@@ -479,7 +479,7 @@ std::ostream& operator<<(std::ostream& os, const BlockCase& c)
     return os << c.name;
 }
 
-class BlockTransfer : public LinkTest, public ::testing::WithParamInterface<BlockCase> {};
+class BlockTransfer : public BoxLinkTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(BlockTransfer, SecondTryOfABlockFailsTheTransfer)
 {
@@ -570,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"samples_late_2nd", boxsim::Fault::Late, 0x0B, 2}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LinkTest, AReplyAfterTheTimeOutIsDroppedBeforeTheNextTry)
+TEST_F(BoxLinkTest, AReplyAfterTheTimeOutIsDroppedBeforeTheNextTry)
 {
     // The first identify is answered just after the time-out; the second try must get its own
     // reply, not that one (the box would then answer the second try while nothing is awaited).
@@ -586,7 +586,7 @@ TEST_F(LinkTest, AReplyAfterTheTimeOutIsDroppedBeforeTheNextTry)
     EXPECT_FALSE(link().linkError());
 }
 
-TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
+TEST_F(BoxLinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
 {
     struct Case {
         const char* name;
@@ -618,7 +618,7 @@ TEST_F(LinkTest, AFailureOutsideATransactionTakesTheLinkDownOnce)
     }
 }
 
-TEST_F(LinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
+TEST_F(BoxLinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
 {
     sim->SetFaults({{boxsim::Fault::Split}}); // each reply takes about 60 ms
     std::thread capture([this] { link().pollState(board.boxState); });
@@ -635,7 +635,7 @@ TEST_F(LinkTest, ReconnectingWaitsForATransactionOnAnotherThread)
     EXPECT_EQ(log.identified, 1);
 }
 
-TEST_F(LinkTest, ABoxThatGoesAwayDuringATransactionFailsItAtOnce)
+TEST_F(BoxLinkTest, ABoxThatGoesAwayDuringATransactionFailsItAtOnce)
 {
     // The status request gets no reply, and the box closes the line 100 ms later.
     sim->SetFaults({{boxsim::Fault::Silent, 0, 1}, {boxsim::Fault::Hangup, 1}});
@@ -677,7 +677,7 @@ TEST(LinkOpenFailure, NamesTheDeviceAndTheSystemsReason)
     }
 }
 
-TEST_F(LinkTest, AFailedOpenIsExplainedAndAGoodOneClearsIt)
+TEST_F(BoxLinkTest, AFailedOpenIsExplainedAndAGoodOneClearsIt)
 {
     EXPECT_EQ(link().openFailure(), "");
     setenv("TOLMERA_COM2", "/nonexistent/tolmera-port", 1);

@@ -92,7 +92,7 @@ OpenResult OpenPort(SerialPort& port)
 
 } // namespace
 
-TEST(Comm32, NewComponentHasTheDocumentedDefaults)
+TEST(SerialPort, NewComponentHasTheDocumentedDefaults)
 {
     SerialPort port;
     EXPECT_EQ(port.DeviceName(), "COM1");
@@ -110,7 +110,7 @@ TEST(Comm32, NewComponentHasTheDocumentedDefaults)
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST(Comm32, ComNamesMapToDevicePaths)
+TEST(SerialPort, ComNamesMapToDevicePaths)
 {
     unsetenv("TOLMERA_COM2");
     setenv("TOLMERA_COM3", "/tmp/box-three", 1);
@@ -126,7 +126,7 @@ TEST(Comm32, ComNamesMapToDevicePaths)
     unsetenv("TOLMERA_COM3");
 }
 
-TEST(Comm32, EveryBaudRateReachesTheLiveLine)
+TEST(SerialPort, EveryBaudRateReachesTheLiveLine)
 {
     // Rates without a Linux constant (14400, 56000, 128000, 256000) go in as custom speeds.
     PtyPair pty;
@@ -141,7 +141,7 @@ TEST(Comm32, EveryBaudRateReachesTheLiveLine)
     }
 }
 
-TEST(Comm32, SettersChangeTheOpenLineAtOnceButBufferSizesWaitForTheNextOpen)
+TEST(SerialPort, SettersChangeTheOpenLineAtOnceButBufferSizesWaitForTheNextOpen)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -159,7 +159,7 @@ TEST(Comm32, SettersChangeTheOpenLineAtOnceButBufferSizesWaitForTheNextOpen)
     EXPECT_EQ(port.OpenedReadBufferSize(), 1024);
 }
 
-TEST(Comm32, FailedOpensTryTwiceHalfASecondApartAndReportAnError)
+TEST(SerialPort, FailedOpensTryTwiceHalfASecondApartAndReportAnError)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -190,7 +190,7 @@ TEST(Comm32, FailedOpensTryTwiceHalfASecondApartAndReportAnError)
     EXPECT_EQ(pty.Drain(), (std::vector<uint8_t>{'o', 'k'}));
 }
 
-TEST(Comm32, UnsupportedLineSettingLeavesThePortOpenButReportsAnError)
+TEST(SerialPort, UnsupportedLineSettingLeavesThePortOpenButReportsAnError)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -201,7 +201,7 @@ TEST(Comm32, UnsupportedLineSettingLeavesThePortOpenButReportsAnError)
     EXPECT_TRUE(port.IsOpen());
 }
 
-TEST(Comm32, HandlersRunInTheFixedOrderWhateverTheBits)
+TEST(SerialPort, HandlersRunInTheFixedOrderWhateverTheBits)
 {
     SerialPort port;
     std::vector<std::string> order;
@@ -222,7 +222,7 @@ TEST(Comm32, HandlersRunInTheFixedOrderWhateverTheBits)
     EXPECT_EQ(order, (std::vector<std::string>{"break", "rx"}));
 }
 
-TEST(Comm32, ReceivedBytesRaiseRxCharWithTheirCount)
+TEST(SerialPort, ReceivedBytesRaiseRxCharWithTheirCount)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -247,7 +247,7 @@ TEST(Comm32, ReceivedBytesRaiseRxCharWithTheirCount)
     EXPECT_EQ(got, std::vector<uint8_t>(reply, reply + sizeof reply));
 }
 
-TEST(Comm32, BytesArrivingWhileTheHandlerRunsAreNotLeftBehind)
+TEST(SerialPort, BytesArrivingWhileTheHandlerRunsAreNotLeftBehind)
 {
     // A reply that lands while the handler is still busy with the previous one (the next
     // transaction is that fast) must raise OnRxChar again; and bytes a handler leaves unread
@@ -287,7 +287,7 @@ TEST(Comm32, BytesArrivingWhileTheHandlerRunsAreNotLeftBehind)
     EXPECT_EQ(got, (std::vector<uint8_t>{0x81, 0x82}));
 }
 
-TEST(Comm32, WriteWhileAnEarlierWriteDrainsReturnsZeroAndSendsNothing)
+TEST(SerialPort, WriteWhileAnEarlierWriteDrainsReturnsZeroAndSendsNothing)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -315,7 +315,7 @@ TEST(Comm32, WriteWhileAnEarlierWriteDrainsReturnsZeroAndSendsNothing)
     EXPECT_EQ(pty.Drain(), std::vector<uint8_t>(second, second + 3));
 }
 
-TEST(Comm32, CloseIsIdempotentAndEndsTheEventThread)
+TEST(SerialPort, CloseIsIdempotentAndEndsTheEventThread)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -346,7 +346,7 @@ TEST(Comm32, CloseIsIdempotentAndEndsTheEventThread)
     EXPECT_EQ(rx, 0);
 }
 
-TEST(Comm32, AVanishingDeviceRaisesOnErrorOnceAndNeverSpins)
+TEST(SerialPort, AVanishingDeviceRaisesOnErrorOnceAndNeverSpins)
 {
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -405,7 +405,7 @@ struct FakeSerialDriver {
 
 } // namespace
 
-TEST(Comm32, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
+TEST(SerialPort, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
 {
     constexpr int Other = ASYNC_SPD_HI; // some flag of the driver's own, left as it was
     struct Case {
@@ -441,7 +441,7 @@ TEST(Comm32, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
     }
 }
 
-TEST(Comm32, OpenOnAPseudoTerminalIgnoresTheMissingSerialSettings)
+TEST(SerialPort, OpenOnAPseudoTerminalIgnoresTheMissingSerialSettings)
 {
     // The real driver call: a pty answers ENOTTY, which must not fail the open.
     PtyPair pty;

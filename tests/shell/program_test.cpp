@@ -220,7 +220,7 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
     EXPECT_EQ(program->panel()->helpFolder(), QStringLiteral("/opt/lab/HELP/"));
 
     struct Dialog {
-        QWidget* form;
+        QWidget* window;
         const char* caption;
         QSize size;
     };
@@ -232,12 +232,12 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.caption);
-        ASSERT_NE(d.form, nullptr);
-        EXPECT_EQ(d.form->windowTitle(), QString::fromUtf8(d.caption));
-        EXPECT_EQ(d.form->size(), d.size);
-        EXPECT_FALSE(d.form->isVisible());
+        ASSERT_NE(d.window, nullptr);
+        EXPECT_EQ(d.window->windowTitle(), QString::fromUtf8(d.caption));
+        EXPECT_EQ(d.window->size(), d.size);
+        EXPECT_FALSE(d.window->isVisible());
         // Dialogs belong to the main window, so an open one never keeps the program alive.
-        EXPECT_EQ(d.form->parentWidget(), program->mainWindow());
+        EXPECT_EQ(d.window->parentWidget(), program->mainWindow());
     }
     EXPECT_EQ(program->waveform()->waitDialog()->stopButton->text(), QStringLiteral("终止采样"));
     EXPECT_EQ(program->waveform()->waitDialog()->stopButton->geometry(), QRect(36, 16, 121, 25));

@@ -11,18 +11,18 @@
 namespace {
 class ProgressTest : public ::testing::Test {
 protected:
-    ProgressDialog form;
+    ProgressDialog progress;
 };
 } // namespace
 
 TEST_F(ProgressTest, LayoutAtRest)
 {
-    EXPECT_EQ(form.size(), QSize(382, 68));
-    EXPECT_EQ(form.progressBar()->geometry(), QRect(8, 10, 366, 17));
-    EXPECT_EQ(form.cancelButton()->text(), QStringLiteral("取消"));
-    EXPECT_EQ(form.progressBar()->minimum(), 0);
-    EXPECT_EQ(form.progressBar()->maximum(), 100);
-    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(progress.size(), QSize(382, 68));
+    EXPECT_EQ(progress.progressBar()->geometry(), QRect(8, 10, 366, 17));
+    EXPECT_EQ(progress.cancelButton()->text(), QStringLiteral("取消"));
+    EXPECT_EQ(progress.progressBar()->minimum(), 0);
+    EXPECT_EQ(progress.progressBar()->maximum(), 100);
+    EXPECT_FALSE(progress.windowFlags() & Qt::WindowCloseButtonHint);
 }
 
 // Stepped Max times the bar is full just before it hides, also on a later use after a full run
@@ -41,40 +41,40 @@ TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        form.ShowProgress(c.max, QString::fromUtf8(c.caption));
-        EXPECT_TRUE(form.isVisible());
-        EXPECT_TRUE(form.progressBar()->isVisible());
-        EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(form.progressBar()->value(), 0);
+        progress.ShowProgress(c.max, QString::fromUtf8(c.caption));
+        EXPECT_TRUE(progress.isVisible());
+        EXPECT_TRUE(progress.progressBar()->isVisible());
+        EXPECT_EQ(progress.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(progress.progressBar()->value(), 0);
 
         for (int i = 0; i < c.steps; ++i) {
-            form.StepProgress();
-            EXPECT_EQ(form.progressBar()->value(), std::min(i + 1, int(c.max))) << "step " << i;
+            progress.StepProgress();
+            EXPECT_EQ(progress.progressBar()->value(), std::min(i + 1, int(c.max))) << "step " << i;
         }
 
-        EXPECT_EQ(form.progressBar()->value(), c.max);
-        EXPECT_EQ(form.progressBar()->maximum(), c.max);
+        EXPECT_EQ(progress.progressBar()->value(), c.max);
+        EXPECT_EQ(progress.progressBar()->maximum(), c.max);
         // Full: the filled part reaches the right end as it starts at the left.
-        const QImage bar = form.progressBar()->grab().toImage();
+        const QImage bar = progress.progressBar()->grab().toImage();
         const int y = bar.height() / 2;
         EXPECT_EQ(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
 
-        form.HideProgress();
-        EXPECT_FALSE(form.progressBar()->isVisible());
-        EXPECT_FALSE(form.isVisible());
+        progress.HideProgress();
+        EXPECT_FALSE(progress.progressBar()->isVisible());
+        EXPECT_FALSE(progress.isVisible());
     }
 }
 
 // A bar halfway differs at its two ends: what makes the full-bar check above meaningful.
 TEST_F(ProgressTest, HalfwayBarIsNotFull)
 {
-    form.ShowProgress(256, QStringLiteral("x"));
+    progress.ShowProgress(256, QStringLiteral("x"));
     for (int i = 0; i < 128; ++i)
-        form.StepProgress();
-    const QImage bar = form.progressBar()->grab().toImage();
+        progress.StepProgress();
+    const QImage bar = progress.progressBar()->grab().toImage();
     const int y = bar.height() / 2;
     EXPECT_NE(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
-    form.HideProgress();
+    progress.HideProgress();
 }
 
 // 取消 (or Esc) asks the transfer to end once; the dialog stays until the transfer ends it, and
@@ -82,15 +82,15 @@ TEST_F(ProgressTest, HalfwayBarIsNotFull)
 TEST_F(ProgressTest, CancelAsksOnceAndWaitsForTheEnd)
 {
     int asked = 0;
-    form.setCancelled([&] { ++asked; });
+    progress.setCancelled([&] { ++asked; });
     for (int run = 1; run <= 2; ++run) {
-        form.ShowProgress(256, QStringLiteral("上传存储器数据..."));
-        QTest::mouseClick(form.cancelButton(), Qt::LeftButton);
-        QTest::keyClick(&form, Qt::Key_Escape);
+        progress.ShowProgress(256, QStringLiteral("上传存储器数据..."));
+        QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
+        QTest::keyClick(&progress, Qt::Key_Escape);
         EXPECT_EQ(asked, run);
-        EXPECT_TRUE(form.isVisible()) << "the transfer ends it, between two blocks";
-        EXPECT_FALSE(form.cancelButton()->isEnabled());
-        form.HideProgress();
-        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(progress.isVisible()) << "the transfer ends it, between two blocks";
+        EXPECT_FALSE(progress.cancelButton()->isEnabled());
+        progress.HideProgress();
+        EXPECT_FALSE(progress.isVisible());
     }
 }

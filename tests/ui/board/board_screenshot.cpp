@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     InlineLinkRequests requests(link);
     BoardState board;
     Selection selection;
-    BoardDiagram form(link, requests, board, selection);
+    BoardDiagram diagram(link, requests, board, selection);
     ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
     auto pins = [&board](int slot, std::initializer_list<int> ios) {
         int j = 1;
@@ -68,14 +68,14 @@ int main(int argc, char** argv)
     board.slotTable[28].Kind = skKeyCount;
     pins(28, {43, 44, 45, 46});
     WriteShortString(board.slotTable[28].SigName, SigNameBytes, QStringLiteral("计数器"));
-    form.RefreshDiagram();
+    diagram.RefreshDiagram();
     board.slotTable[27].Value = 0; // a high/low key drawn low by the live redraw
-    form.DrawSlot(27);
+    diagram.DrawSlot(27);
     board.slotTable[28].Value = 0x85;
-    form.DrawSlot(28);
-    form.show();
+    diagram.DrawSlot(28);
+    diagram.show();
     app.processEvents();
-    bool ok = form.grab().save(out.filePath(QStringLiteral("board.png")));
+    bool ok = diagram.grab().save(out.filePath(QStringLiteral("board.png")));
 
     DigitSettingsDialog seg;
     seg.Slot = board.slotTable[2];

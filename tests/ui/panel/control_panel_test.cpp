@@ -57,7 +57,7 @@ bool Blank(const QImage& img)
 
 // A panel whose board commands are recorded instead of sent; the stop behaves as the link's
 // StopBoard does on screen.
-class Panel : public ::testing::Test {
+class ControlPanelTest : public ::testing::Test {
 protected:
     ScriptedPrompts script;
     BoardState board;
@@ -165,7 +165,7 @@ protected:
 
 } // namespace
 
-TEST_F(Panel, ButtonsAsDesigned)
+TEST_F(ControlPanelTest, ButtonsAsDesigned)
 {
     struct Case {
         QToolButton* b;
@@ -205,7 +205,7 @@ TEST_F(Panel, ButtonsAsDesigned)
     }
 }
 
-TEST_F(Panel, StatusBlockAndClockSelectors)
+TEST_F(ControlPanelTest, StatusBlockAndClockSelectors)
 {
     for (int g = 0; g < 8; ++g) {
         EXPECT_EQ(QStringLiteral("G%1: 00000000(00)").arg(g), panel->groupLevelLabel(g)->text());
@@ -234,7 +234,7 @@ TEST_F(Panel, StatusBlockAndClockSelectors)
     }
 }
 
-TEST_F(Panel, ConnectFlows)
+TEST_F(ControlPanelTest, ConnectFlows)
 {
     enum Answer { Cancel, Ok };
     struct Case {
@@ -308,7 +308,7 @@ TEST_F(Panel, ConnectFlows)
     }
 }
 
-TEST_F(Panel, LinkDownShowsOnTheConnectButton)
+TEST_F(ControlPanelTest, LinkDownShowsOnTheConnectButton)
 {
     panel->SetLinkDown(false);
     EXPECT_TRUE(panel->connectButton()->isChecked());
@@ -325,7 +325,7 @@ TEST_F(Panel, LinkDownShowsOnTheConnectButton)
     EXPECT_TRUE(SamePicture(panel->startButton(), mpStopped));
 }
 
-TEST_F(Panel, StartThenPause)
+TEST_F(ControlPanelTest, StartThenPause)
 {
     QTest::mouseClick(panel->startButton(), Qt::LeftButton);
     EXPECT_EQ((Calls{"refreshDiagram", "DownloadConfig"}), sent);
@@ -341,7 +341,7 @@ TEST_F(Panel, StartThenPause)
     EXPECT_TRUE(SamePicture(panel->startButton(), mpStopped));
 }
 
-TEST_F(Panel, ClocksGoToTheBoxOnlyWhenTheUserChangesThem)
+TEST_F(ControlPanelTest, ClocksGoToTheBoxOnlyWhenTheUserChangesThem)
 {
     panel->SetClockItems(2);
     panel->SetClockItem(0, 12);
@@ -358,7 +358,7 @@ TEST_F(Panel, ClocksGoToTheBoxOnlyWhenTheUserChangesThem)
     EXPECT_EQ(Calls{"Clocks 7 9"}, sent);
 }
 
-TEST_F(Panel, MemoryTransfersPauseThePollAndNeedTheLink)
+TEST_F(ControlPanelTest, MemoryTransfersPauseThePollAndNeedTheLink)
 {
     struct Case {
         const char* what;
@@ -385,7 +385,7 @@ TEST_F(Panel, MemoryTransfersPauseThePollAndNeedTheLink)
     }
 }
 
-TEST_F(Panel, AFailedMemoryTransferIsReported)
+TEST_F(ControlPanelTest, AFailedMemoryTransferIsReported)
 {
     struct Case {
         const char* what;
@@ -425,7 +425,7 @@ TEST_F(Panel, AFailedMemoryTransferIsReported)
     }
 }
 
-TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
+TEST_F(ControlPanelTest, APortThatCannotBeOpenedIsNamedWithTheReason)
 {
     const std::string reason = "/dev/ttyUSB0: Permission denied（请将用户加入 dialout 组后重新登录）";
     panel->commands().OpenLink = [this] {
@@ -443,7 +443,7 @@ TEST_F(Panel, APortThatCannotBeOpenedIsNamedWithTheReason)
     EXPECT_FALSE(panel->connectButton()->isChecked());
 }
 
-TEST_F(Panel, ConfigurationBoardExchange)
+TEST_F(ControlPanelTest, ConfigurationBoardExchange)
 {
     Calls want = {"OpenLink", "LinkStart", "Identify", "Clocks 0 0", "Identify", "ConfigSelect 0", "ConfigAddress 0"};
     want.insert(want.end(), 8, "ConfigWrite");
@@ -489,7 +489,7 @@ TEST_F(Panel, ConfigurationBoardExchange)
 // After the connect, the exchange shows its own progress: the connect button no longer reads
 // "正在连接..." (a click there would give up a connect, not the exchange), and the panel counts
 // the exchange as a transfer.
-TEST_F(Panel, TheExchangeAfterTheConnectShowsItsOwnProgress)
+TEST_F(ControlPanelTest, TheExchangeAfterTheConnectShowsItsOwnProgress)
 {
     QStringList captions;
     std::vector<bool> connecting, transferring;
@@ -514,7 +514,7 @@ TEST_F(Panel, TheExchangeAfterTheConnectShowsItsOwnProgress)
     EXPECT_FALSE(panel->transferring());
 }
 
-TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
+TEST_F(ControlPanelTest, SaveWritesTheModeAndStopsTheBox)
 {
     Wire();
     panel->SetClockItem(0, 4);
@@ -553,7 +553,7 @@ TEST_F(Panel, SaveWritesTheModeAndStopsTheBox)
     EXPECT_TRUE(titles.empty());
 }
 
-TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
+TEST_F(ControlPanelTest, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     QString target = path("keep.MOD");
     script.fileAnswers.push_back(target);
@@ -585,7 +585,7 @@ TEST_F(Panel, FailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
 }
 
-TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
+TEST_F(ControlPanelTest, LoadRestoresWhatWasSavedWithoutSendingClocks)
 {
     Wire();
     SlotTable saved = board.slotTable;
@@ -609,7 +609,7 @@ TEST_F(Panel, LoadRestoresWhatWasSavedWithoutSendingClocks)
     EXPECT_TRUE(script.messages.empty());
 }
 
-TEST_F(Panel, LoadWithoutAUsableFile)
+TEST_F(ControlPanelTest, LoadWithoutAUsableFile)
 {
     QString missing = path("gone.MOD");
     struct Case {
@@ -657,7 +657,7 @@ TEST_F(Panel, LoadWithoutAUsableFile)
 // A file too short to be a mode, one without a mode file's header (magic, 0x1A, stored length
 // 775), or one that cannot be read is refused by name, and the mode on screen stays whole: wiring,
 // clocks, devices, caption, current file name, and the box runs on.
-TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
+TEST_F(ControlPanelTest, LoadRefusesAFileThatIsNoWholeMode)
 {
     const ModeImage whole = BuildModeImage(3, 5, 5, board.slotTable);
     const QByteArray wholeBytes(reinterpret_cast<const char*>(whole.data()), ModeFileSize);
@@ -734,7 +734,7 @@ TEST_F(Panel, LoadRefusesAFileThatIsNoWholeMode)
     }
 }
 
-TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)
+TEST_F(ControlPanelTest, ClockIndexOutsideTheTableLoadsAsNoItem)
 {
     QString file = path("odd.MOD");
     ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0, 10, -7, board.slotTable)));
@@ -744,7 +744,7 @@ TEST_F(Panel, ClockIndexOutsideTheTableLoadsAsNoItem)
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
 }
 
-TEST_F(Panel, NewModeForgetsTheFileNames)
+TEST_F(ControlPanelTest, NewModeForgetsTheFileNames)
 {
     Wire();
     panel->SetClockItems(9);
@@ -766,7 +766,7 @@ TEST_F(Panel, NewModeForgetsTheFileNames)
     EXPECT_FALSE(panel->startButton()->isChecked());
 }
 
-TEST_F(Panel, ModeTitleGoesToTheTopLevelWindowByDefault)
+TEST_F(ControlPanelTest, ModeTitleGoesToTheTopLevelWindowByDefault)
 {
     QWidget main;
     panel->setParent(&main);
@@ -776,7 +776,7 @@ TEST_F(Panel, ModeTitleGoesToTheTopLevelWindowByDefault)
     panel->setParent(nullptr);
 }
 
-TEST_F(Panel, HelpDocument)
+TEST_F(ControlPanelTest, HelpDocument)
 {
     QStringList opened;
     panel->hooks().openDocument = [&](const QString& p) {
@@ -824,7 +824,7 @@ TEST_F(Panel, HelpDocument)
 }
 
 // The desktop file written at close names the mode the next start loads.
-TEST_F(Panel, DesktopFileCarriesTheLoadedModeToTheNextStart)
+TEST_F(ControlPanelTest, DesktopFileCarriesTheLoadedModeToTheNextStart)
 {
     enum Step { SaveAs, NewMode, DeleteLoaded };
     struct Case {

@@ -54,17 +54,17 @@ int main(int argc, char** argv)
     InlineLinkRequests requests(link);
     BoardState board;
     Selection selection;
-    DevicesView form(requests, board, selection);
-    form.show();
+    DevicesView view(requests, board, selection);
+    view.show();
     selection.deviceMask = DeviceBit(devPAD) | DeviceBit(devSPK) | DeviceBit(devPDA) | DeviceBit(devMEM) |
                  DeviceBit(dev24C) | RomBit;
-    form.showDevices();
+    view.showDevices();
     const uint8_t state[21] = {0x81, 0x5A, 0x01, 0, 0x20, 0x7E, 0x9C, 0xC3};
     std::copy(state, state + 21, board.boxState);
-    form.showDeviceLevels();
-    form.grab().save(out.filePath(QStringLiteral("devices.png")));
-    form.resize(1100, 800);
-    form.grab().save(out.filePath(QStringLiteral("devices_large.png")));
+    view.showDeviceLevels();
+    view.grab().save(out.filePath(QStringLiteral("devices.png")));
+    view.resize(1100, 800);
+    view.grab().save(out.filePath(QStringLiteral("devices_large.png")));
 
     PictureViewer viewer;
     viewer.Folder = QString::fromLocal8Bit(argv[1]);

@@ -200,8 +200,8 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
     InlineLinkRequests requests(link);
     BoardState board;
     Selection selection;
-    DevicesView form(requests, board, selection);
-    PictureViewer& viewer = *form.pictureViewer();
+    DevicesView view(requests, board, selection);
+    PictureViewer& viewer = *view.pictureViewer();
     viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
     for (const DeviceInfo& d : Devices()) {
         SCOPED_TRACE(d.picture);
@@ -211,7 +211,7 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
             shownSize = dlg.size();
             return int(QDialog::Rejected);
         });
-        QTest::mouseClick(form.picture(d.pictureTag), Qt::LeftButton);
+        QTest::mouseClick(view.picture(d.pictureTag), Qt::LeftButton);
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
         EXPECT_TRUE(script.modalAnswers.empty()) << "the viewer was shown";
         EXPECT_EQ(viewer.PicturePath, QStringLiteral(TOLMERA_BUILD_JPG) + d.picture);
