@@ -9,25 +9,25 @@ ScrollBar32::ScrollBar32(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     resize(121, style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBar32::onAction);
-    connect(this, &QAbstractSlider::sliderReleased, this, [this] { ScrollMessage(scPosition); });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] { scrollMessage(scPosition); });
     pushToBar();
 }
 
 int64_t ScrollBar32::limited(int64_t p) const
 {
-    if (p < FMin)
-        p = FMin;
-    if (FPageSize > 1) {
-        const int64_t last = int64_t(FMax) - FPageSize + 1;
+    if (p < min_)
+        p = min_;
+    if (pageSize_ > 1) {
+        const int64_t last = int64_t(max_) - pageSize_ + 1;
         if (p > last)
             p = last;
-    } else if (p > FMax) {
-        p = FMax;
+    } else if (p > max_) {
+        p = max_;
     }
     return p;
 }
 
-void ScrollBar32::SetParams(int32_t position, int32_t min, int32_t max, int32_t pageSize)
+void ScrollBar32::setParams(int32_t position, int32_t min, int32_t max, int32_t pageSize)
 {
     int64_t page = pageSize;
     const int64_t rangeSize = int64_t(max) - min + 1;
@@ -44,82 +44,82 @@ void ScrollBar32::SetParams(int32_t position, int32_t min, int32_t max, int32_t 
     } else if (p > max) {
         p = max;
     }
-    FMin = min;
-    FMax = max;
-    FPageSize = int32_t(page);
-    const bool changed = p != FPosition;
-    FPosition = int32_t(p);
+    min_ = min;
+    max_ = max;
+    pageSize_ = int32_t(page);
+    const bool changed = p != position_;
+    position_ = int32_t(p);
     pushToBar();
     if (changed)
-        Change();
+        notifyChange();
 }
 
-// The Qt bar's own range runs to the last position the page leaves; its value is FPosition.
+// The Qt bar's own range runs to the last position the page leaves; its value is position_.
 void ScrollBar32::pushToBar()
 {
-    FPushing = true;
-    const int64_t top = FPageSize > 1 ? int64_t(FMax) - FPageSize + 1 : int64_t(FMax);
-    setRange(FMin, int(std::max<int64_t>(top, FMin)));
-    setPageStep(std::max<int32_t>(FPageSize, 1));
-    setSingleStep(FSmallChange);
-    setValue(FPosition);
-    FPushing = false;
+    pushing_ = true;
+    const int64_t top = pageSize_ > 1 ? int64_t(max_) - pageSize_ + 1 : int64_t(max_);
+    setRange(min_, int(std::max<int64_t>(top, min_)));
+    setPageStep(std::max<int32_t>(pageSize_, 1));
+    setSingleStep(smallChange_);
+    setValue(position_);
+    pushing_ = false;
 }
 
-void ScrollBar32::SetKind(ScrollBarKind kind)
+void ScrollBar32::setKind(ScrollBarKind kind)
 {
-    if (kind == FKind)
+    if (kind == kind_)
         return;
-    FKind = kind;
+    kind_ = kind;
     const QRect g = geometry();
     setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical);
     setGeometry(g.x(), g.y(), g.height(), g.width());
 }
 
-void ScrollBar32::ScrollMessage(int code, int32_t trackPos)
+void ScrollBar32::scrollMessage(int code, int32_t trackPos)
 {
-    int64_t p = FPosition;
+    int64_t p = position_;
     switch (code) {
-    case scLineUp: p -= FSmallChange; break;
-    case scLineDown: p += FSmallChange; break;
-    case scPageUp: p -= FLargeChange; break;
-    case scPageDown: p += FLargeChange; break;
+    case scLineUp: p -= smallChange_; break;
+    case scLineDown: p += smallChange_; break;
+    case scPageUp: p -= largeChange_; break;
+    case scPageDown: p += largeChange_; break;
     case scTrack: p = trackPos; break;
-    case scTop: p = FMin; break;
-    case scBottom: p = FMax; break;
+    case scTop: p = min_; break;
+    case scBottom: p = max_; break;
     default: break; // thumb released, end of scroll: the position stands
     }
     int32_t pos = int32_t(limited(p));
-    Scroll(code, pos);
-    SetPosition(pos);
+    notifyScroll(code, pos);
+    setPosition(pos);
 }
 
 void ScrollBar32::onAction(int action)
 {
-    if (FPushing)
+    if (pushing_)
         return;
     switch (action) {
-    case SliderSingleStepSub: ScrollMessage(scLineUp); break;
-    case SliderSingleStepAdd: ScrollMessage(scLineDown); break;
-    case SliderPageStepSub: ScrollMessage(scPageUp); break;
-    case SliderPageStepAdd: ScrollMessage(scPageDown); break;
-    case SliderToMinimum: ScrollMessage(scTop); break;
-    case SliderToMaximum: ScrollMessage(scBottom); break;
-    case SliderMove: ScrollMessage(scTrack, sliderPosition()); break;
+    case SliderSingleStepSub: scrollMessage(scLineUp); break;
+    case SliderSingleStepAdd: scrollMessage(scLineDown); break;
+    case SliderPageStepSub: scrollMessage(scPageUp); break;
+    case SliderPageStepAdd: scrollMessage(scPageDown); break;
+    case SliderToMinimum: scrollMessage(scTop); break;
+    case SliderToMaximum: scrollMessage(scBottom); break;
+    case SliderMove: scrollMessage(scTrack, sliderPosition()); break;
     default: break;
     }
     // The bar applies its own idea of the new value after this signal; keep it on ours.
-    setSliderPosition(FPosition);
+    setSliderPosition(position_);
 }
 
-void ScrollBar32::Change()
+void ScrollBar32::notifyChange()
 {
-    if (OnChange)
-        OnChange(this);
+    if (onChange)
+        onChange(this);
 }
 
-void ScrollBar32::Scroll(int code, int32_t& position)
+void ScrollBar32::notifyScroll(int code, int32_t& position)
 {
-    if (OnScroll)
-        OnScroll(this, code, position);
+    if (onScroll)
+        onScroll(this, code, position);
 }

@@ -82,24 +82,24 @@ WaveformView::WaveformView(BoxLink& link, Capture& capture, QWidget* parent)
 
     vBar_ = new ScrollBar32(this);
     vBar_->setObjectName(QStringLiteral("vBar"));
-    vBar_->SetKind(sbVertical);
-    vBar_->SetLargeChange(10);
-    vBar_->SetSmallChange(5);
-    vBar_->SetParams(45, 0, 100, 1);
+    vBar_->setKind(sbVertical);
+    vBar_->setLargeChange(10);
+    vBar_->setSmallChange(5);
+    vBar_->setParams(45, 0, 100, 1);
     vBar_->setFocusPolicy(Qt::NoFocus);
     hBar_ = new ScrollBar32(this);
     hBar_->setObjectName(QStringLiteral("hBar"));
-    hBar_->SetLargeChange(100);
+    hBar_->setLargeChange(100);
     hBar_->setFocusPolicy(Qt::NoFocus);
     // Wired after the start values, so the rows start unshifted.
-    vBar_->OnChange = [this](ScrollBar32*) {
-        rowsOffset_ = -vBar_->Position();
+    vBar_->onChange = [this](ScrollBar32*) {
+        rowsOffset_ = -vBar_->position();
         redrawPicture();
     };
-    hBar_->OnChange = [this](ScrollBar32*) {
+    hBar_->onChange = [this](ScrollBar32*) {
         if (syncingBar_)
             return;
-        view_.scrollTo(hBar_->Position());
+        view_.scrollTo(hBar_->position());
         redrawPicture();
     };
 
@@ -309,7 +309,7 @@ void WaveformView::layoutView()
     toolStrip_->move(0, ch - ToolBarHeight);
     const QSize pic(std::max(1, cw - vbw - 1), std::max(1, ch - ToolBarHeight - 1));
     vBar_->setGeometry(cw - vbw, 0, vbw, pic.height());
-    vBar_->SetParams(vBar_->Position(), 0, 1000, int32_t(RoundEven(double(pic.height()) * pic.height() / 1000.0)));
+    vBar_->setParams(vBar_->position(), 0, 1000, int32_t(RoundEven(double(pic.height()) * pic.height() / 1000.0)));
     const int tw = toolStrip_->width();
     hBar_->setGeometry(tw + 1, ch - ToolBarHeight, std::max(1, cw - tw - vbw), hbh);
     overviewRect_ = QRect(hBar_->x() + 15, hBar_->y() + hbh + 3, std::max(0, hBar_->width() - 30),
@@ -325,7 +325,7 @@ void WaveformView::layoutView()
 void WaveformView::syncBar()
 {
     syncingBar_ = true;
-    hBar_->SetParams(view_.first(), 0, TraceView::SampleRange, view_.visibleSamples());
+    hBar_->setParams(view_.first(), 0, TraceView::SampleRange, view_.visibleSamples());
     syncingBar_ = false;
 }
 
@@ -523,7 +523,7 @@ void WaveformView::wheelEvent(QWheelEvent* e)
         redrawPicture();
     } else if (e->modifiers() & Qt::ShiftModifier) {
         for (int i = 0; i < std::abs(notches); ++i)
-            vBar_->ScrollMessage(notches > 0 ? scLineUp : scLineDown);
+            vBar_->scrollMessage(notches > 0 ? scLineUp : scLineDown);
     } else {
         const int32_t step = std::max<int32_t>(1, VisibleSamples(30, view_.scale()));
         view_.scrollTo(view_.first() - notches * step);
@@ -581,8 +581,8 @@ void WaveformView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageDown: view_.scrollTo(first + page); break;
     case Qt::Key_Home: view_.scrollTo(0); break;
     case Qt::Key_End: view_.scrollTo(TraceView::SampleRange); break;
-    case Qt::Key_Up: vBar_->ScrollMessage(scLineUp); break;
-    case Qt::Key_Down: vBar_->ScrollMessage(scLineDown); break;
+    case Qt::Key_Up: vBar_->scrollMessage(scLineUp); break;
+    case Qt::Key_Down: vBar_->scrollMessage(scLineDown); break;
     case Qt::Key_T: view_.goToMarker(MarkerTrigger); break;
     case Qt::Key_0: view_.goToMarker(MarkerM0); break;
     case Qt::Key_1: view_.goToMarker(MarkerM1); break;

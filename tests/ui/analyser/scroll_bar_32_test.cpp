@@ -14,51 +14,51 @@ struct Bar {
     std::vector<std::pair<int, int32_t>> scrolls; // code, position offered
     Bar()
     {
-        bar.OnChange = [this](ScrollBar32*) { ++changes; };
-        bar.OnScroll = [this](ScrollBar32*, int code, int32_t& p) { scrolls.emplace_back(code, p); };
+        bar.onChange = [this](ScrollBar32*) { ++changes; };
+        bar.onScroll = [this](ScrollBar32*, int code, int32_t& p) { scrolls.emplace_back(code, p); };
     }
 };
 
-TEST(Scrollbar32, StartsAsTheControlIsPlaced)
+TEST(ScrollBar32, StartsAsTheControlIsPlaced)
 {
     ScrollBar32 bar;
     EXPECT_EQ(bar.width(), 121);
-    EXPECT_EQ(bar.Kind(), sbHorizontal);
-    EXPECT_EQ(bar.Position(), 0);
-    EXPECT_EQ(bar.Min(), 0);
-    EXPECT_EQ(bar.Max(), 100);
-    EXPECT_EQ(bar.PageSize(), 1);
-    EXPECT_EQ(bar.SmallChange(), 1);
-    EXPECT_EQ(bar.LargeChange(), 1);
+    EXPECT_EQ(bar.kind(), sbHorizontal);
+    EXPECT_EQ(bar.position(), 0);
+    EXPECT_EQ(bar.min(), 0);
+    EXPECT_EQ(bar.max(), 100);
+    EXPECT_EQ(bar.pageSize(), 1);
+    EXPECT_EQ(bar.smallChange(), 1);
+    EXPECT_EQ(bar.largeChange(), 1);
 }
 
-TEST(Scrollbar32, SettersLimitPositionAndPageAndReportOnlyRealChanges)
+TEST(ScrollBar32, SettersLimitPositionAndPageAndReportOnlyRealChanges)
 {
     struct Case {
         const char* what;
         std::function<void(ScrollBar32&)> setup, act;
         int32_t position, page;
-        int changes; // OnChange calls during act
+        int changes; // onChange calls during act
     };
     const Case cases[] = {
-        {"position past the last page", [](ScrollBar32& b) { b.SetParams(0, 0, 32768, 100); },
-         [](ScrollBar32& b) { b.SetPosition(40000); }, 32669, 100, 1},
+        {"position past the last page", [](ScrollBar32& b) { b.setParams(0, 0, 32768, 100); },
+         [](ScrollBar32& b) { b.setPosition(40000); }, 32669, 100, 1},
         {"page larger than the range stores the range size", [](ScrollBar32&) {},
-         [](ScrollBar32& b) { b.SetPageSize(500); }, 0, 101, 0},
+         [](ScrollBar32& b) { b.setPageSize(500); }, 0, 101, 0},
         {"lowering max below the position moves it",
-         [](ScrollBar32& b) { b.SetParams(90, 0, 100, 1); }, [](ScrollBar32& b) { b.SetMax(50); },
+         [](ScrollBar32& b) { b.setParams(90, 0, 100, 1); }, [](ScrollBar32& b) { b.setMax(50); },
          50, 1, 1},
-        {"raising max does not report", [](ScrollBar32& b) { b.SetParams(90, 0, 100, 1); },
-         [](ScrollBar32& b) { b.SetMax(500); }, 90, 1, 0},
+        {"raising max does not report", [](ScrollBar32& b) { b.setParams(90, 0, 100, 1); },
+         [](ScrollBar32& b) { b.setMax(500); }, 90, 1, 0},
         {"a larger page pulls the position back",
-         [](ScrollBar32& b) { b.SetParams(32000, 0, 32768, 100); },
-         [](ScrollBar32& b) { b.SetPageSize(1000); }, 31769, 1000, 1},
-        {"below min", [](ScrollBar32& b) { b.SetParams(5, 0, 100, 1); },
-         [](ScrollBar32& b) { b.SetPosition(-7); }, 0, 1, 1},
-        {"the same position again", [](ScrollBar32& b) { b.SetParams(5, 0, 100, 1); },
-         [](ScrollBar32& b) { b.SetPosition(5); }, 5, 1, 0},
-        {"full 32-bit range", [](ScrollBar32& b) { b.SetParams(0, INT_MIN, INT_MAX, 1); },
-         [](ScrollBar32& b) { b.SetPageSize(INT_MAX); }, 0, INT_MAX, 0},
+         [](ScrollBar32& b) { b.setParams(32000, 0, 32768, 100); },
+         [](ScrollBar32& b) { b.setPageSize(1000); }, 31769, 1000, 1},
+        {"below min", [](ScrollBar32& b) { b.setParams(5, 0, 100, 1); },
+         [](ScrollBar32& b) { b.setPosition(-7); }, 0, 1, 1},
+        {"the same position again", [](ScrollBar32& b) { b.setParams(5, 0, 100, 1); },
+         [](ScrollBar32& b) { b.setPosition(5); }, 5, 1, 0},
+        {"full 32-bit range", [](ScrollBar32& b) { b.setParams(0, INT_MIN, INT_MAX, 1); },
+         [](ScrollBar32& b) { b.setPageSize(INT_MAX); }, 0, INT_MAX, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,14 +66,14 @@ TEST(Scrollbar32, SettersLimitPositionAndPageAndReportOnlyRealChanges)
         c.setup(b.bar);
         b.changes = 0;
         c.act(b.bar);
-        EXPECT_EQ(b.bar.Position(), c.position);
-        EXPECT_EQ(b.bar.PageSize(), c.page);
+        EXPECT_EQ(b.bar.position(), c.position);
+        EXPECT_EQ(b.bar.pageSize(), c.page);
         EXPECT_EQ(b.changes, c.changes);
         EXPECT_EQ(b.bar.value(), c.position); // the Qt bar shows the same place
     }
 }
 
-TEST(Scrollbar32, ScrollCodesMoveByTheirStepsWithoutOverflow)
+TEST(ScrollBar32, ScrollCodesMoveByTheirStepsWithoutOverflow)
 {
     struct Case {
         int32_t position, min, max, page, small, large;
@@ -98,47 +98,47 @@ TEST(Scrollbar32, ScrollCodesMoveByTheirStepsWithoutOverflow)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " from " << c.position);
         Bar b;
-        b.bar.SetParams(c.position, c.min, c.max, c.page);
-        b.bar.SetSmallChange(c.small);
-        b.bar.SetLargeChange(c.large);
+        b.bar.setParams(c.position, c.min, c.max, c.page);
+        b.bar.setSmallChange(c.small);
+        b.bar.setLargeChange(c.large);
         b.changes = 0;
-        b.bar.ScrollMessage(c.code, c.track);
-        EXPECT_EQ(b.bar.Position(), c.result);
+        b.bar.scrollMessage(c.code, c.track);
+        EXPECT_EQ(b.bar.position(), c.result);
         EXPECT_EQ(b.changes, c.result != c.position ? 1 : 0);
         ASSERT_EQ(b.scrolls.size(), 1u);
         EXPECT_EQ(b.scrolls[0].first, c.code);
-        EXPECT_EQ(b.scrolls[0].second, c.result); // OnScroll sees the limited position
+        EXPECT_EQ(b.scrolls[0].second, c.result); // onScroll sees the limited position
     }
 }
 
-TEST(Scrollbar32, OnScrollMayChangeTheNewPosition)
+TEST(ScrollBar32, OnScrollMayChangeTheNewPosition)
 {
     Bar b;
-    b.bar.OnScroll = [](ScrollBar32*, int, int32_t& p) { p = 7; };
-    b.bar.ScrollMessage(scLineDown);
-    EXPECT_EQ(b.bar.Position(), 7);
+    b.bar.onScroll = [](ScrollBar32*, int, int32_t& p) { p = 7; };
+    b.bar.scrollMessage(scLineDown);
+    EXPECT_EQ(b.bar.position(), 7);
     EXPECT_EQ(b.changes, 1);
 }
 
-TEST(Scrollbar32, TheQtBarsActionsArriveAsScrollCodes)
+TEST(ScrollBar32, TheQtBarsActionsArriveAsScrollCodes)
 {
     Bar b;
-    b.bar.SetParams(50000, 0, 100000, 1000);
-    b.bar.SetSmallChange(3);
-    b.bar.SetLargeChange(100);
+    b.bar.setParams(50000, 0, 100000, 1000);
+    b.bar.setSmallChange(3);
+    b.bar.setLargeChange(100);
     b.changes = 0;
     b.bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(b.bar.Position(), 50003);
+    EXPECT_EQ(b.bar.position(), 50003);
     b.bar.triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(b.bar.Position(), 49903);
+    EXPECT_EQ(b.bar.position(), 49903);
     b.bar.triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(b.bar.Position(), 99001);
+    EXPECT_EQ(b.bar.position(), 99001);
     // Dragging the thumb: the 32-bit position, not a 16-bit one.
     b.bar.setSliderDown(true);
     b.bar.setSliderPosition(70000);
-    EXPECT_EQ(b.bar.Position(), 70000);
+    EXPECT_EQ(b.bar.position(), 70000);
     b.bar.setSliderDown(false); // released: no further move
-    EXPECT_EQ(b.bar.Position(), 70000);
+    EXPECT_EQ(b.bar.position(), 70000);
     EXPECT_EQ(b.bar.value(), 70000);
     std::vector<int> codes;
     for (auto& s : b.scrolls)
@@ -147,14 +147,14 @@ TEST(Scrollbar32, TheQtBarsActionsArriveAsScrollCodes)
     EXPECT_EQ(b.changes, 4);
 }
 
-TEST(Scrollbar32, ChangingKindTurnsThePlacedBar)
+TEST(ScrollBar32, ChangingKindTurnsThePlacedBar)
 {
     ScrollBar32 bar;
     bar.setGeometry(10, 20, 121, 17);
-    bar.SetKind(sbVertical);
+    bar.setKind(sbVertical);
     EXPECT_EQ(bar.geometry(), QRect(10, 20, 17, 121));
     EXPECT_EQ(bar.orientation(), Qt::Vertical);
-    bar.SetKind(sbVertical);
+    bar.setKind(sbVertical);
     EXPECT_EQ(bar.geometry(), QRect(10, 20, 17, 121));
 }
 

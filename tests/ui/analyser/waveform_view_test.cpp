@@ -216,8 +216,8 @@ TEST_F(WaveformViewTest, EverySampleCanBeScrolledToAtEveryZoomAndWidth)
             SCOPED_TRACE(testing::Message() << width << " px, zoom " << pos);
             while (window.trace().zoomPosition() < pos)
                 window.act("zoomInAction");
-            window.hBar()->ScrollMessage(scBottom);
-            EXPECT_EQ(window.trace().first(), window.hBar()->Position());
+            window.hBar()->scrollMessage(scBottom);
+            EXPECT_EQ(window.trace().first(), window.hBar()->position());
             EXPECT_LT(XOfSample(LAPageSize - 1, window.trace().stepWidth(), window.trace().scale(), window.trace().first()),
                       window.trace().plotWidth());
         }
@@ -233,7 +233,7 @@ TEST_F(WaveformViewTest, AZoomThatTheBarLimitsStillMovesTheView)
     window.press(x0 + 800, 100);
     window.drag(x0 + 900, 120);
     window.release(x0 + 900, 120);
-    EXPECT_EQ(window.trace().first(), window.hBar()->Position());
+    EXPECT_EQ(window.trace().first(), window.hBar()->position());
     EXPECT_EQ(window.trace().first(), 800 * SamplesPerPixel(ZoomScales[4]));
 }
 
@@ -507,13 +507,13 @@ TEST_F(WaveformViewTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
     window.key(Qt::Key_Minus);
     EXPECT_EQ(window.trace().zoomPosition(), 9);
     window.key(Qt::Key_End);
-    EXPECT_EQ(window.trace().first(), window.hBar()->Max() - window.hBar()->PageSize() + 1);
+    EXPECT_EQ(window.trace().first(), window.hBar()->max() - window.hBar()->pageSize() + 1);
     window.key(Qt::Key_Home);
     EXPECT_EQ(window.trace().first(), 0);
     window.key(Qt::Key_PageDown);
-    EXPECT_EQ(window.trace().first(), window.hBar()->PageSize());
+    EXPECT_EQ(window.trace().first(), window.hBar()->pageSize());
     window.key(Qt::Key_Left);
-    EXPECT_EQ(window.trace().first(), window.hBar()->PageSize() - 10);
+    EXPECT_EQ(window.trace().first(), window.hBar()->pageSize() - 10);
     // Jump to M0, move it by one sample, jump to the trigger.
     window.setMarkerSample(0, 5000);
     window.key(Qt::Key_0);
