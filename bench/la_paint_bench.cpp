@@ -28,8 +28,8 @@ void FillStore(int32_t count)
         Store.samples[i] = uint8_t((i & 1) | ((i >> 3) & 0x0E) | 0x30);
         Store.samples[LAPageSize + i] = uint8_t(rng() % 16 == 0 ? rng() : Store.samples[LAPageSize + (i ? i - 1 : 0)]);
     }
-    Store.groups[1].Bus = 1;
-    Store.groups[1].RowHeight = ComputeRowHeight(Store.groups[1].RowUnit, 1);
+    Store.groups[1].bus = 1;
+    Store.groups[1].rowHeight = ComputeRowHeight(Store.groups[1].rowUnit, 1);
     Store.sampleCount = count;
 }
 

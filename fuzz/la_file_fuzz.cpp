@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(StoreFromLAImage(Store, file.data(), file.size()));
     check(Store.sampleCount >= 0 && Store.sampleCount <= LAPageSize);
     for (const LAGroup& g : Store.groups) {
-        check(g.PrimaryName[0] <= LANameBytes && g.SecondaryName[0] <= LANameBytes);
+        check(g.primaryName[0] <= LANameBytes && g.secondaryName[0] <= LANameBytes);
         for (int c = 0; c < 8; ++c)
-            check(g.PrimaryLabels[c].Name[0] <= LANameBytes && g.SecondaryLabels[c].Name[0] <= LANameBytes);
-        check(g.RowHeight >= 0 && g.RowHeight <= LAMaxRowHeight);
-        check(g.RowUnit >= 0 && g.RowUnit <= LAMaxRowUnit);
+            check(g.primaryLabels[c].name[0] <= LANameBytes && g.secondaryLabels[c].name[0] <= LANameBytes);
+        check(g.rowHeight >= 0 && g.rowHeight <= LAMaxRowHeight);
+        check(g.rowUnit >= 0 && g.rowUnit <= LAMaxRowUnit);
     }
     static std::vector<uint8_t> once(LAFileSize), twice(LAFileSize);
     StoreToLAImage(Store, once.data());

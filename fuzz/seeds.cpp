@@ -80,7 +80,7 @@ static void laSeeds()
     for (int i = 0; i < LAPageSize; ++i)
         capture.samples[i] = uint8_t(i);
     capture.sampleCount = LAPageSize;
-    capture.groups[0].Bus = 1;
+    capture.groups[0].bus = 1;
     CopyGroupToBackup(capture, 0);
     StoreToLAImage(capture, image.data());
     put("la_file", "counter.LA", image);
@@ -218,7 +218,7 @@ static void laLoadSeeds()
 {
     static Capture capture;
     InitLAGroups(capture);
-    capture.groups[0].Bus = 1;
+    capture.groups[0].bus = 1;
     std::vector<uint8_t> image(LAFileSize);
     StoreToLAImage(capture, image.data());
     auto seed = [&](const char* name, const std::vector<uint8_t>& tail, bool cut = false) {

@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InitLAGroups(*capture);
     PutWaveIntoGroup(*capture, group, wave, period, path);
     for (int k = 0; k < 8; ++k)
-        check(SelectedLabel(*capture, group, k).Name[0] <= LANameBytes);
+        check(SelectedLabel(*capture, group, k).name[0] <= LANameBytes);
     return 0;
 }

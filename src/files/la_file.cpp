@@ -80,12 +80,12 @@ QString GroupName(const Capture& capture, int group)
 
 QString ChannelName(const Capture& capture, int group, int channel)
 {
-    return ReadShortString(SelectedLabel(capture, group, channel).Name, LANameBytes);
+    return ReadShortString(SelectedLabel(capture, group, channel).name, LANameBytes);
 }
 
 void SetChannelName(Capture& capture, int group, int channel, const QString& text)
 {
-    WriteShortString(capture.groups[group].SecondaryLabels[channel].Name, LANameBytes, text);
+    WriteShortString(capture.groups[group].secondaryLabels[channel].name, LANameBytes, text);
 }
 
 std::vector<SampleGroup> ExportedGroups(const Capture& capture)

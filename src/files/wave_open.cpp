@@ -132,9 +132,9 @@ void PutWaveIntoGroup(Capture& capture, int group, const WaveImport& wave, int64
     SetOpenedFileSettings(capture, group, periodNs, QFileInfo(path).fileName().toStdString());
     LAGroup& g = capture.groups[group];
     for (int k = 0; k < 8; ++k) {
-        ChannelLabel& label = UsesPrimary(g) ? g.PrimaryLabels[k] : g.SecondaryLabels[k];
+        ChannelLabel& label = UsesPrimary(g) ? g.primaryLabels[k] : g.secondaryLabels[k];
         // A channel the file did not fill carries no name: it is not one of the file's signals.
-        WriteShortString(label.Name, LANameBytes, k < wave.found ? QString::fromStdString(wave.names[k]) : QString());
+        WriteShortString(label.name, LANameBytes, k < wave.found ? QString::fromStdString(wave.names[k]) : QString());
     }
 }
 

@@ -60,13 +60,13 @@ protected:
         for (auto& b : capture.header)
             b = uint8_t(rng());
         for (auto& g : capture.groups) {
-            g.FlagA = uint8_t(rng() & 1);
-            g.Bus = uint8_t(rng() & 1);
-            g.RowUnit = int32_t(rng() % 40);
-            g.RowHeight = ComputeRowHeight(g.RowUnit, g.Bus);
-            g.Colour = int32_t(rng() & 0xFFFFFF);
+            g.flagA = uint8_t(rng() & 1);
+            g.bus = uint8_t(rng() & 1);
+            g.rowUnit = int32_t(rng() % 40);
+            g.rowHeight = ComputeRowHeight(g.rowUnit, g.bus);
+            g.colour = int32_t(rng() & 0xFFFFFF);
         }
-        capture.groups[0].FlagA = 0; // renaming shows in a group with clear flags
+        capture.groups[0].flagA = 0; // renaming shows in a group with clear flags
         SetChannelName(capture, 0, 3, QStringLiteral("时钟"));
         capture.sampleCount = 12345;
     }
@@ -83,8 +83,8 @@ TEST_F(LAStore, StartValuesOfTheGroups)
         EXPECT_EQ(ChannelColour(capture, 0, ch), int32_t(std::stoul(colours[ch], nullptr, 16))) << ch;
         EXPECT_EQ(ChannelName(capture, 1, ch), QStringLiteral("Backup.%1").arg(ch));
         EXPECT_EQ(ChannelColour(capture, 1, ch), 0x00FFFF);
-        EXPECT_EQ(capture.groups[0].PrimaryLabels[ch].Colour, 0x0000FF);
-        EXPECT_EQ(capture.groups[1].SecondaryLabels[ch].InUse, 0);
+        EXPECT_EQ(capture.groups[0].primaryLabels[ch].colour, 0x0000FF);
+        EXPECT_EQ(capture.groups[1].secondaryLabels[ch].inUse, 0);
     }
     struct Row { int g; const char* name; int32_t colour; uint8_t bus; int32_t unit, top, height; };
     const Row rows[] = {
@@ -97,10 +97,10 @@ TEST_F(LAStore, StartValuesOfTheGroups)
         SCOPED_TRACE(r.g);
         EXPECT_EQ(GroupName(capture, r.g), QString::fromLatin1(r.name));
         EXPECT_EQ(GroupColour(capture, r.g), r.colour);
-        EXPECT_EQ(capture.groups[r.g].Bus, r.bus);
-        EXPECT_EQ(capture.groups[r.g].RowUnit, r.unit);
-        EXPECT_EQ(capture.groups[r.g].RowTop, r.top);
-        EXPECT_EQ(capture.groups[r.g].RowHeight, r.height);
+        EXPECT_EQ(capture.groups[r.g].bus, r.bus);
+        EXPECT_EQ(capture.groups[r.g].rowUnit, r.unit);
+        EXPECT_EQ(capture.groups[r.g].rowTop, r.top);
+        EXPECT_EQ(capture.groups[r.g].rowHeight, r.height);
     }
     EXPECT_EQ(capture.sampleCount, 32768);
 }
@@ -108,15 +108,15 @@ TEST_F(LAStore, StartValuesOfTheGroups)
 TEST_F(LAStore, SelectionFollowsEitherFlag)
 {
     LAGroup& g = capture.groups[3];
-    std::memcpy(g.PrimaryName, "\x01P", 2);
-    std::memcpy(g.SecondaryName, "\x01S", 2);
-    g.PrimaryLabels[2].Colour = 111;
-    g.SecondaryLabels[2].Colour = 222;
+    std::memcpy(g.primaryName, "\x01P", 2);
+    std::memcpy(g.secondaryName, "\x01S", 2);
+    g.primaryLabels[2].colour = 111;
+    g.secondaryLabels[2].colour = 222;
     struct Case { uint8_t a, b; const char* name; int32_t colour; };
     const Case cases[] = {{0, 0, "S", 222}, {1, 0, "P", 111}, {0, 1, "P", 111}, {7, 9, "P", 111}};
     for (const Case& c : cases) {
-        g.FlagA = c.a;
-        g.FlagB = c.b;
+        g.flagA = c.a;
+        g.flagB = c.b;
         EXPECT_EQ(GroupName(capture, 3), QString::fromLatin1(c.name)) << int(c.a) << "," << int(c.b);
         EXPECT_EQ(ChannelColour(capture, 3, 2), c.colour);
     }
@@ -153,7 +153,7 @@ TEST_F(LAStore, ChannelNamesKeepTenGbkBytesAndWholeCharacters)
     for (const Case& c : cases) {
         SetChannelName(capture, 0, 5, c.typed);
         EXPECT_EQ(ChannelName(capture, 0, 5), c.stored) << c.typed.toStdString();
-        EXPECT_EQ(capture.groups[0].SecondaryLabels[5].Name[0], c.bytes);
+        EXPECT_EQ(capture.groups[0].secondaryLabels[5].name[0], c.bytes);
     }
     EXPECT_EQ(ChannelName(capture, 0, 4), QStringLiteral("LA.4"));
 }
@@ -165,16 +165,16 @@ TEST_F(LAStore, BackupCopiesPageNamesAndDisplayMode)
         SetUp();
         capture.samples[0] = 0x11;
         capture.samples[LAPageSize - 1] = 0x22;
-        capture.groups[0].Bus = bus;
-        capture.groups[1].RowTop = 700;
-        capture.groups[1].Reserved = 9;
+        capture.groups[0].bus = bus;
+        capture.groups[1].rowTop = 700;
+        capture.groups[1].reserved = 9;
         SetChannelName(capture, 0, 0, QStringLiteral("clk"));
         CopyGroupToBackup(capture, 0);
         EXPECT_EQ(0, std::memcmp(capture.samples, capture.samples + LAPageSize, LAPageSize));
-        EXPECT_EQ(capture.groups[1].Bus, bus);
-        EXPECT_EQ(capture.groups[1].RowHeight, bus ? 25 : 166);
-        EXPECT_EQ(capture.groups[1].RowTop, 700);
-        EXPECT_EQ(capture.groups[1].Reserved, 9);
+        EXPECT_EQ(capture.groups[1].bus, bus);
+        EXPECT_EQ(capture.groups[1].rowHeight, bus ? 25 : 166);
+        EXPECT_EQ(capture.groups[1].rowTop, 700);
+        EXPECT_EQ(capture.groups[1].reserved, 9);
         // The record holds the copied name; the two groups are told apart where they are shown.
         EXPECT_EQ(ReadShortString(SelectedName(capture, 1), LANameBytes), QStringLiteral("LA"));
         EXPECT_EQ(GroupName(capture, 1), QStringLiteral("备份 LA"));
@@ -266,31 +266,31 @@ TEST_F(LAStore, HostileFieldsAreClamped)
         std::vector<uint8_t> img = Image(capture);
         std::memcpy(&img[LAFileCountOffset], &c.count, 4);
         LAGroup* g = reinterpret_cast<LAGroup*>(&img[LAFileGroupsOffset]);
-        g[0].SecondaryLabels[1].Name[0] = 0xFF;
-        g[0].SecondaryName[0] = 200;
-        g[2].PrimaryName[0] = 11;
-        g[1].RowUnit = INT32_MAX;
-        g[1].RowHeight = INT32_MIN;
-        g[4].RowHeight = INT32_MAX;
-        g[4].RowTop = INT32_MAX;
+        g[0].secondaryLabels[1].name[0] = 0xFF;
+        g[0].secondaryName[0] = 200;
+        g[2].primaryName[0] = 11;
+        g[1].rowUnit = INT32_MAX;
+        g[1].rowHeight = INT32_MIN;
+        g[4].rowHeight = INT32_MAX;
+        g[4].rowTop = INT32_MAX;
         ASSERT_TRUE(StoreFromLAImage(capture, img.data(), img.size()));
         EXPECT_EQ(capture.sampleCount, c.want) << c.count;
         bool noData = false;
         ReadSample(capture, 0, c.want, noData);
         EXPECT_TRUE(noData);
     }
-    EXPECT_EQ(capture.groups[0].SecondaryLabels[1].Name[0], 10);
+    EXPECT_EQ(capture.groups[0].secondaryLabels[1].name[0], 10);
     EXPECT_EQ(ChannelName(capture, 0, 1).size(), 10);
-    EXPECT_EQ(capture.groups[0].SecondaryName[0], 10);
-    EXPECT_EQ(capture.groups[2].PrimaryName[0], 10);
-    EXPECT_EQ(capture.groups[1].RowUnit, LAMaxRowUnit);
-    EXPECT_EQ(capture.groups[1].RowHeight, 0);
-    EXPECT_EQ(capture.groups[4].RowHeight, LAMaxRowHeight);
-    EXPECT_LE(capture.groups[4].RowTop, LAPageCount * LAMaxRowHeight);
+    EXPECT_EQ(capture.groups[0].secondaryName[0], 10);
+    EXPECT_EQ(capture.groups[2].primaryName[0], 10);
+    EXPECT_EQ(capture.groups[1].rowUnit, LAMaxRowUnit);
+    EXPECT_EQ(capture.groups[1].rowHeight, 0);
+    EXPECT_EQ(capture.groups[4].rowHeight, LAMaxRowHeight);
+    EXPECT_LE(capture.groups[4].rowTop, LAPageCount * LAMaxRowHeight);
     // Six clamped rows still add up inside 32 bits.
     int64_t total = 0;
     for (const LAGroup& gr : capture.groups)
-        total += int64_t(gr.RowTop) + gr.RowHeight;
+        total += int64_t(gr.rowTop) + gr.rowHeight;
     EXPECT_LT(total, INT32_MAX);
 }
 

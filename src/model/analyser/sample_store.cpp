@@ -26,9 +26,9 @@ void SetLabel(ChannelLabel& l, const char* prefix, int channel, int32_t colour)
     std::memcpy(text, prefix, n);
     text[n] = char('0' + channel);
     text[n + 1] = 0;
-    SetName(l.Name, text);
-    l.InUse = 1;
-    l.Colour = colour;
+    SetName(l.name, text);
+    l.inUse = 1;
+    l.colour = colour;
 }
 
 constexpr int32_t Red = 0x0000FF, Yellow = 0x00FFFF;
@@ -69,26 +69,26 @@ void InitLAGroups(Capture& capture)
     std::memset(capture.groups, 0, sizeof capture.groups);
     LAGroup& live = capture.groups[0];
     LAGroup& backup = capture.groups[1];
-    DefaultLabels(0, live.PrimaryLabels, live.SecondaryLabels);
-    DefaultLabels(1, backup.PrimaryLabels, backup.SecondaryLabels);
-    live.RowUnit = 15;
-    live.RowTop = 25;
-    live.Bus = 0;
-    live.RowHeight = ComputeRowHeight(live.RowUnit, live.Bus);
-    SetName(live.PrimaryName, "LA");
-    SetName(live.SecondaryName, "LA");
-    live.Colour = Red;
+    DefaultLabels(0, live.primaryLabels, live.secondaryLabels);
+    DefaultLabels(1, backup.primaryLabels, backup.secondaryLabels);
+    live.rowUnit = 15;
+    live.rowTop = 25;
+    live.bus = 0;
+    live.rowHeight = ComputeRowHeight(live.rowUnit, live.bus);
+    SetName(live.primaryName, "LA");
+    SetName(live.secondaryName, "LA");
+    live.colour = Red;
 
-    backup.FlagA = backup.FlagB = 1;
-    backup.Bus = 1;
-    backup.RowUnit = 15;
-    backup.RowTop = 25;
-    backup.RowHeight = ComputeRowHeight(backup.RowUnit, backup.Bus);
-    SetName(backup.PrimaryName, "Backup");
-    backup.Colour = Yellow;
+    backup.flagA = backup.flagB = 1;
+    backup.bus = 1;
+    backup.rowUnit = 15;
+    backup.rowTop = 25;
+    backup.rowHeight = ComputeRowHeight(backup.rowUnit, backup.bus);
+    SetName(backup.primaryName, "Backup");
+    backup.colour = Yellow;
 
     for (int g = 2; g < LAPageCount; ++g)
-        capture.groups[g].RowHeight = 166;
+        capture.groups[g].rowHeight = 166;
 
     std::memset(capture.header, 0, sizeof capture.header);
     capture.header[0] = 37;
@@ -100,19 +100,19 @@ void InitLAGroups(Capture& capture)
 const ChannelLabel& SelectedLabel(const Capture& capture, int group, int channel)
 {
     const LAGroup& g = capture.groups[group];
-    return UsesPrimary(g) ? g.PrimaryLabels[channel] : g.SecondaryLabels[channel];
+    return UsesPrimary(g) ? g.primaryLabels[channel] : g.secondaryLabels[channel];
 }
 
 const uint8_t* SelectedName(const Capture& capture, int group)
 {
     const LAGroup& g = capture.groups[group];
-    return UsesPrimary(g) ? g.PrimaryName : g.SecondaryName;
+    return UsesPrimary(g) ? g.primaryName : g.secondaryName;
 }
 
-int32_t GroupColour(const Capture& capture, int group) { return capture.groups[group].Colour; }
+int32_t GroupColour(const Capture& capture, int group) { return capture.groups[group].colour; }
 int32_t ChannelColour(const Capture& capture, int group, int channel)
 {
-    return SelectedLabel(capture, group, channel).Colour;
+    return SelectedLabel(capture, group, channel).colour;
 }
 
 int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus)
@@ -129,15 +129,15 @@ void CopyGroupToBackup(Capture& capture, int source)
     std::memmove(capture.samples + LAPageSize, capture.samples + source * LAPageSize, LAPageSize);
     const LAGroup& s = capture.groups[source];
     LAGroup& b = capture.groups[1];
-    b.FlagA = s.FlagA;
-    b.FlagB = s.FlagB;
-    std::memcpy(b.PrimaryLabels, s.PrimaryLabels, sizeof b.PrimaryLabels);
-    std::memcpy(b.SecondaryLabels, s.SecondaryLabels, sizeof b.SecondaryLabels);
-    b.Bus = s.Bus;
-    std::memcpy(b.PrimaryName, s.PrimaryName, sizeof b.PrimaryName);
-    std::memcpy(b.SecondaryName, s.SecondaryName, sizeof b.SecondaryName);
-    b.Colour = s.Colour;
-    b.RowHeight = ComputeRowHeight(b.RowUnit, b.Bus);
+    b.flagA = s.flagA;
+    b.flagB = s.flagB;
+    std::memcpy(b.primaryLabels, s.primaryLabels, sizeof b.primaryLabels);
+    std::memcpy(b.secondaryLabels, s.secondaryLabels, sizeof b.secondaryLabels);
+    b.bus = s.bus;
+    std::memcpy(b.primaryName, s.primaryName, sizeof b.primaryName);
+    std::memcpy(b.secondaryName, s.secondaryName, sizeof b.secondaryName);
+    b.colour = s.colour;
+    b.rowHeight = ComputeRowHeight(b.rowUnit, b.bus);
     // The samples keep the time they were taken at.
     if (source < LATimedGroups)
         capture.settings[1] = capture.settings[source];
@@ -167,8 +167,8 @@ void SetCaptureSettings(Capture& capture, uint8_t rateCode, uint8_t triggerMask,
 {
     GroupSettings& s = capture.settings[0];
     if (!s.source.empty()) {
-        std::memcpy(capture.groups[0].PrimaryLabels, s.ownPrimary, sizeof s.ownPrimary);
-        std::memcpy(capture.groups[0].SecondaryLabels, s.ownSecondary, sizeof s.ownSecondary);
+        std::memcpy(capture.groups[0].primaryLabels, s.ownPrimary, sizeof s.ownPrimary);
+        std::memcpy(capture.groups[0].secondaryLabels, s.ownSecondary, sizeof s.ownSecondary);
     }
     s.rateCode = rateCode;
     s.periodNs = 0;
@@ -201,8 +201,8 @@ void SetOpenedFileSettings(Capture& capture, int group, int64_t periodNs, const 
         std::memcpy(s.ownPrimary, was.ownPrimary, sizeof s.ownPrimary);
         std::memcpy(s.ownSecondary, was.ownSecondary, sizeof s.ownSecondary);
     } else {
-        std::memcpy(s.ownPrimary, capture.groups[group].PrimaryLabels, sizeof s.ownPrimary);
-        std::memcpy(s.ownSecondary, capture.groups[group].SecondaryLabels, sizeof s.ownSecondary);
+        std::memcpy(s.ownPrimary, capture.groups[group].primaryLabels, sizeof s.ownPrimary);
+        std::memcpy(s.ownSecondary, capture.groups[group].secondaryLabels, sizeof s.ownSecondary);
     }
     capture.settings[group] = s;
 }
@@ -341,14 +341,14 @@ bool StoreFromLAImage(Capture& capture, const uint8_t* data, size_t size)
     for (int i = 0; i < LAPageCount; ++i) {
         LAGroup& g = groups[i];
         for (int ch = 0; ch < 8; ++ch) {
-            ClampName(g.PrimaryLabels[ch].Name);
-            ClampName(g.SecondaryLabels[ch].Name);
+            ClampName(g.primaryLabels[ch].name);
+            ClampName(g.secondaryLabels[ch].name);
         }
-        ClampName(g.PrimaryName);
-        ClampName(g.SecondaryName);
-        g.RowUnit = std::clamp<int32_t>(g.RowUnit, 0, LAMaxRowUnit);
-        g.RowHeight = std::clamp<int32_t>(g.RowHeight, 0, LAMaxRowHeight);
-        g.RowTop = std::clamp<int32_t>(g.RowTop, 0, LAPageCount * LAMaxRowHeight);
+        ClampName(g.primaryName);
+        ClampName(g.secondaryName);
+        g.rowUnit = std::clamp<int32_t>(g.rowUnit, 0, LAMaxRowUnit);
+        g.rowHeight = std::clamp<int32_t>(g.rowHeight, 0, LAMaxRowHeight);
+        g.rowTop = std::clamp<int32_t>(g.rowTop, 0, LAPageCount * LAMaxRowHeight);
     }
     std::memcpy(capture.header, data, LAHeaderSize);
     GroupSettings read[LATimedGroups];

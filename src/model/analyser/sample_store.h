@@ -20,43 +20,43 @@ constexpr int LANameBytes = 10; // characters of a channel or group name (code p
 
 // One channel's name and colour, byte for byte as the .LA file stores it.
 struct ChannelLabel {
-    uint8_t Name[1 + LANameBytes]; // length byte + 10 characters
-    uint8_t InUse;                 // always written 1 for a used label, never tested
-    int32_t Colour;                // 0x00BBGGRR
+    uint8_t name[1 + LANameBytes]; // length byte + 10 characters
+    uint8_t inUse;                 // always written 1 for a used label, never tested
+    int32_t colour;                // 0x00BBGGRR
 };
 static_assert(sizeof(ChannelLabel) == 16);
-static_assert(offsetof(ChannelLabel, InUse) == 11);
-static_assert(offsetof(ChannelLabel, Colour) == 12);
+static_assert(offsetof(ChannelLabel, inUse) == 11);
+static_assert(offsetof(ChannelLabel, colour) == 12);
 
 // One group of eight channels (group g describes page g), byte for byte as the .LA file stores it.
 struct LAGroup {
-    uint8_t FlagA;                     // FlagA or FlagB set: primary labels and name are shown
-    uint8_t FlagB;
-    uint8_t Pad0[2];
-    ChannelLabel PrimaryLabels[8];    // index = channel
-    ChannelLabel SecondaryLabels[8];
-    uint8_t Bus;                       // 1: drawn as one bus row; 0: eight channel rows
-    uint8_t Pad1[3];
-    int32_t Reserved;
-    int32_t RowTop;                    // rewritten at every paint
-    int32_t RowHeight;                 // hit area: RowUnit + 10 collapsed, round(RowUnit*8*1.3) + 10 expanded
-    int32_t RowUnit;
-    uint8_t PrimaryName[1 + LANameBytes];
-    uint8_t SecondaryName[1 + LANameBytes];
-    uint8_t Pad2[2];
-    int32_t Colour;                    // bus row and bus label, 0x00BBGGRR
+    uint8_t flagA;                     // flagA or flagB set: primary labels and name are shown
+    uint8_t flagB;
+    uint8_t pad0[2];
+    ChannelLabel primaryLabels[8];    // index = channel
+    ChannelLabel secondaryLabels[8];
+    uint8_t bus;                       // 1: drawn as one bus row; 0: eight channel rows
+    uint8_t pad1[3];
+    int32_t reserved;
+    int32_t rowTop;                    // rewritten at every paint
+    int32_t rowHeight;                 // hit area: rowUnit + 10 collapsed, round(rowUnit*8*1.3) + 10 expanded
+    int32_t rowUnit;
+    uint8_t primaryName[1 + LANameBytes];
+    uint8_t secondaryName[1 + LANameBytes];
+    uint8_t pad2[2];
+    int32_t colour;                    // bus row and bus label, 0x00BBGGRR
 };
 static_assert(sizeof(LAGroup) == 308);
-static_assert(offsetof(LAGroup, PrimaryLabels) == 4);
-static_assert(offsetof(LAGroup, SecondaryLabels) == 132);
-static_assert(offsetof(LAGroup, Bus) == 260);
-static_assert(offsetof(LAGroup, Reserved) == 264);
-static_assert(offsetof(LAGroup, RowTop) == 268);
-static_assert(offsetof(LAGroup, RowHeight) == 272);
-static_assert(offsetof(LAGroup, RowUnit) == 276);
-static_assert(offsetof(LAGroup, PrimaryName) == 280);
-static_assert(offsetof(LAGroup, SecondaryName) == 291);
-static_assert(offsetof(LAGroup, Colour) == 304);
+static_assert(offsetof(LAGroup, primaryLabels) == 4);
+static_assert(offsetof(LAGroup, secondaryLabels) == 132);
+static_assert(offsetof(LAGroup, bus) == 260);
+static_assert(offsetof(LAGroup, reserved) == 264);
+static_assert(offsetof(LAGroup, rowTop) == 268);
+static_assert(offsetof(LAGroup, rowHeight) == 272);
+static_assert(offsetof(LAGroup, rowUnit) == 276);
+static_assert(offsetof(LAGroup, primaryName) == 280);
+static_assert(offsetof(LAGroup, secondaryName) == 291);
+static_assert(offsetof(LAGroup, colour) == 304);
 
 // The 256 header bytes that a save writes and a load replaces.
 constexpr int LAHeaderSize = 256;
@@ -140,7 +140,7 @@ inline uint8_t ReadSample(const Capture& capture, int group, int32_t index, bool
 }
 
 // True when the group shows its primary labels and name.
-inline bool UsesPrimary(const LAGroup& g) { return g.FlagA != 0 || g.FlagB != 0; }
+inline bool UsesPrimary(const LAGroup& g) { return g.flagA != 0 || g.flagB != 0; }
 const ChannelLabel& SelectedLabel(const Capture& capture, int group, int channel);
 // Length-prefixed name record of the selected name.
 const uint8_t* SelectedName(const Capture& capture, int group);
@@ -151,11 +151,11 @@ int32_t ChannelColour(const Capture& capture, int group, int channel);
 // Upper bounds that keep row arithmetic far from overflow, whatever a file holds.
 constexpr int32_t LAMaxRowUnit = 1000;
 constexpr int32_t LAMaxRowHeight = 100000;
-// RowHeight for a unit and bus flag, computed in 64 bits and clamped to 0..LAMaxRowHeight.
+// rowHeight for a unit and bus flag, computed in 64 bits and clamped to 0..LAMaxRowHeight.
 int32_t ComputeRowHeight(int32_t rowUnit, uint8_t bus);
 
 // Page source over page 1 and group source's names, colours, flags and bus mode into group 1;
-// group 1's RowHeight follows its new bus mode; group 1 takes group source's settings with its
+// group 1's rowHeight follows its new bus mode; group 1 takes group source's settings with its
 // samples (source 0 or 1; pages 2..4 carry none, so the copy keeps group 1's). source 0..4.
 void CopyGroupToBackup(Capture& capture, int source);
 

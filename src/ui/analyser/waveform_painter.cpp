@@ -155,8 +155,8 @@ void WaveformPainter::drawTraces(QPainter& p, DecodeController& decoders)
     drawDataEnd(p);
     int32_t y0 = 25;
     for (int g = 0; g < 2; ++g) {
-        capture_->groups[g].RowTop = y0;
-        if (capture_->groups[g].Bus) {
+        capture_->groups[g].rowTop = y0;
+        if (capture_->groups[g].bus) {
             drawBusRow(p, g);
             drawRateNote(p, g, y0 + 20 + rowsOffset_);
             y0 += 25;
@@ -249,7 +249,7 @@ void WaveformPainter::drawRuler(QPainter& p)
 
 void WaveformPainter::drawBusRow(QPainter& p, int g)
 {
-    const int y = capture_->groups[g].RowTop + 20 + rowsOffset_;
+    const int y = capture_->groups[g].rowTop + 20 + rowsOffset_;
     const SamplePage page = groupPage(g);
     BuildBusSteps(page, view_->zoomCode(), picture_.width(), view_->first(), steps_);
     const int cw = BusCellWidth(view_->zoomCode());
@@ -287,7 +287,7 @@ void WaveformPainter::drawChannelRows(QPainter& p, int g)
     const uint8_t atM1 = page.read(view_->marker(MarkerM1).pos, noData);
     const QRect clip = traceClip().translated(0, RulerHeight);
     for (int ch = 7; ch >= 0; --ch) {
-        const int y = capture_->groups[g].RowTop + 20 + (7 - ch) * 20 + rowsOffset_;
+        const int y = capture_->groups[g].rowTop + 20 + (7 - ch) * 20 + rowsOffset_;
         BuildChannelSteps(page, ch, view_->zoomCode(), picture_.width(), view_->first(), steps_);
         const QColor colour = Bgr(uint32_t(ChannelColour(*capture_, g, ch)));
         p.setPen(QPen(colour, 1));

@@ -42,7 +42,7 @@ public:
     // The pixels from the name column to the right margin (what the view's plot spans).
     int plotSpan(int nameWidth) const { return picture_.width() - nameWidth - 8; }
 
-    // Paints everything. Sets each group's RowTop (the window hit-tests its rows with it).
+    // Paints everything. Sets each group's rowTop (the window hit-tests its rows with it).
     void paint(const TraceView& view, Capture& capture, DecodeController& decoders, int nameWidth, int rowsOffset,
                const QFont& font);
     // The ruler's labels as last painted, left to right.

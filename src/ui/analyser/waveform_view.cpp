@@ -486,8 +486,8 @@ void WaveformView::mouseDoubleClickEvent(QMouseEvent* e)
     lastY_ = e->position().toPoint().y() - RulerHeight;
     for (int g = 0; g < 2; ++g) {
         const LAGroup& grp = capture_.groups[g];
-        const int top = grp.RowTop + 6 + rowsOffset_;
-        if (3 < lastX_ && lastX_ < nameWidth_ && top < lastY_ && lastY_ < top + grp.RowHeight) {
+        const int top = grp.rowTop + 6 + rowsOffset_;
+        if (3 < lastX_ && lastX_ < nameWidth_ && top < lastY_ && lastY_ < top + grp.rowHeight) {
             toggleBus(g);
             return;
         }
@@ -499,8 +499,8 @@ void WaveformView::toggleBus(int group)
     if (group < 0)
         return;
     LAGroup& grp = capture_.groups[group];
-    grp.Bus = grp.Bus ? 0 : 1;
-    grp.RowHeight = ComputeRowHeight(grp.RowUnit, grp.Bus);
+    grp.bus = grp.bus ? 0 : 1;
+    grp.rowHeight = ComputeRowHeight(grp.rowUnit, grp.bus);
     redrawPicture();
 }
 
@@ -623,15 +623,15 @@ void WaveformView::prepareTraceMenu()
     menuGroup_ = -1;
     for (int g = 0; g < 2; ++g) {
         const LAGroup& grp = capture_.groups[g];
-        const int top = grp.RowTop + 8 + rowsOffset_;
-        if (!(0 < lastX_ && lastX_ < painter_.pictureWidth() - 8 && top < lastY_ && lastY_ < top + grp.RowHeight))
+        const int top = grp.rowTop + 8 + rowsOffset_;
+        if (!(0 < lastX_ && lastX_ < painter_.pictureWidth() - 8 && top < lastY_ && lastY_ < top + grp.rowHeight))
             continue;
         menuGroup_ = g;
-        busToggleAction_->setText((grp.Bus ? QStringLiteral("展开: ") : QStringLiteral("收缩: ")) + GroupName(capture_, g));
+        busToggleAction_->setText((grp.bus ? QStringLiteral("展开: ") : QStringLiteral("收缩: ")) + GroupName(capture_, g));
         busToggleAction_->setVisible(true);
-        if (grp.Bus)
+        if (grp.bus)
             break;
-        const int band = grp.RowHeight / 8;
+        const int band = grp.rowHeight / 8;
         int d = 0;
         for (int k = 0; k < 8; ++k)
             if (top + k * band < lastY_ && lastY_ < top + (k + 1) * band)

@@ -64,7 +64,7 @@ protected:
     int LevelAt(int ch, int x)
     {
         const QImage& pic = view->painter().picture();
-        const int yLow = WaveformView::RulerHeight + capture.groups[0].RowTop + 20 + (7 - ch) * 20 + view->rowsOffset();
+        const int yLow = WaveformView::RulerHeight + capture.groups[0].rowTop + 20 + (7 - ch) * 20 + view->rowsOffset();
         const QRgb background = 0xFFC0C0C0;
         const bool high = pic.pixel(view->nameWidth() + x, yLow - 14) != background;
         const bool low = pic.pixel(view->nameWidth() + x, yLow) != background;
@@ -160,7 +160,7 @@ TEST_F(CaptureView, TheGuidesExampleShowsTheNumbersTheGuideQuotes)
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("m1Label"))->text(), QStringLiteral("M1: 0 s"));
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("markerSpanLabel"))->text(), QStringLiteral("dM: -1 ms"));
     auto menuOver = [this](int ch) {
-        const int y = WaveformView::RulerHeight + capture.groups[0].RowTop + 8 + (7 - ch) * 20 + 10 + view->rowsOffset();
+        const int y = WaveformView::RulerHeight + capture.groups[0].rowTop + 8 + (7 - ch) * 20 + 10 + view->rowsOffset();
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(200, y), view->mapToGlobal(QPoint(200, y)));
         QApplication::sendEvent(view.get(), &e);
         view->findChild<QMenu*>(QStringLiteral("traceMenu"))->hide();

@@ -184,7 +184,7 @@ TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBet
     // The rows start below group 1 (a bus row here); find a pixel of the address's fill colour.
     const QRgb fill = QColor(QRgb(AnnotationColour(7))).rgb(); // class 7: address write
     QPoint found(-1, -1);
-    const int below = capture->groups[1].RowTop + capture->groups[1].RowHeight;
+    const int below = capture->groups[1].rowTop + capture->groups[1].rowHeight;
     for (int y = below; y < img.height() - 60 && found.x() < 0; ++y)
         for (int x = view->nameWidth(); x < img.width() - 20; ++x)
             if (img.pixel(x, y) == fill) {
@@ -279,7 +279,7 @@ TEST_F(DecodeViewTest, LongRowNamesAreCutAndToldWholeInATooltip)
             continue;
         cut = true;
         EXPECT_TRUE(names[i].endsWith(QStringLiteral("…"))) << names[i].toStdString();
-        const int y = capture->groups[1].RowTop + capture->groups[1].RowHeight + 8 + view->rowsOffset() +
+        const int y = capture->groups[1].rowTop + capture->groups[1].rowHeight + 8 + view->rowsOffset() +
                       WaveformView::RulerHeight + int(i) * AnnotationRowsView::RowHeight + 10;
         const QPoint at(12, y);
         QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));

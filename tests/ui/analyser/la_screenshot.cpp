@@ -35,8 +35,8 @@ int main(int argc, char** argv)
         capture.samples[i] = v;
     }
     CopyGroupToBackup(capture, 0);
-    capture.groups[1].Bus = 1;
-    capture.groups[1].RowHeight = ComputeRowHeight(capture.groups[1].RowUnit, 1);
+    capture.groups[1].bus = 1;
+    capture.groups[1].rowHeight = ComputeRowHeight(capture.groups[1].rowUnit, 1);
     if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--open-dialog")) {
         const QString path = QString::fromLocal8Bit(argv[2]);
         WaveSurvey survey;

@@ -136,7 +136,7 @@ TEST_F(WaveFilesView, DefaultVcdExportReadsBackWholeInSigrokAndGtkwave)
 {
     if (!Installed("sigrok-cli") || !Installed("vcd2fst"))
         GTEST_SKIP() << "sigrok-cli or vcd2fst is not installed (apt-get install sigrok-cli gtkwave)";
-    ASSERT_EQ(capture->groups[1].Bus, 1) << "the backup group starts collapsed";
+    ASSERT_EQ(capture->groups[1].bus, 1) << "the backup group starts collapsed";
     setRate(3);
     const std::string vcd = path("full.vcd");
     answer(vcd);

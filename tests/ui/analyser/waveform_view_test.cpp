@@ -357,7 +357,7 @@ TEST_F(WaveformViewTest, MenuCountsRisingEdgesAndFrequencyBetweenTheMarkers)
     window.setMarkerX(1, 110);
     window->redrawPicture();
     ASSERT_EQ(window.trace().marker(1).pos, 110);
-    // Channel 6 is row 1 of group 0: rows of 20 from y 33 (RowTop 25 + 8).
+    // Channel 6 is row 1 of group 0: rows of 20 from y 33 (rowTop 25 + 8).
     window.popupAt(200, 33 + 20 + 10);
     EXPECT_TRUE(window.action("risingEdgesAction")->isVisible());
     EXPECT_EQ(window.action("risingEdgesAction")->text(), QStringLiteral("上升沿 <LA.6>: 5"));
@@ -408,8 +408,8 @@ TEST_F(WaveformViewTest, MenuOverTheBackupOffersExpandOrCollapseButNoRename)
     EXPECT_EQ(window.action("openWaveMainAction")->text(), QStringLiteral("到主组: LA..."));
     EXPECT_FALSE(window.action("renameChannelAction")->isVisible());
     window.action("busToggleAction")->trigger();
-    EXPECT_EQ(capture.groups[1].Bus, 1);
-    EXPECT_EQ(capture.groups[1].RowHeight, 25);
+    EXPECT_EQ(capture.groups[1].bus, 1);
+    EXPECT_EQ(capture.groups[1].rowHeight, 25);
     // Over no group nothing group-related shows.
     window.popupAt(200, 450);
     EXPECT_FALSE(window.action("busToggleAction")->isVisible());
@@ -419,12 +419,12 @@ TEST_F(WaveformViewTest, DoubleClickInTheNameColumnCollapsesAndExpands)
 {
     Window window(capture, 700, 500);
     QTest::mouseDClick(window.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60 + WaveformView::RulerHeight));
-    EXPECT_EQ(capture.groups[0].Bus, 1);
-    EXPECT_EQ(capture.groups[0].RowHeight, 25);
-    EXPECT_EQ(capture.groups[1].RowTop, 50);
+    EXPECT_EQ(capture.groups[0].bus, 1);
+    EXPECT_EQ(capture.groups[0].rowHeight, 25);
+    EXPECT_EQ(capture.groups[1].rowTop, 50);
     QTest::mouseDClick(window.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40 + WaveformView::RulerHeight));
-    EXPECT_EQ(capture.groups[0].Bus, 0);
-    EXPECT_EQ(capture.groups[1].RowTop, 190);
+    EXPECT_EQ(capture.groups[0].bus, 0);
+    EXPECT_EQ(capture.groups[1].rowTop, 190);
 }
 
 TEST_F(WaveformViewTest, RenameTakesTheDialogsTextUnlessCancelled)
@@ -490,11 +490,11 @@ TEST_F(WaveformViewTest, WaveformFilesLoadAndSaveWithOneOverwriteQuestion)
     window.action("saveFileAction")->trigger();
     EXPECT_EQ(prompts.texts().back(), QStringLiteral("写文件错:  ") + bad + QStringLiteral("\n") + SystemErrorText(ENOENT));
     // Loading brings the saved store back and repaints.
-    capture.groups[0].Bus = 1;
+    capture.groups[0].bus = 1;
     prompts.fileAnswers.push_back(fresh);
     window.action("loadFileAction")->trigger();
-    EXPECT_EQ(capture.groups[0].Bus, 0);
-    EXPECT_EQ(capture.groups[1].RowTop, 190);
+    EXPECT_EQ(capture.groups[0].bus, 0);
+    EXPECT_EQ(capture.groups[1].rowTop, 190);
 }
 
 TEST_F(WaveformViewTest, KeyboardZoomsPansAndMovesTheSelectedMarker)
