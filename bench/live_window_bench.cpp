@@ -129,7 +129,7 @@ void BM_KeyPressToWire(benchmark::State& state)
     PeriphSlot& k0 = program.board().slotTable[FirstKeySlot];
     k0.Kind = skKeyLevel;
     k0.Pin(1) = 41;
-    program.diagram()->RefreshDiagram();
+    program.diagram()->refreshDiagram();
     program.panel()->startButton()->click();
     if (!on.waitLinkIdle() || !program.link().boardRunning()) {
         state.SkipWithError("the experiment did not start");

@@ -27,9 +27,9 @@ void Program::loadDesktop()
         ResetHooks hooks;
         hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
         hooks.showDevices = [this] { showDevices(); };
-        hooks.refreshDiagram = [this] { diagram_->RefreshDiagram(); };
+        hooks.refreshDiagram = [this] { diagram_->refreshDiagram(); };
         ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
-        diagram_->RefreshDiagram();
+        diagram_->refreshDiagram();
         showDevices();
         window_->setWindowTitle(QString::fromUtf8(ModeCaptionPrefix) + QStringLiteral("无模式"));
         linkThread_->post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});

@@ -24,7 +24,7 @@ void RedrawLive(const LiveViews& views)
         if (s.Value == s.Shown)
             continue;
         s.Shown = s.Value;
-        views.diagram.DrawSlot(n);
+        views.diagram.drawSlot(n);
     }
     // A page built later shows the levels as they are then.
     if (views.devices)

@@ -96,7 +96,7 @@ Program::Program(const std::string& executablePath, const LinkTimings& linkTimin
     // Its 取消 ends the transfer under way between two blocks.
     progress_->setCancelled([this] { linkThread_->cancelCurrent(); });
 
-    diagram_->RefreshDiagram();
+    diagram_->refreshDiagram();
 
     hintPause_ = std::make_unique<HintPause>(HintHidePauseMs);
     QCoreApplication::instance()->installEventFilter(hintPause_.get());
@@ -200,7 +200,7 @@ PinTableView* Program::buildPinTable()
     pinTable_ = new PinTableView(*linkThread_, board_, selection_, window_.get());
     // The board chosen in the IO pin view names the board on the diagram too.
     BoardDiagram* diagram = diagram_;
-    pinTable_->pinsShown = [diagram] { diagram->UpdatePinHints(); };
+    pinTable_->pinsShown = [diagram] { diagram->updatePinHints(); };
     if (stateShown_)
         pinTable_->ShowLevels();
     return pinTable_;
@@ -247,14 +247,14 @@ void Program::showPins()
     if (pinTable_)
         pinTable_->ShowPins();
     else
-        diagram_->UpdatePinHints();
+        diagram_->updatePinHints();
 }
 
 void Program::connectWindows()
 {
     BoardDiagram* diagram = diagram_;
 
-    panel_->hooks().refreshDiagram = [diagram] { diagram->RefreshDiagram(); };
+    panel_->hooks().refreshDiagram = [diagram] { diagram->refreshDiagram(); };
     panel_->hooks().showDevices = [this] { showDevices(); };
     // The box's memory reaches the image through the document, so an upload can be undone,
     // shows in the editor at once, and the document knows what the box holds.
@@ -284,7 +284,7 @@ LinkEvents Program::linkEvents()
     // After identify: the board name, the IO pin view's selector and pins, the diagram and devices.
     events.identified = WhileWired<>(linkWired_, [this, onGui] {
         onGui([this] {
-            diagram_->RefreshDiagram();
+            diagram_->refreshDiagram();
             showPins();
             showDevices();
         });

@@ -44,21 +44,21 @@ TEST(DesignThroughTheProgram, ConnectsShowsTheDesignsLedsAndAKeyReachesIt)
     for (int l = 0; l < 4; ++l) {
         on.script.modalAnswers.push_back([l](QDialog& d) {
             auto& dialog = dynamic_cast<LedSettingsDialog&>(d);
-            dialog.pinBox->setCurrentIndex(8 + l + 1);
+            dialog.pinBox()->setCurrentIndex(8 + l + 1);
             dialog.pinChosen();
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(program.diagram()->SlotButtons[FirstLed + l], Qt::RightButton);
+        QTest::mouseClick(program.diagram()->slotButton(FirstLed + l), Qt::RightButton);
     }
     // K0 a rising-edge key on IO40, the design's key pin.
     on.script.modalAnswers.push_back([](QDialog& d) {
         auto& k = dynamic_cast<KeySettingsDialog&>(d);
         k.setConnectionItem(1);
-        k.PinLists[1]->setCurrentIndex(1);
+        k.pinList(1)->setCurrentIndex(1);
         k.pinChosen(1);
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(program.diagram()->SlotButtons[K0], Qt::RightButton);
+    QTest::mouseClick(program.diagram()->slotButton(K0), Qt::RightButton);
     ASSERT_TRUE(on.script.messages.empty()) << on.messages();
     for (int l = 0; l < 4; ++l)
         ASSERT_EQ(program.board().slotTable[FirstLed + l].Pin(1), 8 + l + 1) << "L" << l;
@@ -74,9 +74,9 @@ TEST(DesignThroughTheProgram, ConnectsShowsTheDesignsLedsAndAKeyReachesIt)
         << "L0..L3 show " << int(shown(0)) << int(shown(1)) << int(shown(2)) << int(shown(3));
 
     // The key pressed on the diagram reaches the design, whose LED 0 follows it.
-    QTest::mousePress(program.diagram()->SlotButtons[K0], Qt::LeftButton);
+    QTest::mousePress(program.diagram()->slotButton(K0), Qt::LeftButton);
     EXPECT_TRUE(on.waitFor([&] { return shown(0) == 1; }, 10000)) << "the key press did not reach the design";
-    QTest::mouseRelease(program.diagram()->SlotButtons[K0], Qt::LeftButton);
+    QTest::mouseRelease(program.diagram()->slotButton(K0), Qt::LeftButton);
     EXPECT_TRUE(on.waitFor([&] { return shown(0) == 0; }, 10000)) << "the key release did not reach the design";
     EXPECT_EQ(shown(1), 1);
     EXPECT_TRUE(on.script.messages.empty()) << on.messages();

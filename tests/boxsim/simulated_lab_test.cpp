@@ -118,11 +118,11 @@ struct Lab {
         for (int l = 0; l < 4; ++l) {
             on.script.modalAnswers.push_back([first, l](QDialog& d) {
                 auto& dialog = dynamic_cast<LedSettingsDialog&>(d);
-                dialog.pinBox->setCurrentIndex(first + l + 1);
+                dialog.pinBox()->setCurrentIndex(first + l + 1);
                 dialog.pinChosen();
                 return int(QDialog::Accepted);
             });
-            QTest::mouseClick(program->diagram()->SlotButtons[FirstLed + l], Qt::RightButton);
+            QTest::mouseClick(program->diagram()->slotButton(FirstLed + l), Qt::RightButton);
         }
     }
     int led(int l) { return program->board().slotTable[FirstLed + l].Shown; }
@@ -224,11 +224,11 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     lab.on.script.modalAnswers.push_back([](QDialog& d) {
         auto& k = dynamic_cast<KeySettingsDialog&>(d);
         k.setConnectionItem(1);
-        k.PinLists[1]->setCurrentIndex(1);
+        k.pinList(1)->setCurrentIndex(1);
         k.pinChosen(1);
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(program.diagram()->SlotButtons[K0], Qt::RightButton);
+    QTest::mouseClick(program.diagram()->slotButton(K0), Qt::RightButton);
     program.panel()->startButton()->click();
     EXPECT_TRUE(lab.on.waitFor([&] { return lab.leds() == "0101"; }, 10000)) << "L0..L3 show " << lab.leds();
 
@@ -271,9 +271,9 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     // K0 pressed: what the design prints shows in the log, newest last, and its $finish ends
     // the box and the link with its message.
     const qint64 running = lab.pid();
-    QTest::mousePress(program.diagram()->SlotButtons[K0], Qt::LeftButton);
+    QTest::mousePress(program.diagram()->slotButton(K0), Qt::LeftButton);
     EXPECT_TRUE(lab.on.waitFor([&] { return !lab.on.script.messages.empty(); }, 10000)) << "no word of the end";
-    QTest::mouseRelease(program.diagram()->SlotButtons[K0], Qt::LeftButton);
+    QTest::mouseRelease(program.diagram()->slotButton(K0), Qt::LeftButton);
     EXPECT_TRUE(lab.on.messages().find("$finish") != std::string::npos) << lab.on.messages();
     EXPECT_FALSE(lab.on.linkShownUp());
     const QString log = lab.lab().logWindow()->log()->toPlainText();

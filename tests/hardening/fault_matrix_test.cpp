@@ -119,11 +119,11 @@ protected:
         script.modalAnswers.push_back([](QDialog& d) {
             auto& k = dynamic_cast<KeySettingsDialog&>(d);
             k.setConnectionItem(1);
-            k.PinLists[1]->setCurrentIndex(1);
+            k.pinList(1)->setCurrentIndex(1);
             k.pinChosen(1);
             return int(QDialog::Accepted);
         });
-        QTest::mouseClick(program->diagram()->SlotButtons[25], Qt::RightButton);
+        QTest::mouseClick(program->diagram()->slotButton(25), Qt::RightButton);
     }
 };
 
@@ -175,8 +175,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         break;
     case Seq::Start: program->panel()->startButton()->click(); break;
     case Seq::KeyPress:
-        QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
-        QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
+        QTest::mousePress(program->diagram()->slotButton(25), Qt::LeftButton);
+        QTest::mouseRelease(program->diagram()->slotButton(25), Qt::LeftButton);
         break;
     case Seq::MemoryUp: program->panel()->uploadMemoryButton()->click(); break;
     case Seq::MemoryDown: program->panel()->downloadMemoryButton()->click(); break;

@@ -69,25 +69,25 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     script.modalAnswers.push_back([](QDialog& d) {
         auto& k = dynamic_cast<KeySettingsDialog&>(d);
         k.setConnectionItem(1);
-        k.PinLists[1]->setCurrentIndex(1); // IO40
+        k.pinList(1)->setCurrentIndex(1); // IO40
         k.pinChosen(1);
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(program->diagram()->SlotButtons[25], Qt::RightButton);
+    QTest::mouseClick(program->diagram()->slotButton(25), Qt::RightButton);
     // ... LED L0 following its key ...
     script.modalAnswers.push_back([](QDialog& d) {
         dynamic_cast<LedSettingsDialog&>(d).setConnectionItem(1);
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(program->diagram()->NamePanels[9], Qt::RightButton);
+    QTest::mouseClick(program->diagram()->namePanel(9), Qt::RightButton);
     // ... and LED L1 on IO16, where the demo design echoes key K0.
     script.modalAnswers.push_back([](QDialog& d) {
         auto& l = dynamic_cast<LedSettingsDialog&>(d);
-        l.pinBox->setCurrentIndex(17);
+        l.pinBox()->setCurrentIndex(17);
         l.pinChosen();
         return int(QDialog::Accepted);
     });
-    QTest::mouseClick(program->diagram()->SlotButtons[10], Qt::RightButton);
+    QTest::mouseClick(program->diagram()->slotButton(10), Qt::RightButton);
     ASSERT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
     ASSERT_EQ(program->board().slotTable[25].Kind, skKeyRise);
     ASSERT_EQ(program->board().slotTable[25].Pin(1), 41);
@@ -130,7 +130,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_EQ(program->board().slotTable[10].Value, 0);
 
     // Press K0: the key bytes reach the box and both LEDs light.
-    QTest::mousePress(program->diagram()->SlotButtons[25], Qt::LeftButton);
+    QTest::mousePress(program->diagram()->slotButton(25), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !framesOf(0x06).empty(); }));
     auto keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_EQ(program->board().slotTable[25].Value, 1);
 
     // Release: zero goes to the box and the LEDs go dark.
-    QTest::mouseRelease(program->diagram()->SlotButtons[25], Qt::LeftButton);
+    QTest::mouseRelease(program->diagram()->slotButton(25), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return framesOf(0x06).size() >= 2; }));
     keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 2u);
@@ -167,7 +167,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_EQ(program->board().slotTable[9].Kind, skLedKey);
     EXPECT_EQ(program->board().slotTable[10].Pin(1), 17);
     EXPECT_EQ(program->board().keyPinOwner[40], 25);
-    EXPECT_EQ(program->diagram()->IOLabels[11]->text(), "IO 40");
+    EXPECT_EQ(program->diagram()->ioLabel(11)->text(), "IO 40");
 }
 
 TEST_F(EndToEnd, PortZeroTriesCom0AndReportsTheFailure)

@@ -117,10 +117,10 @@ TEST_F(LiveWindow, AQuickPressAndReleaseAreTwoKeyFramesInOrder)
     PeriphSlot& k0 = program().board().slotTable[FirstKeySlot];
     k0.Kind = skKeyRise;
     k0.Pin(1) = 41;
-    program().diagram()->RefreshDiagram();
+    program().diagram()->refreshDiagram();
     StartBoard();
     const int before = countOf(0x06);
-    SlotButton* key = program().diagram()->SlotButtons[FirstKeySlot];
+    SlotButton* key = program().diagram()->slotButton(FirstKeySlot);
     // Pressed and released before the link thread has sent anything.
     QTest::mousePress(key, Qt::LeftButton);
     QTest::mouseRelease(key, Qt::LeftButton);

@@ -130,7 +130,7 @@ TEST(LatePages, APageBuiltWhenFirstShownShowsTheStateSetBefore)
     EXPECT_EQ(script.texts(), QStringList{QStringLiteral("并行AD, 串行AD, 93C, 24C 使用相同的IO脚。\r\n"
                                                          "你不能同时使用它们, 请先关闭不用的器件")});
     EXPECT_EQ(program->selection().deviceMask, applied);
-    EXPECT_EQ(program->diagram()->boardNameLabel->text(), QString::fromUtf8(BoardNames[5]));
+    EXPECT_EQ(program->diagram()->boardNameLabel()->text(), QString::fromUtf8(BoardNames[5]));
 
     // A status reply and an upload land before their pages exist.
     uint8_t* state = program->board().boxState;
@@ -201,7 +201,7 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_FALSE(program->link().boardRunning());
     EXPECT_EQ(program->panel()->clock0Box()->currentIndex(), 2);
     EXPECT_EQ(program->panel()->clock1Box()->currentIndex(), 2);
-    EXPECT_EQ(program->diagram()->boardNameLabel->text(), QStringLiteral("XCS05/10"));
+    EXPECT_EQ(program->diagram()->boardNameLabel()->text(), QStringLiteral("XCS05/10"));
     EXPECT_EQ(program->pinTable()->boardBox->currentText(), QStringLiteral("XCS05/10"));
     EXPECT_TRUE(program->mainWindow()->isVisible());
     EXPECT_EQ(messageTitle(), QStringLiteral("TOLMERA/VESKARO实验系统"));
@@ -295,7 +295,7 @@ TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
     QTest::keyClicks(edit, QStringLiteral("EP2C20"));
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(program->selection().boardIndex, 7);
-    EXPECT_EQ(program->diagram()->boardNameLabel->text(), QStringLiteral("EP2C20"));
+    EXPECT_EQ(program->diagram()->boardNameLabel()->text(), QStringLiteral("EP2C20"));
 }
 
 // Closing the program asks nothing and sends nothing: a running box keeps running.

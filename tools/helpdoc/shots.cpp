@@ -38,7 +38,7 @@ void WireFirstExperiment(Program& p)
     p.board().slotTable[25].Kind = skKeyRise;
     p.board().slotTable[25].Pin(1) = 40 + 1;
     p.board().keyPinOwner[40] = 25;
-    p.diagram()->RefreshDiagram();
+    p.diagram()->refreshDiagram();
 
     // A moment of the running demo: the counter at 5, the light on L2, K0 held.
     p.board().boxState[0] = 0x05;

@@ -13,7 +13,7 @@ constexpr int IOPanelWidth = 194;
 
 DiagramRect SlotButtonRect(int slot);
 DiagramRect NamePanelRect(int slot);
-// Top of IOLabels[n], n = 1..18.
+// Top of the diagram's IO label n, n = 1..18.
 int IOLabelTop(int n);
 
 enum class WirePen { White, DarkGray };

@@ -64,30 +64,30 @@ BoardDiagram::BoardDiagram(BoxLink& link, LinkRequests& requests, BoardState& bo
     setSilver(this);
     setFont(SansSerifFont(11, true));
 
-    ioPanel = new QFrame(this);
-    ioPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    ioPanel->setLineWidth(2);
-    ioPanel->setFont(upright(SansSerifFont(12)));
-    setSilver(ioPanel);
-    ioPanel->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
+    ioPanel_ = new QFrame(this);
+    ioPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ioPanel_->setLineWidth(2);
+    ioPanel_->setFont(upright(SansSerifFont(12)));
+    setSilver(ioPanel_);
+    ioPanel_->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
 
-    boardNameLabel = new QLabel(QStringLiteral("FPGA/EPLD"), ioPanel);
-    boardNameLabel->setGeometry(10, 16, 170, 41);
-    boardNameLabel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    boardNameLabel->setAlignment(Qt::AlignCenter);
+    boardNameLabel_ = new QLabel(QStringLiteral("FPGA/EPLD"), ioPanel_);
+    boardNameLabel_->setGeometry(10, 16, 170, 41);
+    boardNameLabel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    boardNameLabel_->setAlignment(Qt::AlignCenter);
     QFont courier(QStringLiteral("Courier New"));
     courier.setPixelSize(27);
     courier.setBold(true);
     courier.setItalic(false);
-    boardNameLabel->setFont(courier);
-    QPalette pal = boardNameLabel->palette();
+    boardNameLabel_->setFont(courier);
+    QPalette pal = boardNameLabel_->palette();
     pal.setColor(QPalette::WindowText, Qt::blue);
-    boardNameLabel->setPalette(pal);
+    boardNameLabel_->setPalette(pal);
 
-    pollTimer = new QTimer(this);
-    pollTimer->setInterval(50);
-    connect(pollTimer, &QTimer::timeout, this, &BoardDiagram::pollTimerFired);
-    pollTimer->start();
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(50);
+    connect(pollTimer_, &QTimer::timeout, this, &BoardDiagram::pollTimerFired);
+    pollTimer_->start();
 
     buildDiagram();
 }
@@ -99,15 +99,15 @@ void BoardDiagram::buildDiagram()
     InitSlots(board_.slotTable);
 
     for (int i = 0; i <= 8; ++i)
-        SegBitmaps[i] = SEGRImg(i);
+        segBitmaps_[i] = SEGRImg(i);
 
     for (int n = 1; n <= 18; ++n) {
-        QLabel* l = new QLabel(ioPanel);
+        QLabel* l = new QLabel(ioPanel_);
         l->setFont(upright(SansSerifFont(11)));
         l->setText(n == 9 || n == 10 ? QString::fromLatin1(LedRowEmpty) : QStringLiteral("IO "));
         l->move(5, IOLabelTop(n));
         l->resize(184, 13);
-        IOLabels[n] = l;
+        ioLabels_[n] = l;
     }
 
     for (int n = 1; n <= SlotCount; ++n) {
@@ -127,7 +127,7 @@ void BoardDiagram::buildDiagram()
             b->setGlyph(LEDImgs(8));
         }
         b->installEventFilter(this);
-        SlotButtons[n] = b;
+        slotButtons_[n] = b;
     }
 
     for (int n = 1; n <= SlotCount; ++n) {
@@ -142,19 +142,19 @@ void BoardDiagram::buildDiagram()
         p->setToolTip(QString::fromUtf8(SlotHint));
         p->setText(sigNameText(board_.slotTable[n]));
         p->installEventFilter(this);
-        NamePanels[n] = p;
+        namePanels_[n] = p;
     }
 
-    RefreshDiagram();
+    refreshDiagram();
 }
 
-void BoardDiagram::DrawSlot(int n)
+void BoardDiagram::drawSlot(int n)
 {
     if (n < 1 || n > SlotCount)
         return;
     const PeriphSlot& s = board_.slotTable[n];
     const uint8_t kind = EffectiveKind(n, s.Kind);
-    SlotButton* b = SlotButtons[n];
+    SlotButton* b = slotButtons_[n];
     switch (GroupOf(n)) {
     case SlotGroup::Digit:
         if (kind == skSegHex)
@@ -162,7 +162,7 @@ void BoardDiagram::DrawSlot(int n)
         else if (kind == skSegBin)
             b->setGlyph(SegmentDigit(s.Value));
         else
-            b->setGlyph(SegBitmaps[0]);
+            b->setGlyph(segBitmaps_[0]);
         break;
     case SlotGroup::Led: {
         const int colour = s.Color < 4 ? s.Color : 0; // a damaged colour byte shows red
@@ -183,7 +183,7 @@ void BoardDiagram::DrawSlot(int n)
 
 void BoardDiagram::setKeyCaption(int n)
 {
-    SlotButton* b = SlotButtons[n];
+    SlotButton* b = slotButtons_[n];
     b->setText(QString::fromStdString(
         KeyCaptionFor(EffectiveKind(n, board_.slotTable[n].Kind), b->text().toStdString())));
 }
@@ -191,7 +191,7 @@ void BoardDiagram::setKeyCaption(int n)
 void BoardDiagram::setDigitLabel(int n)
 {
     const uint8_t kind = EffectiveKind(n, board_.slotTable[n].Kind);
-    QLabel* l = IOLabels[n];
+    QLabel* l = ioLabels_[n];
     if (kind == skSegNone) {
         l->hide();
         return;
@@ -205,34 +205,34 @@ void BoardDiagram::setLedField(int n, bool fromSettings)
     const PeriphSlot& s = board_.slotTable[n];
     const uint8_t kind = EffectiveKind(n, s.Kind);
     const bool lower = n <= 16;
-    SlotButton* b = SlotButtons[n];
+    SlotButton* b = slotButtons_[n];
     if (kind == skLedNone)
         b->setGlyph(LEDImgs(8));
     else if (fromSettings) // a newly set LED shows its colour lit
         b->setGlyph(LEDImgs(s.Color < 4 ? s.Color : 0));
     else
-        DrawSlot(n);
-    QLabel* l = IOLabels[lower ? 9 : 10];
+        drawSlot(n);
+    QLabel* l = ioLabels_[lower ? 9 : 10];
     std::string caption = l->text().toStdString();
     SetLedRowField(caption, n - (lower ? 9 : 17), kind == skLedIO ? PinItem(s.Pin(1)) : "==");
     l->setText(QString::fromStdString(caption));
 }
 
-void BoardDiagram::RefreshDiagram()
+void BoardDiagram::refreshDiagram()
 {
     for (int n = 1; n <= SlotCount; ++n) {
         PeriphSlot& s = board_.slotTable[n];
-        NamePanels[n]->setText(sigNameText(s));
+        namePanels_[n]->setText(sigNameText(s));
         switch (GroupOf(n)) {
         case SlotGroup::Digit:
-            DrawSlot(n);
+            drawSlot(n);
             setDigitLabel(n);
             break;
         case SlotGroup::Led: setLedField(n, false); break;
         case SlotGroup::Key: {
             const uint8_t kind = EffectiveKind(n, s.Kind);
-            QLabel* l = IOLabels[11 + n - FirstKeySlot];
-            SlotButtons[n]->setGlyph(KEYImgs(kind - 6));
+            QLabel* l = ioLabels_[11 + n - FirstKeySlot];
+            slotButtons_[n]->setGlyph(KEYImgs(kind - 6));
             setKeyCaption(n);
             l->setText(QString::fromStdString(KeyLabel(s, kind)));
             l->setVisible(kind != skKeyNone);
@@ -254,27 +254,27 @@ void BoardDiagram::RefreshDiagram()
         }
         }
     }
-    UpdatePinHints();
-    PaintWires();
+    updatePinHints();
+    paintWires();
 }
 
-void BoardDiagram::UpdatePinHints()
+void BoardDiagram::updatePinHints()
 {
     const int board = selection_.boardIndex < BoardCount ? selection_.boardIndex : 0;
-    boardNameLabel->setText(QString::fromLatin1(BoardNames[board]));
+    boardNameLabel_->setText(QString::fromLatin1(BoardNames[board]));
     for (int n = 1; n <= 18; ++n) {
-        QLabel* l = IOLabels[n];
+        QLabel* l = ioLabels_[n];
         l->setToolTip(QString::fromStdString(PinHint(l->text().toStdString(), board)));
     }
 }
 
-void BoardDiagram::PaintWires() { update(); }
+void BoardDiagram::paintWires() { update(); }
 
 void BoardDiagram::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
     const QColor white(255, 255, 255), gray(128, 128, 128);
-    for (const WireLine& w : WireLines(board_.slotTable, ioPanel->x())) {
+    for (const WireLine& w : WireLines(board_.slotTable, ioPanel_->x())) {
         g.setPen(w.pen == WirePen::White ? white : gray);
         g.drawLine(w.x1, w.y1, w.x2, w.y2);
     }
@@ -283,14 +283,14 @@ void BoardDiagram::paintEvent(QPaintEvent*)
 void BoardDiagram::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ioPanel->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
-    PaintWires();
+    ioPanel_->setGeometry(width() - IOPanelWidth, 0, IOPanelWidth, height());
+    paintWires();
 }
 
 int BoardDiagram::slotOf(QObject* w) const
 {
     for (int n = 1; n <= SlotCount; ++n)
-        if (w == SlotButtons[n] || w == NamePanels[n])
+        if (w == slotButtons_[n] || w == namePanels_[n])
             return n;
     return 0;
 }
@@ -300,7 +300,7 @@ bool BoardDiagram::eventFilter(QObject* watched, QEvent* event)
     const int n = slotOf(watched);
     if (!n)
         return QWidget::eventFilter(watched, event);
-    const bool keyButton = watched == SlotButtons[n] && GroupOf(n) == SlotGroup::Key;
+    const bool keyButton = watched == slotButtons_[n] && GroupOf(n) == SlotGroup::Key;
     QWidget* sender = static_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -360,8 +360,8 @@ void BoardDiagram::slotMouseReleased(QWidget* sender, Qt::MouseButton button)
         return;
     if (button == Qt::RightButton)
         settingsFlow(n);
-    UpdatePinHints();
-    PaintWires();
+    updatePinHints();
+    paintWires();
 }
 
 // Runs a group's settings dialog on a copy of the record; true when it was confirmed.
@@ -372,9 +372,9 @@ bool BoardDiagram::editInDialog(std::unique_ptr<Dialog>& dialog, const PeriphSlo
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     if (!dialog)
         dialog = std::make_unique<Dialog>(window());
-    dialog->Slot = record;
+    dialog->setSlot(record);
     const bool ok = prompts().execModal(*dialog) == QDialog::Accepted;
-    edited = dialog->Slot;
+    edited = dialog->slot();
     return ok;
 }
 
@@ -393,22 +393,22 @@ void BoardDiagram::settingsFlow(int n)
     requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
     const PeriphSlot old = board_.slotTable[n];
     board_.slotTable[n] = edited;
-    NamePanels[n]->setText(sigNameText(board_.slotTable[n]));
+    namePanels_[n]->setText(sigNameText(board_.slotTable[n]));
 
     switch (GroupOf(n)) {
     case SlotGroup::Digit:
-        DrawSlot(n);
+        drawSlot(n);
         setDigitLabel(n);
         break;
     case SlotGroup::Led: setLedField(n, true); break;
     case SlotGroup::Key: {
         KeyPinResult r = CheckKeyPins(n, old, board_.slotTable[n], board_.keyPinOwner);
-        QLabel* l = IOLabels[11 + n - FirstKeySlot];
+        QLabel* l = ioLabels_[11 + n - FirstKeySlot];
         l->setText(QString::fromStdString(r.label));
         l->setVisible(r.labelVisible);
         for (const std::string& m : r.messages)
             prompts().message(MsgKind::Error, QString::fromStdString(m));
-        SlotButtons[n]->setGlyph(KEYImgs(EffectiveKind(n, board_.slotTable[n].Kind) - 6));
+        slotButtons_[n]->setGlyph(KEYImgs(EffectiveKind(n, board_.slotTable[n].Kind) - 6));
         setKeyCaption(n);
         break;
     }

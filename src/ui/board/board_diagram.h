@@ -29,22 +29,20 @@ public:
                  QWidget* parent = nullptr);
     ~BoardDiagram() override;
 
-    QFrame* ioPanel = nullptr;
-    QLabel* boardNameLabel = nullptr;
-    QTimer* pollTimer = nullptr;
-    QLabel* IOLabels[19] = {};           // 1..18
-    SlotButton* SlotButtons[33] = {};   // 1..32
-    QLabel* NamePanels[33] = {};         // 1..32
-    QPixmap SegBitmaps[9];               // copies of SEGRImg 0..8
-
     // Redraws pictures, names, IO labels and key line owners from the slots, then hints and wires.
-    void RefreshDiagram();
+    void refreshDiagram();
     // Board name and the chip-pin hints of the IO labels for the selected board.
-    void UpdatePinHints();
+    void updatePinHints();
     // Repaints the wires from the current slots and the IO panel's current left edge.
-    void PaintWires();
+    void paintWires();
     // Slot n's picture (and a key's caption) from its Kind and Value, as the live redraw shows it.
-    void DrawSlot(int n);
+    void drawSlot(int n);
+
+    SlotButton* slotButton(int n) const { return slotButtons_[n]; } // 1..32
+    QLabel* namePanel(int n) const { return namePanels_[n]; }       // 1..32
+    QLabel* ioLabel(int i) const { return ioLabels_[i]; }           // 1..18
+    QFrame* ioPanel() const { return ioPanel_; }
+    QLabel* boardNameLabel() const { return boardNameLabel_; }
 
     // Mouse handlers; sender is a slot button or name panel.
     void slotMouseReleased(QWidget* sender, Qt::MouseButton button);
@@ -73,6 +71,14 @@ private:
     void settingsFlow(int n);
     template <class Dialog>
     bool editInDialog(std::unique_ptr<Dialog>& dialog, const PeriphSlot& record, PeriphSlot& edited);
+
+    QFrame* ioPanel_ = nullptr;
+    QLabel* boardNameLabel_ = nullptr;
+    QTimer* pollTimer_ = nullptr;
+    QLabel* ioLabels_[19] = {};         // 1..18
+    SlotButton* slotButtons_[33] = {};  // 1..32
+    QLabel* namePanels_[33] = {};       // 1..32
+    QPixmap segBitmaps_[9];             // copies of SEGRImg 0..8
 
     // The settings dialogs of the three groups, made when first asked for.
     std::unique_ptr<DigitSettingsDialog> digitSettings_;

@@ -1,47 +1,34 @@
 #pragma once
-#include "model/board/slots.h"
-
-#include <QDialog>
+#include "ui/board/slot_settings_dialog.h"
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
-class QPushButton;
-class QRadioButton;
-class GbkNameEdit;
 
-// Settings of one digit: connection kind, pins, signal name. Works on its own copy, Slot.
-class DigitSettingsDialog : public QDialog {
+// Settings of one digit: connection kind (0 not connected, 1 4-16 decoder, 2 eight segments),
+// pins, signal name.
+class DigitSettingsDialog : public SlotSettingsDialog {
     Q_OBJECT
 public:
     explicit DigitSettingsDialog(QWidget* parent = nullptr);
 
-    PeriphSlot Slot{};
-
-    QGroupBox* connectionGroup;
-    QRadioButton* notConnectedButton;
-    QRadioButton* decoderButton;
-    QRadioButton* segmentsButton;
-    QLabel* decoderPicture;
-    QLabel* segmentsPicture;
-    QLabel* nameLabel;
-    GbkNameEdit* nameEdit;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
-    QLabel* PinLabels[9] = {};     // 1..8
-    QComboBox* PinLists[9] = {};   // 1..8
-
-    void prepareForShow();
-    void notConnectedClicked();
-    void decoderClicked();
-    void segmentsClicked();
+    void prepareForShow() override;
+    // Pin list i (1..8) was chosen from.
     void pinChosen(int i);
-    void nameEdited();
+
+    QLabel* pinLabel(int i) const { return pinLabels_[i]; } // 1..8
+    QComboBox* pinList(int i) const { return pinLists_[i]; } // 1..8
+    QLabel* decoderPicture() const { return decoderPicture_; }
+    QLabel* segmentsPicture() const { return segmentsPicture_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void connectionClicked() override;
 
 private:
-    void uncheckAll();
+    void showPins(int shown, bool decoder);
     void placeName(bool beside);
+
+    QLabel* decoderPicture_;
+    QLabel* segmentsPicture_;
+    QLabel* pinLabels_[9] = {};
+    QComboBox* pinLists_[9] = {};
 };

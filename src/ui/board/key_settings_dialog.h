@@ -1,44 +1,26 @@
 #pragma once
-#include "model/board/slots.h"
+#include "ui/board/slot_settings_dialog.h"
 
-#include <QDialog>
-
-class QButtonGroup;
 class QComboBox;
-class QGroupBox;
 class QLabel;
-class QPushButton;
-class QRadioButton;
-class GbkNameEdit;
 
-// Settings of one key: kind, key lines IO40..IO55, signal name. Works on its own copy, Slot.
-class KeySettingsDialog : public QDialog {
+// Settings of one key: kind (radio item = kind - skKeyNone), key lines IO40..IO55, signal name.
+class KeySettingsDialog : public SlotSettingsDialog {
     Q_OBJECT
 public:
     explicit KeySettingsDialog(QWidget* parent = nullptr);
 
-    PeriphSlot Slot{};
-
-    QGroupBox* connectionGroup;
-    QRadioButton* connectionButtons[5];
-    QButtonGroup* connectionButtonGroup;
-    QLabel* nameLabel;
-    GbkNameEdit* nameEdit;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
-    QLabel* PinLabels[5] = {};    // 1..4
-    QComboBox* PinLists[5] = {};  // 1..4
-
-    // Radio group item 0..4 (kind - 6); -1 none.
-    int connectionItem() const;
-    // Selects an item; a change runs connectionClicked.
-    void setConnectionItem(int item);
-
-    void prepareForShow();
-    void connectionClicked();
+    void prepareForShow() override;
+    // Key line list i (1..4) was chosen from.
     void pinChosen(int i);
-    void nameEdited();
+
+    QLabel* pinLabel(int i) const { return pinLabels_[i]; } // 1..4
+    QComboBox* pinList(int i) const { return pinLists_[i]; } // 1..4
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void connectionClicked() override;
+
+private:
+    QLabel* pinLabels_[5] = {};
+    QComboBox* pinLists_[5] = {};
 };

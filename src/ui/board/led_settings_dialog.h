@@ -1,46 +1,27 @@
 #pragma once
-#include "model/board/slots.h"
+#include "ui/board/slot_settings_dialog.h"
 
-#include <QDialog>
-
-class QButtonGroup;
 class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class GbkNameEdit;
 
-// Settings of one LED: connection, pin, colour, signal name. Works on its own copy, Slot.
-class LedSettingsDialog : public QDialog {
+// Settings of one LED: connection (0 "不连接", 1 "连接到对应键", 2 "连接到IO"), pin, colour,
+// signal name.
+class LedSettingsDialog : public SlotSettingsDialog {
     Q_OBJECT
 public:
     explicit LedSettingsDialog(QWidget* parent = nullptr);
 
-    PeriphSlot Slot{};
-
-    QGroupBox* connectionGroup;
-    QRadioButton* connectionButtons[3];
-    QButtonGroup* connectionButtonGroup;
-    QComboBox* pinBox;
-    QLabel* colorLabel;
-    QComboBox* colorBox;
-    QLabel* nameLabel;
-    GbkNameEdit* nameEdit;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
-
-    // Radio group item: 0 "不连接", 1 "连接到对应键", 2 "连接到IO"; -1 none.
-    int connectionItem() const;
-    // Selects an item; like the designed radio group, a change runs connectionClicked.
-    void setConnectionItem(int item);
-
-    void prepareForShow();
-    void connectionClicked();
+    void prepareForShow() override;
+    // The pin list was chosen from: the LED connects to that IO line.
     void pinChosen();
     void colorChosen();
-    void nameEdited();
+
+    QComboBox* pinBox() const { return pinBox_; }
+    QComboBox* colorBox() const { return colorBox_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void connectionClicked() override;
+
+private:
+    QComboBox* pinBox_;
+    QComboBox* colorBox_;
 };

@@ -55,7 +55,7 @@ struct BoardDiagramTest : ::testing::Test {
         std::memset(board.keyDrive, 0, sizeof board.keyDrive);
         diagram = std::make_unique<BoardDiagram>(link, requests, board, selection);
         ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
-        diagram->RefreshDiagram();
+        diagram->refreshDiagram();
         diagram->show();
     }
     void TearDown() override
@@ -64,7 +64,7 @@ struct BoardDiagramTest : ::testing::Test {
         link.setBoardRunning(false);
     }
 
-    QString label(int n) const { return diagram->IOLabels[n]->text(); }
+    QString label(int n) const { return diagram->ioLabel(n)->text(); }
     QRgb pixel(const QImage& shot, int x, int y) const { return shot.pixel(x, y) & 0xFFFFFF; }
 
     // Opens the settings of `slot` with a right click on `target` and answers with `answer`.
@@ -80,7 +80,7 @@ struct BoardDiagramTest : ::testing::Test {
             auto& k = dynamic_cast<KeySettingsDialog&>(d);
             k.setConnectionItem(item);
             for (size_t i = 0; i < items.size(); ++i) {
-                k.PinLists[i + 1]->setCurrentIndex(items[i]);
+                k.pinList(i + 1)->setCurrentIndex(items[i]);
                 k.pinChosen(int(i + 1));
             }
             return int(QDialog::Accepted);
@@ -92,28 +92,28 @@ TEST_F(BoardDiagramTest, ResetShowsAnUnwiredBoard)
 {
     for (int n = 1; n <= SlotCount; ++n) {
         SCOPED_TRACE(n);
-        const QImage shown = img(diagram->SlotButtons[n]->glyph());
+        const QImage shown = img(diagram->slotButton(n)->glyph());
         switch (GroupOf(n)) {
         case SlotGroup::Digit:
             EXPECT_EQ(shown, img(SEGRImg(0)));
-            EXPECT_FALSE(diagram->IOLabels[n]->isVisible());
-            EXPECT_EQ(diagram->NamePanels[n]->text(), QStringLiteral("S%1").arg(n - 1));
+            EXPECT_FALSE(diagram->ioLabel(n)->isVisible());
+            EXPECT_EQ(diagram->namePanel(n)->text(), QStringLiteral("S%1").arg(n - 1));
             break;
         case SlotGroup::Led:
             EXPECT_EQ(shown, img(LEDImgs(8)));
-            EXPECT_EQ(diagram->NamePanels[n]->text(), QStringLiteral("L%1").arg(n - 9));
+            EXPECT_EQ(diagram->namePanel(n)->text(), QStringLiteral("L%1").arg(n - 9));
             break;
         case SlotGroup::Key:
             EXPECT_EQ(shown, img(KEYImgs(0)));
-            EXPECT_FALSE(diagram->IOLabels[11 + n - 25]->isVisible());
-            EXPECT_EQ(diagram->NamePanels[n]->text(), QStringLiteral("K%1").arg(n - 25));
+            EXPECT_FALSE(diagram->ioLabel(11 + n - 25)->isVisible());
+            EXPECT_EQ(diagram->namePanel(n)->text(), QStringLiteral("K%1").arg(n - 25));
             break;
         }
     }
     EXPECT_EQ(label(9), QString::fromLatin1(LedRowEmpty));
     EXPECT_EQ(label(10), QString::fromLatin1(LedRowEmpty));
-    EXPECT_EQ(diagram->IOLabels[9]->toolTip(), QStringLiteral("芯片管脚号: ==,==,==,==,==,==,==,=="));
-    EXPECT_EQ(diagram->boardNameLabel->text(), QStringLiteral("XCS05/10"));
+    EXPECT_EQ(diagram->ioLabel(9)->toolTip(), QStringLiteral("芯片管脚号: ==,==,==,==,==,==,==,=="));
+    EXPECT_EQ(diagram->boardNameLabel()->text(), QStringLiteral("XCS05/10"));
     // No wire anywhere: the area between the parts and the IO panel is plain silver.
     const QImage shot = diagram->grab().toImage();
     for (int y = 60; y < 420; ++y)
@@ -140,7 +140,7 @@ TEST_F(BoardDiagramTest, WiringExamplesGiveLabelsHintsAndOwners)
     board.slotTable[32].Kind = skKeyCount;
     board.slotTable[32].Pin(1) = io(50);
     board.slotTable[32].Pin(4) = io(53);
-    diagram->RefreshDiagram();
+    diagram->refreshDiagram();
 
     struct Case {
         int label;
@@ -158,27 +158,27 @@ TEST_F(BoardDiagramTest, WiringExamplesGiveLabelsHintsAndOwners)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(label(c.label), QString::fromLatin1(c.caption));
-        EXPECT_TRUE(diagram->IOLabels[c.label]->isVisible());
+        EXPECT_TRUE(diagram->ioLabel(c.label)->isVisible());
         QString hint = QStringLiteral("芯片管脚号: ");
         for (size_t i = 0; i < c.ios.size(); ++i) {
             if (i)
                 hint += ',';
             hint += c.ios[i] < 0 ? QStringLiteral("==") : QString::fromLatin1(PinNames[0][c.ios[i]]);
         }
-        EXPECT_EQ(diagram->IOLabels[c.label]->toolTip(), hint);
+        EXPECT_EQ(diagram->ioLabel(c.label)->toolTip(), hint);
     }
     EXPECT_EQ(board.keyPinOwner[45], 27);
     EXPECT_EQ(board.keyPinOwner[50], 32);
     EXPECT_EQ(board.keyPinOwner[53], 32);
-    EXPECT_EQ(img(diagram->SlotButtons[27]->glyph()), img(KEYImgs(1)));
-    EXPECT_EQ(img(diagram->SlotButtons[32]->glyph()), img(KEYImgs(4)));
-    EXPECT_EQ(img(diagram->SlotButtons[9]->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
+    EXPECT_EQ(img(diagram->slotButton(27)->glyph()), img(KEYImgs(1)));
+    EXPECT_EQ(img(diagram->slotButton(32)->glyph()), img(KEYImgs(4)));
+    EXPECT_EQ(img(diagram->slotButton(9)->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
 
     // Unwiring the keys frees their lines at the next refresh.
     board.slotTable[27].Kind = skKeyNone;
-    diagram->RefreshDiagram();
+    diagram->refreshDiagram();
     EXPECT_EQ(board.keyPinOwner[45], 0);
-    EXPECT_FALSE(diagram->IOLabels[13]->isVisible());
+    EXPECT_FALSE(diagram->ioLabel(13)->isVisible());
     EXPECT_EQ(label(13), QStringLiteral("IO =="));
 }
 
@@ -189,21 +189,21 @@ TEST_F(BoardDiagramTest, BoardChangeChangesOnlyHintsAndBoardName)
         board.slotTable[1].Pin(j) = io(j + 3);
     board.slotTable[9].Kind = skLedIO;
     board.slotTable[9].Pin(1) = io(12);
-    diagram->RefreshDiagram();
+    diagram->refreshDiagram();
     QStringList before, hintsBefore;
     for (int n = 1; n <= 18; ++n) {
         before << label(n);
-        hintsBefore << diagram->IOLabels[n]->toolTip();
+        hintsBefore << diagram->ioLabel(n)->toolTip();
     }
     selection.setBoardIndex(3);
-    diagram->UpdatePinHints();
-    EXPECT_EQ(diagram->boardNameLabel->text(), QStringLiteral("FLEX10K10"));
+    diagram->updatePinHints();
+    EXPECT_EQ(diagram->boardNameLabel()->text(), QStringLiteral("FLEX10K10"));
     for (int n = 1; n <= 18; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(label(n), before[n - 1]);
-        EXPECT_EQ(diagram->IOLabels[n]->toolTip().toStdString(), PinHint(before[n - 1].toStdString(), 3));
+        EXPECT_EQ(diagram->ioLabel(n)->toolTip().toStdString(), PinHint(before[n - 1].toStdString(), 3));
     }
-    EXPECT_NE(diagram->IOLabels[1]->toolTip(), hintsBefore[0]);
+    EXPECT_NE(diagram->ioLabel(1)->toolTip(), hintsBefore[0]);
 }
 
 TEST_F(BoardDiagramTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
@@ -212,7 +212,7 @@ TEST_F(BoardDiagramTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
     board.slotTable[9].Kind = skLedIO;      // LED L0: L 352, T 265
     board.slotTable[25].Kind = skKeyRise;   // key K0, narrow wire
     board.slotTable[26].Kind = skKeyCount;  // key K1, wide wire
-    diagram->RefreshDiagram();
+    diagram->refreshDiagram();
 
     struct Px {
         int x, y;
@@ -233,7 +233,7 @@ TEST_F(BoardDiagramTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
         SCOPED_TRACE(width);
         diagram->resize(width, 569);
         QApplication::processEvents();
-        const int p = diagram->ioPanel->x();
+        const int p = diagram->ioPanel()->x();
         ASSERT_EQ(p, width - 194);
         const QImage shot = diagram->grab().toImage();
         for (const Px& c : common) {
@@ -258,15 +258,15 @@ TEST_F(BoardDiagramTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
         SCOPED_TRACE(v);
         board.slotTable[1].Value = uint8_t(v);
         board.slotTable[2].Value = HexSegments(v);
-        diagram->RefreshDiagram();
-        const QImage hex = diagram->SlotButtons[1]->grab().toImage();
-        const QImage bin = diagram->SlotButtons[2]->grab().toImage();
+        diagram->refreshDiagram();
+        const QImage hex = diagram->slotButton(1)->grab().toImage();
+        const QImage bin = diagram->slotButton(2)->grab().toImage();
         EXPECT_EQ(hex, bin);
         if (v > 0) {
             board.slotTable[3].Kind = skSegHex;
             board.slotTable[3].Value = uint8_t(v - 1);
-            diagram->DrawSlot(3);
-            EXPECT_NE(diagram->SlotButtons[3]->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
+            diagram->drawSlot(3);
+            EXPECT_NE(diagram->slotButton(3)->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
         }
     }
     // Each single segment lights only its own pixels on a transparent ground.
@@ -330,11 +330,11 @@ TEST_F(BoardDiagramTest, LiveRedrawPictures)
         board.slotTable[c.slot].Kind = c.kind;
         board.slotTable[c.slot].Value = c.value;
         board.slotTable[c.slot].Color = c.color;
-        diagram->DrawSlot(c.slot);
-        const QImage shown = img(diagram->SlotButtons[c.slot]->glyph());
+        diagram->drawSlot(c.slot);
+        const QImage shown = img(diagram->slotButton(c.slot)->glyph());
         if (c.keyImage >= 0) {
             EXPECT_EQ(shown, img(KEYImgs(c.keyImage)));
-            EXPECT_EQ(diagram->SlotButtons[c.slot]->text(), QString::fromLatin1(c.caption));
+            EXPECT_EQ(diagram->slotButton(c.slot)->text(), QString::fromLatin1(c.caption));
         } else {
             EXPECT_EQ(shown, img(LEDImgs(c.ledImage)));
         }
@@ -345,11 +345,11 @@ TEST_F(BoardDiagramTest, LiveRedrawPictures)
     board.slotTable[13].Kind = skLedIO;
     board.slotTable[13].Color = 9;
     board.slotTable[13].Value = 1;
-    diagram->DrawSlot(30);
-    diagram->DrawSlot(13);
-    diagram->RefreshDiagram();
-    EXPECT_EQ(img(diagram->SlotButtons[30]->glyph()), img(KEYImgs(0)));
-    EXPECT_EQ(img(diagram->SlotButtons[13]->glyph()), img(LEDImgs(0)));
+    diagram->drawSlot(30);
+    diagram->drawSlot(13);
+    diagram->refreshDiagram();
+    EXPECT_EQ(img(diagram->slotButton(30)->glyph()), img(KEYImgs(0)));
+    EXPECT_EQ(img(diagram->slotButton(13)->glyph()), img(LEDImgs(0)));
 }
 
 // A key's caption belongs to its kind: after a new mode, or when the kind changes, no key keeps
@@ -361,14 +361,14 @@ TEST_F(BoardDiagramTest, KeyCaptionsFollowTheirKind)
     board.slotTable[25].Value = 3;
     board.slotTable[26].Kind = skKeyRise;
     board.slotTable[26].Value = 0;
-    diagram->DrawSlot(25);
-    diagram->DrawSlot(26);
-    ASSERT_EQ(diagram->SlotButtons[25]->text(), QStringLiteral("3"));
-    ASSERT_EQ(diagram->SlotButtons[26]->text(), QStringLiteral("Down"));
+    diagram->drawSlot(25);
+    diagram->drawSlot(26);
+    ASSERT_EQ(diagram->slotButton(25)->text(), QStringLiteral("3"));
+    ASSERT_EQ(diagram->slotButton(26)->text(), QStringLiteral("Down"));
     ResetSlots(board.slotTable, board.keyPinOwner, selection.deviceMask, ResetHooks{});
-    diagram->RefreshDiagram();
+    diagram->refreshDiagram();
     for (int n = FirstKeySlot; n <= SlotCount; ++n)
-        EXPECT_EQ(diagram->SlotButtons[n]->text(), QStringLiteral(" ")) << n;
+        EXPECT_EQ(diagram->slotButton(n)->text(), QStringLiteral(" ")) << n;
 
     // A kind chosen in the key dialog (item = kind - 6).
     struct Case {
@@ -387,13 +387,13 @@ TEST_F(BoardDiagramTest, KeyCaptionsFollowTheirKind)
         SCOPED_TRACE(c.what);
         board.slotTable[27].Kind = c.before;
         board.slotTable[27].Value = c.value;
-        diagram->DrawSlot(27);
-        rightClick(diagram->SlotButtons[27], keyAnswer(c.newItem, {}));
+        diagram->drawSlot(27);
+        rightClick(diagram->slotButton(27), keyAnswer(c.newItem, {}));
         EXPECT_EQ(board.slotTable[27].Kind, uint8_t(skKeyNone + c.newItem));
-        EXPECT_EQ(diagram->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(diagram->slotButton(27)->text(), QString::fromLatin1(c.caption));
         // A refresh (a loaded mode, the start) keeps to the same rule.
-        diagram->RefreshDiagram();
-        EXPECT_EQ(diagram->SlotButtons[27]->text(), QString::fromLatin1(c.caption));
+        diagram->refreshDiagram();
+        EXPECT_EQ(diagram->slotButton(27)->text(), QString::fromLatin1(c.caption));
     }
 }
 
@@ -403,7 +403,7 @@ TEST_F(BoardDiagramTest, DigitWiresStayBehindTheNamePanels)
 {
     for (int n = 1; n <= 8; ++n)
         board.slotTable[n].Kind = skSegHex;
-    diagram->RefreshDiagram();
+    diagram->refreshDiagram();
     const QImage shot = diagram->grab().toImage();
     const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
     for (int n = 1; n <= 8; ++n) {
@@ -426,10 +426,10 @@ TEST_F(BoardDiagramTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
         int slot;
     };
     const Case cases[] = {
-        {diagram->NamePanels[27], "键设置", 27},
-        {diagram->SlotButtons[27], "键设置", 27},
-        {diagram->SlotButtons[3], "八段发光管设置", 3},
-        {diagram->NamePanels[20], "发光管设置", 20},
+        {diagram->namePanel(27), "键设置", 27},
+        {diagram->slotButton(27), "键设置", 27},
+        {diagram->slotButton(3), "八段发光管设置", 3},
+        {diagram->namePanel(20), "发光管设置", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -437,19 +437,19 @@ TEST_F(BoardDiagramTest, RightClickOpensTheGroupDialogLeftClickOnlyRepaints)
         PeriphSlot seen{};
         rightClick(c.target, [&seen](QDialog& d) {
             if (auto* k = dynamic_cast<KeySettingsDialog*>(&d))
-                seen = k->Slot;
+                seen = k->slot();
             else if (auto* s = dynamic_cast<DigitSettingsDialog*>(&d))
-                seen = s->Slot;
+                seen = s->slot();
             else if (auto* l = dynamic_cast<LedSettingsDialog*>(&d))
-                seen = l->Slot;
+                seen = l->slot();
             return int(QDialog::Rejected);
         });
         ASSERT_EQ(script.modalTitles, std::vector<QString>{QString::fromUtf8(c.title)});
         EXPECT_EQ(std::memcmp(&seen, &board.slotTable[c.slot], sizeof seen), 0);
     }
     script.modalTitles.clear();
-    QTest::mouseClick(diagram->NamePanels[27], Qt::LeftButton);
-    QTest::mouseClick(diagram->SlotButtons[3], Qt::LeftButton);
+    QTest::mouseClick(diagram->namePanel(27), Qt::LeftButton);
+    QTest::mouseClick(diagram->slotButton(3), Qt::LeftButton);
     EXPECT_TRUE(script.modalTitles.empty());
 }
 
@@ -460,48 +460,48 @@ TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     link.setBoardRunning(true);
 
     // K0 rising edge on IO40 (list item 1).
-    rightClick(diagram->SlotButtons[25], keyAnswer(1, {1}));
+    rightClick(diagram->slotButton(25), keyAnswer(1, {1}));
     EXPECT_FALSE(link.boardRunning());
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(board.slotTable[25].Kind, skKeyRise);
     EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
     EXPECT_EQ(board.keyPinOwner[40], 25);
     EXPECT_EQ(label(11), QStringLiteral("IO 40"));
-    EXPECT_EQ(img(diagram->SlotButtons[25]->glyph()), img(KEYImgs(1)));
+    EXPECT_EQ(img(diagram->slotButton(25)->glyph()), img(KEYImgs(1)));
     EXPECT_TRUE(script.messages.empty());
 
     // K1 on the same line is refused with one message; the rest of its record is taken.
-    rightClick(diagram->NamePanels[26], keyAnswer(2, {1}));
+    rightClick(diagram->namePanel(26), keyAnswer(2, {1}));
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("IO40被KEY0占用"));
     EXPECT_EQ(board.slotTable[26].Kind, skKeyFall);
     EXPECT_EQ(board.slotTable[26].Pin(1), 0);
     EXPECT_EQ(label(12), QStringLiteral("IO =="));
-    EXPECT_TRUE(diagram->IOLabels[12]->isVisible());
+    EXPECT_TRUE(diagram->ioLabel(12)->isVisible());
     EXPECT_EQ(board.keyPinOwner[40], 25);
 
     // A line a device holds names the device.
     board.keyPinOwner[44] = ownVGA;
-    rightClick(diagram->SlotButtons[27], keyAnswer(3, {5}));
+    rightClick(diagram->slotButton(27), keyAnswer(3, {5}));
     ASSERT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(script.messages[1].second, QStringLiteral("IO44被VGA占用"));
 
     // Re-confirming K0 unchanged reports nothing.
-    rightClick(diagram->SlotButtons[25], [](QDialog&) { return int(QDialog::Accepted); });
+    rightClick(diagram->slotButton(25), [](QDialog&) { return int(QDialog::Accepted); });
     EXPECT_EQ(script.messages.size(), 2u);
     EXPECT_EQ(board.keyPinOwner[40], 25);
 
     // Unconnecting K0 frees its line and keeps its pin byte.
-    rightClick(diagram->SlotButtons[25], keyAnswer(0, {}));
+    rightClick(diagram->slotButton(25), keyAnswer(0, {}));
     EXPECT_EQ(board.slotTable[25].Kind, skKeyNone);
     EXPECT_EQ(board.keyPinOwner[40], 0);
     EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
-    EXPECT_FALSE(diagram->IOLabels[11]->isVisible());
+    EXPECT_FALSE(diagram->ioLabel(11)->isVisible());
     EXPECT_EQ(stopped, 5);
 
     // A cancelled dialog changes nothing, whatever was done in it, and does not stop the box.
-    rightClick(diagram->SlotButtons[28], [](QDialog& d) {
+    rightClick(diagram->slotButton(28), [](QDialog& d) {
         dynamic_cast<KeySettingsDialog&>(d).setConnectionItem(4);
         return int(QDialog::Rejected);
     });
@@ -512,32 +512,32 @@ TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
 
 TEST_F(BoardDiagramTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
 {
-    rightClick(diagram->SlotButtons[1], [](QDialog& d) {
+    rightClick(diagram->slotButton(1), [](QDialog& d) {
         auto& s = dynamic_cast<DigitSettingsDialog&>(d);
-        s.decoderButton->click();
+        s.connectionButton(1)->click();
         for (int i = 1; i <= 4; ++i) {
-            s.PinLists[i]->setCurrentIndex(i); // IO00..IO03
+            s.pinList(i)->setCurrentIndex(i); // IO00..IO03
             s.pinChosen(i);
         }
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(label(1), QStringLiteral("IO 00,01,02,03"));
-    EXPECT_TRUE(diagram->IOLabels[1]->isVisible());
-    EXPECT_EQ(diagram->IOLabels[1]->toolTip(),
+    EXPECT_TRUE(diagram->ioLabel(1)->isVisible());
+    EXPECT_EQ(diagram->ioLabel(1)->toolTip(),
               QStringLiteral("芯片管脚号: %1,%2,%3,%4")
                   .arg(PinNames[0][0], PinNames[0][1], PinNames[0][2], PinNames[0][3]));
 
-    rightClick(diagram->SlotButtons[12], [](QDialog& d) {
+    rightClick(diagram->slotButton(12), [](QDialog& d) {
         auto& l = dynamic_cast<LedSettingsDialog&>(d);
-        l.colorBox->setCurrentIndex(1);
+        l.colorBox()->setCurrentIndex(1);
         l.colorChosen();
-        l.pinBox->setCurrentIndex(8); // IO07
+        l.pinBox()->setCurrentIndex(8); // IO07
         l.pinChosen();
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(board.slotTable[12].Kind, skLedIO);
     EXPECT_EQ(label(9), QStringLiteral("IO ==,==,==,==,07,==,==,=="));
-    EXPECT_EQ(img(diagram->SlotButtons[12]->glyph()), img(LEDImgs(1))); // lit green
+    EXPECT_EQ(img(diagram->slotButton(12)->glyph()), img(LEDImgs(1))); // lit green
     const QImage shot = diagram->grab().toImage();
     const int L = 352 - 48 * 3;
     EXPECT_EQ(pixel(shot, L + 10, 258), 0xFFFFFFu);
@@ -570,9 +570,9 @@ TEST_F(BoardDiagramTest, KeyMouseDrivesKeyDrive)
             board.slotTable[30].Pin(1) = io(45);
             board.boxState[5] = c.pinHigh ? uint8_t(1u << 5) : 0;
             board.keyDrive[5] = 9;
-            QTest::mousePress(diagram->SlotButtons[30], Qt::LeftButton);
+            QTest::mousePress(diagram->slotButton(30), Qt::LeftButton);
             EXPECT_EQ(board.keyDrive[5], c.pressed);
-            QTest::mouseRelease(diagram->SlotButtons[30], Qt::LeftButton);
+            QTest::mouseRelease(diagram->slotButton(30), Qt::LeftButton);
             EXPECT_EQ(board.keyDrive[5], c.released);
         }
     }

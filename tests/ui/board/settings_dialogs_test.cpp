@@ -43,10 +43,10 @@ template <typename D> int runDialog(D& dlg, PeriphSlot& rec, std::function<int(D
 {
     ScriptedPrompts script;
     script.modalAnswers.push_back([&](QDialog& d) { return work(static_cast<D&>(d)); });
-    dlg.Slot = rec;
+    dlg.setSlot(rec);
     int rc = prompts().execModal(dlg);
     if (rc == QDialog::Accepted)
-        rec = dlg.Slot;
+        rec = dlg.slot();
     return rc;
 }
 
@@ -72,8 +72,8 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
         SCOPED_TRACE(int(kind));
         PeriphSlot r = record(kind, {});
         runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
-            EXPECT_TRUE(d.notConnectedButton->isChecked());
-            EXPECT_FALSE(d.PinLists[1]->isVisible());
+            EXPECT_TRUE(d.connectionButton(0)->isChecked());
+            EXPECT_FALSE(d.pinList(1)->isVisible());
             return int(QDialog::Accepted);
         });
         EXPECT_EQ(r.Kind, skSegNone);
@@ -89,7 +89,7 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
         r = record(kind == 6 ? 2 : kind, {});
         runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
             EXPECT_EQ(d.connectionItem(), 0);
-            EXPECT_FALSE(d.PinLists[1]->isVisible());
+            EXPECT_FALSE(d.pinList(1)->isVisible());
             return int(QDialog::Accepted);
         });
         EXPECT_EQ(r.Kind, skKeyNone);
@@ -103,19 +103,19 @@ TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
     PeriphSlot r = record(skSegBin, {io(30), io(1), io(2), io(3), io(4), io(5), io(6), io(7)});
     const PeriphSlot original = r;
     runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
-        EXPECT_TRUE(d.segmentsButton->isChecked());
-        EXPECT_TRUE(d.segmentsPicture->isVisible());
-        EXPECT_FALSE(d.decoderPicture->isVisible());
-        EXPECT_EQ(d.PinLists[1]->currentIndex(), 31);
-        EXPECT_EQ(d.PinLists[1]->currentText(), QStringLiteral("IO30 (CLK0)"));
-        EXPECT_EQ(d.PinLists[8]->currentText(), QStringLiteral("IO07"));
-        EXPECT_EQ(d.PinLabels[8]->text(), QStringLiteral("Seg h"));
+        EXPECT_TRUE(d.connectionButton(2)->isChecked());
+        EXPECT_TRUE(d.segmentsPicture()->isVisible());
+        EXPECT_FALSE(d.decoderPicture()->isVisible());
+        EXPECT_EQ(d.pinList(1)->currentIndex(), 31);
+        EXPECT_EQ(d.pinList(1)->currentText(), QStringLiteral("IO30 (CLK0)"));
+        EXPECT_EQ(d.pinList(8)->currentText(), QStringLiteral("IO07"));
+        EXPECT_EQ(d.pinLabel(8)->text(), QStringLiteral("Seg h"));
         // Name beside the lists on this layout.
-        EXPECT_EQ(d.nameEdit->x(), 56 + 110 + 24);
-        d.decoderButton->click();
-        EXPECT_FALSE(d.PinLists[5]->isVisible());
-        EXPECT_EQ(d.PinLabels[1]->text(), QStringLiteral("Bit 3"));
-        EXPECT_TRUE(d.decoderPicture->isVisible());
+        EXPECT_EQ(d.nameEdit()->x(), 56 + 110 + 24);
+        d.connectionButton(1)->click();
+        EXPECT_FALSE(d.pinList(5)->isVisible());
+        EXPECT_EQ(d.pinLabel(1)->text(), QStringLiteral("Bit 3"));
+        EXPECT_TRUE(d.decoderPicture()->isVisible());
         return int(QDialog::Accepted);
     });
     PeriphSlot expect = original;
@@ -124,14 +124,14 @@ TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
 
     // Back to 8 segments: the old segment wiring is still there.
     runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
-        d.segmentsButton->click();
+        d.connectionButton(2)->click();
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(sameRecord(r, original));
 
     // Cancel leaves the record whatever was done in the dialog.
     runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
-        d.notConnectedButton->click();
+        d.connectionButton(0)->click();
         return int(QDialog::Rejected);
     });
     EXPECT_TRUE(sameRecord(r, original));
@@ -139,7 +139,7 @@ TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
     // A damaged pin byte shows item 0 and goes back unchanged unless its list is touched.
     r.Pin(2) = 99;
     runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
-        EXPECT_EQ(d.PinLists[2]->currentIndex(), 0);
+        EXPECT_EQ(d.pinList(2)->currentIndex(), 0);
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(r.Pin(2), 99);
@@ -152,9 +152,9 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
     r.Color = 2;
     runDialog<LedSettingsDialog>(led, r, [](LedSettingsDialog& d) {
         EXPECT_EQ(d.connectionItem(), 0);
-        EXPECT_EQ(d.pinBox->currentIndex(), 6);
-        EXPECT_EQ(d.colorBox->currentIndex(), 2);
-        d.pinBox->setCurrentIndex(33);
+        EXPECT_EQ(d.pinBox()->currentIndex(), 6);
+        EXPECT_EQ(d.colorBox()->currentIndex(), 2);
+        d.pinBox()->setCurrentIndex(33);
         d.pinChosen();
         EXPECT_EQ(d.connectionItem(), 2);
         return int(QDialog::Accepted);
@@ -170,7 +170,7 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
     };
     for (Case c : {Case{1, skLedKey}, Case{0, skLedNone}, Case{2, skLedIO}}) {
         runDialog<LedSettingsDialog>(led, r, [c](LedSettingsDialog& d) {
-            d.connectionButtons[c.item]->click();
+            d.connectionButton(c.item)->click();
             return int(QDialog::Accepted);
         });
         EXPECT_EQ(r.Kind, c.kind);
@@ -181,7 +181,7 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
 TEST(SettingsDialogs, ColourListDrawsItsLedAndName)
 {
     LedSettingsDialog led;
-    QAbstractItemView* view = led.colorBox->view();
+    QAbstractItemView* view = led.colorBox()->view();
     QStyleOptionViewItem opt;
     opt.initFrom(view);
     opt.rect = QRect(0, 0, 100, 21);
@@ -189,29 +189,29 @@ TEST(SettingsDialogs, ColourListDrawsItsLedAndName)
     QImage pic(100, 21, QImage::Format_ARGB32);
     pic.fill(Qt::white);
     QPainter g(&pic);
-    view->itemDelegate()->paint(&g, opt, led.colorBox->model()->index(0, 0));
+    view->itemDelegate()->paint(&g, opt, led.colorBox()->model()->index(0, 0));
     g.end();
     EXPECT_EQ(pic.pixel(99, 20) & 0xFFFFFF, 0xC0C0C0u); // silver ground
     EXPECT_GT(qRed(pic.pixel(2 + 12, 12)), 200);        // the red LED
-    EXPECT_EQ(view->itemDelegate()->sizeHint(opt, led.colorBox->model()->index(0, 0)).height(), 21);
+    EXPECT_EQ(view->itemDelegate()->sizeHint(opt, led.colorBox()->model()->index(0, 0)).height(), 21);
 }
 
 TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
 {
     KeySettingsDialog key;
-    ASSERT_EQ(key.PinLists[1]->count(), 17);
-    EXPECT_EQ(key.PinLists[1]->itemText(1), QStringLiteral("IO40"));
-    EXPECT_EQ(key.PinLists[1]->itemText(16), QStringLiteral("IO55"));
+    ASSERT_EQ(key.pinList(1)->count(), 17);
+    EXPECT_EQ(key.pinList(1)->itemText(1), QStringLiteral("IO40"));
+    EXPECT_EQ(key.pinList(1)->itemText(16), QStringLiteral("IO55"));
 
     // Pins[1] = 30 (IO29) is not offered: item 0 is shown and the byte goes back untouched.
     PeriphSlot r = record(skKeyCount, {30, io(40), io(55), 0});
     runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
         EXPECT_EQ(d.connectionItem(), 4);
-        EXPECT_EQ(d.PinLists[1]->currentIndex(), 0);
-        EXPECT_EQ(d.PinLists[2]->currentIndex(), 1);
-        EXPECT_EQ(d.PinLists[3]->currentIndex(), 16);
-        EXPECT_TRUE(d.PinLists[4]->isVisible());
-        EXPECT_EQ(d.PinLabels[1]->text(), QStringLiteral("Bit 3"));
+        EXPECT_EQ(d.pinList(1)->currentIndex(), 0);
+        EXPECT_EQ(d.pinList(2)->currentIndex(), 1);
+        EXPECT_EQ(d.pinList(3)->currentIndex(), 16);
+        EXPECT_TRUE(d.pinList(4)->isVisible());
+        EXPECT_EQ(d.pinLabel(1)->text(), QStringLiteral("Bit 3"));
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(r.Pin(1), 30);
@@ -219,10 +219,10 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
 
     // Touching the list stores its choice; a single-line kind hides bits 2..0 and keeps them.
     runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
-        d.connectionButtons[1]->click();
-        EXPECT_EQ(d.PinLabels[1]->text(), QStringLiteral("连接IO"));
-        EXPECT_FALSE(d.PinLists[2]->isVisible());
-        d.PinLists[1]->setCurrentIndex(0);
+        d.connectionButton(1)->click();
+        EXPECT_EQ(d.pinLabel(1)->text(), QStringLiteral("连接IO"));
+        EXPECT_FALSE(d.pinList(2)->isVisible());
+        d.pinList(1)->setCurrentIndex(0);
         d.pinChosen(1);
         return int(QDialog::Accepted);
     });
@@ -231,7 +231,7 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
     EXPECT_EQ(r.Pin(2), io(40));
     EXPECT_EQ(r.Pin(3), io(55));
     runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
-        d.PinLists[1]->setCurrentIndex(6);
+        d.pinList(1)->setCurrentIndex(6);
         d.pinChosen(1);
         return int(QDialog::Accepted);
     });
@@ -241,7 +241,7 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
 TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
 {
     KeySettingsDialog key;
-    key.Slot = record(skKeyNone, {}, "");
+    key.setSlot(record(skKeyNone, {}, ""));
     key.show();
     struct Case {
         const char* start;
@@ -262,17 +262,17 @@ TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
-        key.nameEdit->setText(QString::fromUtf8(c.start));
-        key.nameEdit->setCursorPosition(c.cursor < 0 ? int(key.nameEdit->text().size()) : c.cursor);
+        key.nameEdit()->setText(QString::fromUtf8(c.start));
+        key.nameEdit()->setCursorPosition(c.cursor < 0 ? int(key.nameEdit()->text().size()) : c.cursor);
         if (c.typed) {
-            typeText(key.nameEdit, QString::fromUtf8(c.typed));
+            typeText(key.nameEdit(), QString::fromUtf8(c.typed));
         } else {
             QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
-            key.nameEdit->paste();
+            key.nameEdit()->paste();
         }
-        EXPECT_EQ(key.nameEdit->text(), QString::fromUtf8(c.result));
-        EXPECT_LE(GbkLength(key.nameEdit->text()), 10);
-        EXPECT_EQ(ReadShortString(key.Slot.SigName, SigNameBytes), QString::fromUtf8(c.result));
+        EXPECT_EQ(key.nameEdit()->text(), QString::fromUtf8(c.result));
+        EXPECT_LE(GbkLength(key.nameEdit()->text()), 10);
+        EXPECT_EQ(ReadShortString(key.slot().SigName, SigNameBytes), QString::fromUtf8(c.result));
     }
     key.hide();
 }
@@ -309,9 +309,9 @@ TEST(SettingsDialogs, PinListsOpenAsAShortScrollingList)
         QWidget* dialog;
         QComboBox* list;
     } cases[] = {
-        {"digit", &seg, seg.PinLists[1]},
-        {"digit, segment h", &seg, seg.PinLists[8]},
-        {"LED", &led, led.pinBox},
+        {"digit", &seg, seg.pinList(1)},
+        {"digit, segment h", &seg, seg.pinList(8)},
+        {"LED", &led, led.pinBox()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
