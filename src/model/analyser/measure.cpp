@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 constexpr int64_t UnitNs[TimeUnitCount] = {1, 1000, 1000000, 1000000000};
@@ -191,18 +192,25 @@ ChannelReadings ReadChannel(const Capture& capture, int group, int channel, int3
     return r;
 }
 
-SamplePage GroupOnMainAxis(const Capture& capture, int group, uint8_t* buffer)
+SamplePage GroupOnMainAxis(const Capture& capture, int group)
 {
-    const SamplePage own = GroupPage(capture, group);
+    SamplePage page = GroupPage(capture, group);
     const int64_t mainPeriod = CapturePeriodNs(capture, 0), period = CapturePeriodNs(capture, group);
-    if (group == 0 || period == mainPeriod || period <= 0)
-        return own;
-    // Display sample i lies at i * mainPeriod: the group's sample j with j * period <= that.
-    const int64_t end = int64_t(own.count) * period; // where the group's samples end
-    int32_t n = 0;
-    for (; n < LAPageSize && int64_t(n) * mainPeriod < end; ++n)
-        buffer[n] = own.data[int64_t(n) * mainPeriod / period];
-    return {buffer, n};
+    if (group != 0 && period != mainPeriod && period > 0 && mainPeriod > 0) {
+        page.axisPeriod = mainPeriod;
+        page.period = period;
+    }
+    return page;
+}
+
+ChannelReadings ReadChannelOnMainAxis(const Capture& capture, int group, int channel, int32_t lo, int32_t hi)
+{
+    const SamplePage page = GroupOnMainAxis(capture, group);
+    auto own = [&](int32_t axis) {
+        return int32_t(std::clamp<int64_t>(page.sampleAt(axis), std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max()));
+    };
+    return ReadChannel(capture, group, channel, own(lo), own(hi));
 }
 
 std::string GroupRateNote(const Capture& capture)

@@ -75,10 +75,12 @@ struct ChannelReadings {
 ChannelReadings ReadChannel(const Capture& capture, int group, int channel, int32_t lo, int32_t hi);
 
 // ---- a group drawn on group 0's time axis -------------------------------------------------------
-// Group `group`'s samples as they fall on group 0's samples (each at group 0's period): display
-// sample i shows the group's sample in force at time i x period0, up to the group's last sample.
-// A group at group 0's period is its own page; any other is resampled into `buffer` (at least
-// LAPageSize bytes), so both groups stand on one time axis, each taken at its own rate.
-SamplePage GroupOnMainAxis(const Capture& capture, int group, uint8_t* buffer);
+// Group `group`'s page standing on group 0's time axis (the window's): reading axis sample i gives
+// the group's sample in force at time i x period0, and the step lists draw it at its own period
+// (see SamplePage). A group at group 0's period is its own page.
+SamplePage GroupOnMainAxis(const Capture& capture, int group);
+// ReadChannel between two samples of group 0's axis (the markers'): the group's own samples
+// from the one in force at lo's time to the one in force at hi's.
+ChannelReadings ReadChannelOnMainAxis(const Capture& capture, int group, int channel, int32_t lo, int32_t hi);
 // Beside the backup group when the two groups' rates differ: "本组 1MHz · 主组 10MHz".
 std::string GroupRateNote(const Capture& capture);

@@ -1,5 +1,6 @@
 #include "model/analyser/steps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -100,13 +101,67 @@ struct Step {
     uint8_t last;
 };
 
+// The page's samples [a, b): {no data} when the last of them is past the data.
+inline Step ScanRange(const SamplePage& page, int64_t a, int64_t b, uint8_t mask, uint8_t prev)
+{
+    if (a < 0 || b <= a || b - 1 >= page.count)
+        return {true, false, 0};
+    const uint8_t* p = page.data + a;
+    const int32_t n = int32_t(b - a);
+    return {false, AnyDiffers(p, n, mask, uint8_t(prev & mask)), uint8_t(p[n - 1] & mask)};
+}
+
 inline Step ScanStep(const SamplePage& page, int64_t s, int32_t c, uint8_t mask, uint8_t prev)
 {
-    const int64_t lastIndex = s + c - 1;
-    if (s < 0 || lastIndex >= page.count)
-        return {true, false, 0};
-    const uint8_t* p = page.data + s;
-    return {false, AnyDiffers(p, c, mask, uint8_t(prev & mask)), uint8_t(p[c - 1] & mask)};
+    if (page.onOwnAxis())
+        return ScanRange(page, s, s + c, mask, prev);
+    // The page's samples whose time falls in the step's: from the one in force at its start to
+    // the last that starts before its end.
+    const int64_t a = page.sampleAt(s);
+    const int64_t b = int64_t((__int128(s + c) * page.axisPeriod + page.period - 1) / page.period);
+    return ScanRange(page, a, std::max(b, a + 1), mask, prev);
+}
+
+// One-pixel channel steps of a page on another group's axis. Pixel k of the plot stands for the
+// axis time from first + (k - h) x c / sw to first + (k + 1 - h) x c / sw samples, h being half
+// a pixel where a sample is wider than a pixel (there the axis's samples are centred on their
+// pixels) and 0 otherwise; counted in halves of a pixel so it stays whole.
+void BuildChannelStepsAcross(const SamplePage& page, int channel, int32_t zoomCode, int width, int32_t first,
+                             std::vector<StepEntry>& list)
+{
+    const int64_t sw = StepWidth(zoomCode);
+    const int64_t c = SamplesPerChannelStep(zoomCode);
+    const uint8_t bit = uint8_t(1u << channel);
+    const int64_t h2 = sw > 1 ? 1 : 0;
+    // The page's sample in force at 2 x sw x axis sample `halves`.
+    const __int128 den = __int128(2 * sw) * page.period;
+    auto at = [&](int64_t halves) {
+        const __int128 n = __int128(halves) * page.axisPeriod;
+        return int64_t(n >= 0 ? n / den : -((-n + den - 1) / den));
+    };
+    auto startOf = [&](int64_t halves) { // the first sample starting at or after that time
+        const __int128 n = __int128(halves) * page.axisPeriod;
+        return int64_t(n >= 0 ? (n + den - 1) / den : -(-n / den));
+    };
+    const int64_t base = int64_t(2) * first * sw;
+    // The level the plot starts from: the sample in force where its first pixel's time begins.
+    const int64_t a0 = std::max<int64_t>(at(base - h2 * c), 0);
+    uint8_t prev = a0 >= 0 && a0 < page.count ? page.data[a0] & bit : 0;
+    list.push_back({stNoData, prev});
+    const int steps = StepListSize(width, 1) - 1;
+    for (int k = 0; k < steps; ++k) {
+        const int64_t from = base + (2 * k - h2) * c, to = base + (2 * k + 2 - h2) * c;
+        // The plot's first half pixel lies before the axis's first sample.
+        const int64_t a = std::max<int64_t>(at(from), 0);
+        const Step st = ScanRange(page, a, std::max(startOf(to), a + 1), bit, prev);
+        if (st.noData)
+            list.push_back({stNoData, 0});
+        else if (st.changed)
+            list.push_back({prev ? stHighChanged : stLowChanged, st.last});
+        else
+            list.push_back({prev ? stHigh : stLow, st.last});
+        prev = st.last;
+    }
 }
 
 } // namespace
@@ -136,6 +191,10 @@ void BuildChannelSteps(const SamplePage& page, int channel, int32_t zoomCode, in
                        int32_t first, std::vector<StepEntry>& list)
 {
     list.clear();
+    if (!page.onOwnAxis()) {
+        BuildChannelStepsAcross(page, channel, zoomCode, width, first, list);
+        return;
+    }
     const int sw = StepWidth(zoomCode);
     const int32_t c = SamplesPerChannelStep(zoomCode);
     const uint8_t bit = uint8_t(1u << channel);

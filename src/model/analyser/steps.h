@@ -33,11 +33,33 @@ inline int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(
 
 // ---- samples ---------------------------------------------------------------------------------
 // One page of the sample store: count valid samples from data; reads past them give no data.
+// A page may stand on the time axis of a group of another period: axis sample i lies at
+// i x axisPeriod, the page's sample j at j x period, and reading axis sample i gives the page's
+// sample in force at that time. Both periods equal (as they start): the page is its own axis.
 struct SamplePage {
     const uint8_t* data = nullptr;
     int32_t count = 0;
+    int64_t axisPeriod = 1, period = 1;
+
+    bool onOwnAxis() const { return axisPeriod == period; }
+    // The page's sample in force at axis sample i.
+    int64_t sampleAt(int64_t i) const
+    {
+        if (onOwnAxis())
+            return i;
+        const __int128 n = __int128(i) * axisPeriod;
+        return int64_t(n >= 0 ? n / period : -((-n + period - 1) / period));
+    }
+    // The first axis sample past the page's last sample's time.
+    int64_t axisEnd() const
+    {
+        if (onOwnAxis())
+            return count;
+        return int64_t((__int128(count) * period + axisPeriod - 1) / axisPeriod);
+    }
     uint8_t read(int64_t i, bool& noData) const
     {
+        i = sampleAt(i);
         if (i >= 0 && i < count) {
             noData = false;
             return data[i];
@@ -58,7 +80,11 @@ struct StepEntry {
 // Entries of a step list for a picture `width` pixels wide: entry 0 plus ceil(width/step)+1.
 int StepListSize(int width, int stepWidth);
 
-// Fill `list` (cleared first; give it StepListSize capacity and nothing is allocated).
+// Fill `list` (cleared first; give it StepListSize capacity and nothing is allocated). A page on
+// another group's axis is drawn at its own period: its channel steps are one pixel each, each
+// taking the page's samples that fall in that pixel's time, so a pulse shorter than an axis
+// sample still shows and an edge stands at its own time; its bus cells take the page's samples
+// that fall in each cell's time.
 void BuildBusSteps(const SamplePage& page, int32_t zoomCode, int width, int32_t first,
                    std::vector<StepEntry>& list);
 void BuildChannelSteps(const SamplePage& page, int channel, int32_t zoomCode, int width,

@@ -71,7 +71,8 @@ WaveOpenChoices::WaveOpenChoices(WaveSurvey survey, int group, int64_t mainPerio
     for (int i = 0; i < RateItemCount; ++i)
         offer(SamplePeriodNs(i), RateText(SamplePeriodNs(i)));
     offer(mainPeriodNs, "主组的采样周期");
-    const bool stepFits = stepNs > 0 && fits(stepNs);
+    // A period past a second a sample is one the .LA file does not keep.
+    const bool stepFits = stepNs > 0 && stepNs <= MaxWavePeriodNs && fits(stepNs);
     if (stepFits)
         offer(stepNs, "文件的最小时间步长");
     std::sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) { return a.ns < b.ns; });

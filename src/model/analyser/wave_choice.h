@@ -26,6 +26,8 @@ constexpr size_t MaxOfferedSignals = 4096;
 constexpr int MaxOfferedBits = 64;
 // Signals one group holds.
 constexpr int MaxChosenSignals = 8;
+// The longest sample period offered: a second, the longest a saved .LA file keeps.
+constexpr int64_t MaxWavePeriodNs = 1000000000;
 
 // What a file holds, as its survey found it.
 struct WaveSurvey {

@@ -115,7 +115,9 @@ SamplePage WaveformPainter::groupPage(int group) { return pages_[group == 1 ? 1 
 // zoom is wider than the capture): that part is shaded and a line marks where the data ends.
 void WaveformPainter::drawDataEnd(QPainter& p)
 {
-    const int32_t end = std::max(groupPage(0).count, groupPage(1).count);
+    // A group at a longer period may run past the view's range; the shading then lies past it.
+    const int32_t end = int32_t(std::min<int64_t>(std::max(groupPage(0).axisEnd(), groupPage(1).axisEnd()),
+                                                  int64_t(TraceView::SampleRange) * 64));
     const int x = view_->xOfSample(end);
     const int right = view_->plotWidth();
     if (x >= right || x < 0)
@@ -151,7 +153,7 @@ void WaveformPainter::drawTraces(QPainter& p, DecodeController& decoders)
     p.save();
     p.setClipRect(traceClip());
     for (int g = 0; g < 2; ++g)
-        pages_[g] = GroupOnMainAxis(*capture_, g, backupOnMainAxis_.data());
+        pages_[g] = GroupOnMainAxis(*capture_, g);
     drawDataEnd(p);
     int32_t y0 = 25;
     for (int g = 0; g < 2; ++g) {
@@ -291,7 +293,8 @@ void WaveformPainter::drawChannelRows(QPainter& p, int g)
         BuildChannelSteps(page, ch, view_->zoomCode(), picture_.width(), view_->first(), steps_);
         const QColor colour = Bgr(uint32_t(ChannelColour(*capture_, g, ch)));
         p.setPen(QPen(colour, 1));
-        ChannelTracePoints(steps_, sw, nameWidth_, y, points_);
+        // A group at another period is drawn in steps of one pixel (see BuildChannelSteps).
+        ChannelTracePoints(steps_, page.onOwnAxis() ? sw : 1, nameWidth_, y, points_);
         // Straight into the picture, which has the ruler above: picture coordinates.
         qPoints_.clear();
         for (const TracePoint& pt : points_)

@@ -77,7 +77,5 @@ private:
     std::vector<BusText> texts_;
     std::vector<QPoint> qPoints_;
     std::vector<QLine> qLines_;
-    // Group 1 on group 0's time axis when the two were taken at different rates.
-    std::vector<uint8_t> backupOnMainAxis_ = std::vector<uint8_t>(32768);
     SamplePage pages_[2]; // the two groups as this paint draws them
 };

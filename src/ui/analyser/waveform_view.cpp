@@ -541,15 +541,24 @@ void WaveformView::showHover(int x, int y, QPoint global)
         return;
     }
     const int32_t sample = view_.sampleAtX(x - nameWidth_);
+    // The group under the mouse (the main group where none is), read at that time at its own
+    // period.
+    int group = 0;
+    for (int g = 0; g < 2; ++g) {
+        const LAGroup& grp = capture_.groups[g];
+        const int top = grp.RowTop + 6 + rowsOffset_;
+        if (top < y && y < top + grp.RowHeight)
+            group = g;
+    }
     bool noData;
-    const uint8_t v = Page(capture_, 0).read(sample, noData);
+    const uint8_t v = GroupOnMainAxis(capture_, group).read(sample, noData);
     QString levels;
     for (int ch = 7; ch >= 0; --ch) {
         levels += noData ? QLatin1Char('-') : QLatin1Char((v >> ch & 1) ? '1' : '0');
         if (ch == 4)
             levels += QLatin1Char(' ');
     }
-    hoverText_ = timeOfSample(sample) + QStringLiteral("   ") + GroupName(capture_, 0) + QStringLiteral(" 7..0: ") + levels;
+    hoverText_ = timeOfSample(sample) + QStringLiteral("   ") + GroupName(capture_, group) + QStringLiteral(" 7..0: ") + levels;
     QToolTip::showText(global + QPoint(14, 18), hoverText_, this);
 }
 
@@ -661,7 +670,9 @@ void WaveformView::showMeasurements(int g, int channel)
     const int32_t m0 = view_.marker(MarkerM0).pos, m1 = view_.marker(MarkerM1).pos;
     if (m0 == m1)
         return;
-    const ChannelReadings r = ReadChannel(capture_, g, channel, std::min(m0, m1), std::max(m0, m1));
+    // The markers stand on the main group's axis; a group at another period is measured on its
+    // own samples between the markers' times.
+    const ChannelReadings r = ReadChannelOnMainAxis(capture_, g, channel, std::min(m0, m1), std::max(m0, m1));
     const QString tag = QStringLiteral(" <") + ChannelName(capture_, g, channel) + QStringLiteral(">: ");
     auto show = [&tag](QAction* a, const QString& what, const std::string& text) {
         a->setText(what + tag + QString::fromStdString(text));

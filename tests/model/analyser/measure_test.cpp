@@ -209,6 +209,37 @@ TEST(Measure, EachGroupOnItsOwnSamplesAtItsOwnPeriod)
     EXPECT_TRUE(flat.period.empty() && flat.frequency.empty() && flat.highPulses.empty());
 }
 
+// Between the markers, which stand on the main group's axis, a group at another period is
+// measured on its own samples between the markers' times.
+TEST(Measure, AGroupIsMeasuredBetweenTheMarkersTimes)
+{
+    auto capture = std::make_unique<Capture>();
+    InitLAGroups(*capture);
+    for (int i = 0; i < LAPageSize; ++i) // backup channel 0: 200 samples a period
+        capture->samples[LAPageSize + i] = i % 200 < 50 ? 1 : 0;
+    SetCaptureSettings(*capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0); // 1 µs
+    capture->settings[1] = capture->settings[0];
+    SetCaptureSettings(*capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0); // 100 ns
+    const struct {
+        int32_t lo, hi; // on the main group's axis
+        int64_t rising;
+        const char* period;
+    } cases[] = {
+        {0, 20000, 10, "200 µs"},  // 0..2 ms: the backup's samples 0..2000
+        {1000, 9990, 4, "200 µs"}, // 100 µs..999 µs: rises at 200, 400, 600, 800 µs
+        {5, 9, 0, ""},             // within one backup sample
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const ChannelReadings r = ReadChannelOnMainAxis(*capture, 1, 0, c.lo, c.hi);
+        EXPECT_EQ(r.counts.rising, c.rising);
+        EXPECT_EQ(r.period, c.period);
+    }
+    // The main group is its own axis.
+    EXPECT_EQ(ReadChannelOnMainAxis(*capture, 0, 0, 0, 20000).counts.rising,
+              ReadChannel(*capture, 0, 0, 0, 20000).counts.rising);
+}
+
 // The backup drawn on the main group's time axis: each display sample shows the backup's sample
 // in force at that time, and the display ends where the backup's samples end.
 TEST(Measure, TheBackupStandsOnTheMainGroupsTimeAxis)
@@ -217,15 +248,14 @@ TEST(Measure, TheBackupStandsOnTheMainGroupsTimeAxis)
     InitLAGroups(*capture);
     for (int i = 0; i < LAPageSize; ++i)
         capture->samples[LAPageSize + i] = uint8_t(i);
-    std::vector<uint8_t> buffer(LAPageSize);
     const struct {
         int mainItem, backupItem;
-        int32_t count;      // display samples
+        int64_t count;      // display samples
         int32_t at, shows;  // display sample `at` shows backup sample `shows`
     } cases[] = {
-        {2, 3, LAPageSize, 1999, 199}, // backup at 1 µs, main at 100 ns: ten display samples each
+        {2, 3, LAPageSize * 10, 1999, 199}, // backup at 1 µs, main at 100 ns: ten display samples each
         {3, 2, 3277, 7, 70},           // backup at 100 ns, main at 1 µs: its 32,768 end at 3,276.8
-        {0, 1, LAPageSize, 5, 2},      // 40 ns on 20 ns
+        {0, 1, LAPageSize * 2, 5, 2},      // 40 ns on 20 ns
         {3, 3, LAPageSize, 123, 123},  // one rate: the page itself
     };
     for (const auto& c : cases) {
@@ -233,8 +263,8 @@ TEST(Measure, TheBackupStandsOnTheMainGroupsTimeAxis)
         SetCaptureSettings(*capture, RateTable[c.backupItem].code, 0, 0, "XXXXXXXX", 0);
         capture->settings[1] = capture->settings[0]; // as a backup taken at that rate
         SetCaptureSettings(*capture, RateTable[c.mainItem].code, 0, 0, "XXXXXXXX", 0);
-        const SamplePage page = GroupOnMainAxis(*capture, 1, buffer.data());
-        EXPECT_EQ(page.count, c.count);
+        const SamplePage page = GroupOnMainAxis(*capture, 1);
+        EXPECT_EQ(page.axisEnd(), c.count);
         bool noData;
         EXPECT_EQ(page.read(c.at, noData), uint8_t(c.shows));
         EXPECT_EQ(GroupPeriodsDiffer(*capture), c.mainItem != c.backupItem);

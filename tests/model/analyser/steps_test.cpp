@@ -110,6 +110,52 @@ TEST(StepLists, ChannelStepsAtEveryKindOfZoom)
         EXPECT_EQ(list[i], (StepEntry{stHigh, 0x80})) << i;
 }
 
+// A page on the axis of a group of another period is drawn at its own period, one pixel a step:
+// a pulse of a tenth of an axis sample shows (read at the axis's samples it would fall between
+// two of them), and a coarser page's edges stand at their own times.
+TEST(StepLists, APageAtAnotherPeriodIsDrawnAtItsOwn)
+{
+    std::vector<StepEntry> list;
+    const struct {
+        const char* what;
+        int64_t axisPeriod, period;
+        int32_t samples, high, width; // one sample high
+        int risePixel, fallPixel;
+    } cases[] = {
+        {"ten samples an axis sample, high at 1.5 axis samples", 1000, 100, 100, 15, 24, 12, 13},
+        {"an axis sample a tenth of a sample, high from 30 to 40", 100, 1000, 10, 3, 400, 240, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Samples s(c.samples);
+        s.bytes[size_t(c.high)] = 1;
+        SamplePage page = s.page();
+        page.axisPeriod = c.axisPeriod;
+        page.period = c.period;
+        BuildChannelSteps(page, 0, ZoomCodes[12], c.width, 0, list); // 8 pixels an axis sample
+        ASSERT_EQ(list.size(), size_t(StepListSize(c.width, 1)));
+        EXPECT_EQ(list[0], (StepEntry{stNoData, 0}));
+        for (int k = 0; k + 1 < int(list.size()); ++k) {
+            const StepEntry want = k == c.risePixel   ? StepEntry{stLowChanged, 1}
+                                   : k == c.fallPixel ? StepEntry{stHighChanged, 0}
+                                   : k > c.risePixel && k < c.fallPixel ? StepEntry{stHigh, 1}
+                                                                         : StepEntry{stLow, 0};
+            ASSERT_EQ(list[size_t(k) + 1], want) << "pixel " << k;
+        }
+    }
+    // Read at an axis sample, the page gives its sample in force then; it ends at its own end.
+    Samples s(10);
+    s.bytes[3] = 7;
+    const SamplePage coarse{s.bytes.data(), 10, 100, 1000};
+    bool noData;
+    EXPECT_EQ(coarse.read(39, noData), 7);
+    EXPECT_EQ(coarse.read(40, noData), 0);
+    EXPECT_FALSE(noData);
+    coarse.read(100, noData);
+    EXPECT_TRUE(noData);
+    EXPECT_EQ(coarse.axisEnd(), 100);
+}
+
 TEST(StepLists, DataEndsTheTraceAndAViewPastItIsEmpty)
 {
     std::vector<StepEntry> list;

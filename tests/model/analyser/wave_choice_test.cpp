@@ -74,6 +74,8 @@ TEST(WaveChoice, ThePeriodTakenAtFirstAndTheFinestStepOffered)
          1000000000, true, false},
         {"100 ms of 10 ns steps: nothing fits but the main period", 10 * Ns, 100000000 * Ns, 99000000 * Ns, 0, 1000,
          1000, false, true},
+        {"a 10 s step is longer than a saved file keeps", 10000000000 * Ns, 50000000000 * Ns, 40000000000 * Ns, 0,
+         1000, 1000, false, true},
         {"a step below a nanosecond is offered as 1 ns", 250000, 1000 * Ns, 900 * Ns, 0, 20, 20, true, false},
         {"a session read only to its first 32,768 samples", 1000 * Ns, 40000000 * Ns, 39999000 * Ns,
          32768000 * Ns, 1000, 1000, false, true},

@@ -760,18 +760,23 @@ TEST_F(WaveformViewTest, TheBackupIsMeasuredOnItsOwnSamplesAtItsOwnRate)
     for (int i = 0; i < LAPageSize; ++i) // channel 0: 20 samples a period
         capture.samples[i] = i % 20 < 10 ? 1 : 0;
     SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0); // 10M
-    window.zoomTo(8);
+    // The markers stand on the main group's time axis: from 0 to about 3 ms, which holds some 1,500 of the
+    // main group's periods and some 15 of the backup's. Measuring the backup's samples 0..30,000 as if
+    // they were on its own axis would count 150.
+    window.zoomTo(0);
     window.scrollTo(0);
-    window.setMarkerSample(0, 10);
-    window.setMarkerSample(1, 450);
-    ASSERT_EQ(window.trace().marker(0).pos, 10);
-    ASSERT_EQ(window.trace().marker(1).pos, 450);
+    window.setMarkerSample(0, 0);
+    window.setMarkerSample(1, 30000);
+    ASSERT_EQ(window.trace().marker(0).pos, 0);
+    ASSERT_GE(window.trace().marker(1).pos, 29000); // M1 stands on its pixel
+    const int64_t m1 = window.trace().marker(1).pos;
     const struct {
         int y; // channel 0's row of each group
         const char *name, *period, *frequency;
+        int64_t rising;
     } cases[] = {
-        {33 + 7 * 20 + 10, "LA.0", "2 µs", "500.0 kHz"},
-        {190 + 8 + 7 * 20 + 10, "LA.0", "200 µs", "5.000 kHz"}, // the backup, expanded as group 0 was
+        {33 + 7 * 20 + 10, "LA.0", "2 µs", "500.0 kHz", m1 / 20},
+        {190 + 8 + 7 * 20 + 10, "LA.0", "200 µs", "5.000 kHz", m1 / 10 / 200}, // the backup, expanded as group 0 was
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.period);
@@ -779,6 +784,7 @@ TEST_F(WaveformViewTest, TheBackupIsMeasuredOnItsOwnSamplesAtItsOwnRate)
         const QString tag = QStringLiteral(" <") + QString::fromLatin1(c.name) + QStringLiteral(">: ");
         EXPECT_EQ(window.action("periodAction")->text(), QStringLiteral("周期") + tag + QString::fromUtf8(c.period));
         EXPECT_EQ(window.action("frequencyAction")->text(), QStringLiteral("频率") + tag + QString::fromUtf8(c.frequency));
+        EXPECT_EQ(window.action("risingEdgesAction")->text(), QStringLiteral("上升沿") + tag + QString::number(c.rising));
     }
     EXPECT_TRUE(window.action("captureInfoAction")->text().endsWith(QStringLiteral(" · 备份组 1MHz")))
         << window.action("captureInfoAction")->text().toStdString();
@@ -909,6 +915,23 @@ TEST_F(WaveformViewTest, HoverShowsTheTimeAndTheLevels)
     EXPECT_EQ(window->hoverText(), QStringLiteral("41 µs   LA 7..0: 0000 0000"));
     window.hover(10, 100); // the name column
     EXPECT_TRUE(window->hoverText().isEmpty());
+
+    // Over the backup's row it reads the backup, at its own period: 10 µs a sample here.
+    SetCaptureSettings(capture, RateTable[4].code, 0, 0, "XXXXXXXX", 0);
+    capture.settings[1] = capture.settings[0];
+    SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0);
+    capture.samples[LAPageSize + 4] = 0x3C;
+    window->redrawPicture();
+    const int backupRow = capture.groups[1].RowTop + 12 + WaveformView::RulerHeight;
+    const QString backup = GroupName(capture, 1);
+    window.hover(window->nameWidth() + 40 * 8 + 3, backupRow);
+    EXPECT_EQ(window->hoverText(), QStringLiteral("40 µs   ") + backup + QStringLiteral(" 7..0: 0011 1100"));
+    window.hover(window->nameWidth() + 49 * 8 + 3, backupRow);
+    EXPECT_EQ(window->hoverText(), QStringLiteral("49 µs   ") + backup + QStringLiteral(" 7..0: 0011 1100"));
+    window.hover(window->nameWidth() + 50 * 8 + 3, backupRow);
+    EXPECT_EQ(window->hoverText(), QStringLiteral("50 µs   ") + backup + QStringLiteral(" 7..0: 0000 0000"));
+    window.hover(window->nameWidth() + 40 * 8 + 3, 100); // the main group's rows again
+    EXPECT_EQ(window->hoverText(), QStringLiteral("40 µs   LA 7..0: 1010 0101"));
 }
 
 } // namespace
