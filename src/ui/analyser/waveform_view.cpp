@@ -546,8 +546,8 @@ void WaveformView::showHover(int x, int y, QPoint global)
     int group = 0;
     for (int g = 0; g < 2; ++g) {
         const LAGroup& grp = capture_.groups[g];
-        const int top = grp.RowTop + 6 + rowsOffset_;
-        if (top < y && y < top + grp.RowHeight)
+        const int top = grp.rowTop + 6 + rowsOffset_;
+        if (top < y && y < top + grp.rowHeight)
             group = g;
     }
     bool noData;

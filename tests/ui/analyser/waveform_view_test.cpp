@@ -922,7 +922,7 @@ TEST_F(WaveformViewTest, HoverShowsTheTimeAndTheLevels)
     SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0);
     capture.samples[LAPageSize + 4] = 0x3C;
     window->redrawPicture();
-    const int backupRow = capture.groups[1].RowTop + 12 + WaveformView::RulerHeight;
+    const int backupRow = capture.groups[1].rowTop + 12 + WaveformView::RulerHeight;
     const QString backup = GroupName(capture, 1);
     window.hover(window->nameWidth() + 40 * 8 + 3, backupRow);
     EXPECT_EQ(window->hoverText(), QStringLiteral("40 µs   ") + backup + QStringLiteral(" 7..0: 0011 1100"));
