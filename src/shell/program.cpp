@@ -267,6 +267,8 @@ void Program::connectWindows()
     captureDisplay_->boxState = board_.boxState;
     captureDisplay_->capture = &capture_;
     captureDisplay_->stateShown = [this] { ShowState(); };
+    // A port that went away is said once, by the panel.
+    captureDisplay_->failureSaid = [panel = panel_] { return panel->portGoneSaid(); };
     window_->closing = [this] { saveDesktop(); };
 }
 

@@ -248,7 +248,8 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // A box that hung up is a port gone away: that is said, with the port's device.
         const QString gone = QStringLiteral("串口已断开: ") + QString::fromStdString(box->SlavePath()).mid(5);
         if (fault.fault == Fault::Hangup) {
-            EXPECT_TRUE(script.texts().contains(gone)) << on.messages();
+            // Said once, and nothing else besides: the port going away is the whole story.
+            EXPECT_EQ(QStringList{gone}, script.texts()) << on.messages();
         }
         for (const auto& [kind, text] : script.messages)
             EXPECT_TRUE(text.startsWith(LinkErrorText) || (fault.fault == Fault::Hangup && text == gone)) << text.toStdString();

@@ -11,9 +11,14 @@ namespace {
 
 const QString FtdiById = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
 
-// A simulated box behind the adapter's tty.
+// A simulated box behind the adapter's tty (paced as a real line when asked).
 struct BoxBehind {
-    BoxBehind(MockSerialAdapters& bus, const std::string& tty, std::string& error)
+    BoxBehind(MockSerialAdapters& bus, const std::string& tty, std::string& error, bool pace = false)
+        : box([pace] {
+              boxsim::Options o;
+              o.pace = pace;
+              return o;
+          }())
     {
         if (!box.Start(error))
             return;
@@ -103,4 +108,61 @@ TEST(AdapterProgram, ChosenRememberedPulledOutAndPluggedInAgain)
     EXPECT_EQ(QStringLiteral("ttyUSB1"), preselected);
     EXPECT_TRUE(on.linkShownUp()) << on.messages();
     EXPECT_TRUE(on.script.messages.empty()) << on.messages();
+}
+
+// Pulled out in the middle of a memory transfer: the user is told once that the port went away,
+// not that as well as a communication error for the transfer it cut short.
+TEST(AdapterProgram, PulledOutDuringATransferSaysSoOnce)
+{
+    MockSerialAdapters bus;
+    ASSERT_TRUE(bus.active()) << "run with umockdev's preload library (CTest sets it)";
+    struct Case {
+        const char* name;
+        bool upload;
+    } cases[] = {{"memory upload", true}, {"memory download", false}};
+    ProgramOnSimulatedBox on;
+    on.startProgram();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case its own adapter: a tty name comes once per testbed.
+        MockAdapter adapter;
+        adapter.tty = "ttyUSB" + std::to_string(n);
+        adapter.socket = "1-" + std::to_string(n + 2);
+        adapter.serial = "S" + std::to_string(n);
+        adapter.byId.clear();
+        ++n;
+        bus.plug(adapter);
+        std::string error;
+        // Paced: the transfer takes about three seconds, as on a real line.
+        auto behind = std::make_unique<BoxBehind>(bus, adapter.tty, error, true);
+        ASSERT_TRUE(error.empty()) << error;
+        const QString device = QStringLiteral("/dev/") + QString::fromStdString(adapter.tty);
+        on.script.modalAnswers.push_back([&](QDialog& d) {
+            EXPECT_TRUE(dynamic_cast<PortDialog&>(d).selectDevice(device));
+            return int(QDialog::Accepted);
+        });
+        on.program->panel()->connectButton()->click();
+        on.waitLinkIdle();
+        ASSERT_TRUE(on.linkShownUp()) << on.messages();
+
+        on.script.messages.clear();
+        const uint8_t code = c.upload ? 0x0E : 0x0F;
+        (c.upload ? on.program->panel()->uploadMemoryButton() : on.program->panel()->downloadMemoryButton())->click();
+        auto blocks = [&] {
+            int count = 0;
+            for (const auto& f : behind->box.Frames())
+                count += f.size() >= 3 && f[2] == code;
+            return count;
+        };
+        ASSERT_TRUE(on.waitFor([&] { return blocks() >= 5; }, 5000)) << "the transfer is under way";
+        behind->relay.reset();
+        bus.unplug(adapter.tty);
+        ASSERT_TRUE(on.waitFor([&] { return !on.program->panel()->transferring(); }, 3000));
+        on.waitLinkIdle();
+        on.settle(100); // anything else queued for the window shows now
+        EXPECT_LT(blocks(), 256) << "cut short";
+        EXPECT_EQ(QStringList{QStringLiteral("串口已断开: ") + QString::fromStdString(adapter.tty)}, on.script.texts());
+        EXPECT_FALSE(on.linkShownUp());
+    }
 }

@@ -144,7 +144,8 @@ CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> dis
             if (display->dialog)
                 display->dialog->hide();
             // After the dialog has gone, so the message is not hidden behind it.
-            if (std::exchange(display->failed_, false) && !display->disconnected_)
+            if (std::exchange(display->failed_, false) && !display->disconnected_ &&
+                !(display->failureSaid && display->failureSaid()))
                 prompts().message(MsgKind::Error, QString::fromUtf8(CaptureLinkErrorText));
         });
     };

@@ -41,6 +41,9 @@ public:
     std::function<void()> redrawPicture; // after an upload landed in page 0 (the waveform's repaint)
     // The clock that dates a capture (seconds since 1970 UTC); tests set their own.
     std::function<int64_t()> now;
+    // True when the link's failure has been told to the user already (the port went away): a
+    // capture it cut short then adds no message of its own.
+    std::function<bool()> failureSaid;
 
     // Program close: what is still queued no longer reaches windows that go.
     void disconnect();

@@ -256,8 +256,13 @@ void ControlPanel::SetLinkDown(bool Down)
         postStop();
     connectButton_->setIcon(MenuImg(Down ? mpUnplugged : mpConnected));
     // An adapter pulled out: say so now rather than leave the user guessing at a silent box.
-    if (Down && link_.deviceGone() && !linkPortName_.isEmpty())
+    if (Down && portGoneSaid())
         prompts().message(MsgKind::Error, QStringLiteral("串口已断开: ") + linkPortName_);
+}
+
+bool ControlPanel::portGoneSaid() const
+{
+    return link_.deviceGone() && !linkPortName_.isEmpty();
 }
 
 void ControlPanel::showLevels(const uint8_t* boxState)
@@ -351,8 +356,9 @@ LinkJobId ControlPanel::postConnect(std::function<void(BoxLink&, const std::atom
          [this, outcome, cancelledByUser, after] {
              connectJob_ = 0;
              showConnecting(false);
-             // A connect the user gave up on is no failure to report.
-             if (outcome->failed && !*cancelledByUser)
+             // A connect the user gave up on is no failure to report, nor one whose port went
+             // away under it: that has been said already.
+             if (outcome->failed && !*cancelledByUser && !portGoneSaid())
                  showConnectFailure(*outcome);
              if (after)
                  after();
@@ -559,8 +565,9 @@ void ControlPanel::postMemoryTransfer(std::function<bool(PanelImage&, const std:
          [this, image, whole, cancelled, finished] {
              transferJob_ = 0;
              finished(*image, *whole);
-             // A transfer that failed part-way must not look complete; a cancel is no failure.
-             if (!*whole && !*cancelled)
+             // A transfer that failed part-way must not look complete; a cancel is no failure,
+             // and a port that went away has been said already.
+             if (!*whole && !*cancelled && !portGoneSaid())
                  prompts().message(MsgKind::Error, kLinkErrorText);
          }});
     if (transferJob_ == ~LinkJobId(0))

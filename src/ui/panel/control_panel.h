@@ -132,6 +132,10 @@ public:
 
     // The connect button up (Down) or down, with its picture; Down also stops the box.
     void SetLinkDown(bool Down);
+    // The link went down because its port went away, and the panel said so ("串口已断开: ..."):
+    // that is the one message of it, so what it cut short (a transfer, a connect, a capture)
+    // adds none of its own.
+    bool portGoneSaid() const;
     // A connect is under way (the connect button reads "正在连接..."; a click cancels it).
     bool connecting() const { return connectJob_ != 0; }
     // A memory transfer or the configuration-board exchange is under way.
