@@ -87,6 +87,35 @@ void BM_RepaintWithRulerEveryZoomStep(benchmark::State& state)
 }
 BENCHMARK(BM_RepaintWithRulerEveryZoomStep)->DenseRange(0, ZoomPositions - 1)->Unit(benchmark::kMillisecond);
 
+// The backup taken at another rate than the main group and drawn at its own period on the main
+// group's time axis (one-pixel steps of its own samples), expanded into eight channel rows as the
+// worst case, beside the main group's eight: range(0) the zoom step, range(1) the backup's rate
+// item against the main group's 1 MHz (2: ten samples a main sample; 4: one sample in ten).
+void BM_RepaintBackupAtAnotherRate(benchmark::State& state)
+{
+    FillStore(LAPageSize);
+    Store.groups[1].bus = 0;
+    Store.groups[1].rowHeight = ComputeRowHeight(Store.groups[1].rowUnit, 0);
+    SetCaptureSettings(Store, RateTable[int(state.range(1))].code, 0, 0, "XXXXXXXX", 0);
+    Store.settings[1] = Store.settings[0];
+    SetCaptureSettings(Store, RateTable[3].code, 0, 0, "XXXXXXXX", 0); // 1 MHz
+    BoxLink link;
+    WaveformView window(link, Store);
+    TraceView& view = window.traceView();
+    window.resize(1920, 1000 + 46);
+    window.show();
+    view.zoomAbout(int(state.range(0)), 0);
+    view.scrollTo(1000);
+    view.setMarkerSample(MarkerM0, 1200);
+    view.setMarkerX(MarkerM1, 900);
+    for (auto _ : state)
+        window.redrawPicture();
+    state.counters["zoom"] = view.zoomPosition();
+}
+BENCHMARK(BM_RepaintBackupAtAnotherRate)
+    ->ArgsProduct({{0, 4, 8, 12, 16}, {2, 4}})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
