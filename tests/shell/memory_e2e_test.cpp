@@ -89,13 +89,13 @@ protected:
                     QTest::keyClicks(e, text);
                 }
             };
-            put(f.startEdit, start);
-            put(f.endEdit, end);
-            put(f.fillEdit, fill);
-            put(f.targetEdit, target);
+            put(f.startEdit(), start);
+            put(f.endEdit(), end);
+            put(f.fillEdit(), fill);
+            put(f.targetEdit(), target);
             if (kind == 1)
-                f.FillModeItems->button(1)->click();
-            f.okButton->click();
+                f.fillModeButton(1)->click();
+            f.okButton()->click();
             return f.result();
         });
     }

@@ -26,38 +26,38 @@ ByteEditDialog::ByteEditDialog(QWidget* parent) : QDialog(parent)
     setFont(SongFont(12));
     setFixedSize(329, 104);
 
-    valueLabel = new QLabel(QStringLiteral("New value"), this);
-    valueLabel->setGeometry(16, 14, 120, 14);
-    valueEdit = new QLineEdit(this);
-    valueEdit->setObjectName(QStringLiteral("valueEdit"));
-    valueEdit->setGeometry(16, 32, 297, 21);
-    valueLabel->setBuddy(valueEdit);
-    okButton = new QPushButton(QStringLiteral("Change"), this);
-    okButton->setGeometry(152, 68, 75, 25);
-    okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setGeometry(238, 68, 75, 25);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(valueEdit, &QLineEdit::textChanged, this, [this] { valueEdited(); });
+    valueLabel_ = new QLabel(QStringLiteral("New value"), this);
+    valueLabel_->setGeometry(16, 14, 120, 14);
+    valueEdit_ = new QLineEdit(this);
+    valueEdit_->setObjectName(QStringLiteral("valueEdit"));
+    valueEdit_->setGeometry(16, 32, 297, 21);
+    valueLabel_->setBuddy(valueEdit_);
+    okButton_ = new QPushButton(QStringLiteral("Change"), this);
+    okButton_->setGeometry(152, 68, 75, 25);
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setGeometry(238, 68, 75, 25);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(valueEdit_, &QLineEdit::textChanged, this, [this] { valueEdited(); });
 }
 
 void ByteEditDialog::valueEdited()
 {
-    const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit->text().toStdU16String(), NewValue);
-    NewValue = uint8_t(r.value);
+    const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit_->text().toStdU16String(), newValue_);
+    newValue_ = uint8_t(r.value);
     if (!r.warning.empty())
         prompts().message(MsgKind::Warning, QString::fromStdU16String(r.warning));
 }
 
 void ByteEditDialog::accept()
 {
-    const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit->text().toStdU16String(), NewValue);
+    const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit_->text().toStdU16String(), newValue_);
     if (!r.Complete()) {
-        prompts().message(MsgKind::Warning, OkWarning(r, valueEdit->text()));
-        valueEdit->setFocus();
+        prompts().message(MsgKind::Warning, OkWarning(r, valueEdit_->text()));
+        valueEdit_->setFocus();
         return;
     }
-    NewValue = uint8_t(r.value);
+    newValue_ = uint8_t(r.value);
     QDialog::accept();
 }

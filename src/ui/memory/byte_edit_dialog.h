@@ -12,14 +12,22 @@ class ByteEditDialog : public QDialog {
 public:
     explicit ByteEditDialog(QWidget* parent = nullptr);
 
-    QLabel* valueLabel = nullptr;
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-    QLineEdit* valueEdit = nullptr;
+    // The value: set before the dialog opens (what a text that is no value yet falls back on),
+    // read once it was accepted.
+    uint8_t newValue() const { return newValue_; }
+    void setNewValue(uint8_t value) { newValue_ = value; }
 
-    uint8_t NewValue = 0;
+    QLineEdit* valueEdit() const { return valueEdit_; }
+    QPushButton* okButton() const { return okButton_; }
 
     void valueEdited();
     // OK takes the text as it stands: anything but a complete value warns and keeps the dialog.
     void accept() override;
+
+private:
+    QLabel* valueLabel_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QLineEdit* valueEdit_ = nullptr;
+    uint8_t newValue_ = 0;
 };

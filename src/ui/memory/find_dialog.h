@@ -14,14 +14,21 @@ class FindDialog : public QDialog {
 public:
     explicit FindDialog(QWidget* parent = nullptr);
 
-    QLineEdit* patternEdit = nullptr;
-    QRadioButton* hexButton = nullptr;  // "十六进制"
-    QRadioButton* textButton = nullptr; // "文本"
-    QPushButton* findButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-
     // The bytes to look for, valid after OK.
-    std::vector<uint8_t> Pattern;
+    const std::vector<uint8_t>& pattern() const { return pattern_; }
+
+    QLineEdit* patternEdit() const { return patternEdit_; }
+    QRadioButton* hexButton() const { return hexButton_; }   // "十六进制"
+    QRadioButton* textButton() const { return textButton_; } // "文本"
+    QPushButton* findButton() const { return findButton_; }
 
     void accept() override;
+
+private:
+    QLineEdit* patternEdit_ = nullptr;
+    QRadioButton* hexButton_ = nullptr;
+    QRadioButton* textButton_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    std::vector<uint8_t> pattern_;
 };

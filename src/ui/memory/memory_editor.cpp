@@ -533,38 +533,39 @@ void MemoryEditor::columnsChosen(int cols)
 void MemoryEditor::editByteClicked()
 {
     const int a = currentAddress();
-    byteEdit_->valueEdit->setFocus();
+    byteEdit_->valueEdit()->setFocus();
     byteEdit_->setWindowTitle(" " + windowTitle() + " [" + HexText(a, 4) + "]");
-    byteEdit_->NewValue = byteAt(a);
-    byteEdit_->valueEdit->setText(HexText(byteAt(a), 2));
+    byteEdit_->setNewValue(byteAt(a));
+    byteEdit_->valueEdit()->setText(HexText(byteAt(a), 2));
     if (prompts().execModal(*byteEdit_) != QDialog::Rejected) {
-        const uint8_t bytes[1] = {byteEdit_->NewValue};
+        const uint8_t bytes[1] = {byteEdit_->newValue()};
         document_.change(memedit::ChangeKind::Change, a, bytes);
     }
 }
 
 void MemoryEditor::goToAddressClicked()
 {
-    fillMove_->Purpose = FillMoveDialog::puGoto;
-    fillMove_->StartAddr = currentAddress();
-    fillMove_->EndAddr = 0x7FFF;
+    fillMove_->setPurpose(FillMoveDialog::puGoto);
+    fillMove_->setStartAddress(currentAddress());
+    fillMove_->setEndAddress(0x7FFF);
     if (prompts().execModal(*fillMove_) != QDialog::Accepted)
         return;
-    const int a = std::min(fillMove_->StartAddr, MemorySize - 1);
+    const int a = std::min(fillMove_->startAddress(), MemorySize - 1);
     const memgrid::Cell cell = memgrid::CellOf(std::max(a, 0), cols_);
     grid_->moveCurrent(cell.col, cell.row);
 }
 
 void MemoryEditor::fillBlockClicked()
 {
-    fillMove_->FillValue = byteAt(currentAddress());
-    fillMove_->StartAddr = cellAddress(anchorRow_, anchorCol_);
-    fillMove_->EndAddr = cellAddress(endRow_, endCol_);
-    fillMove_->Purpose = FillMoveDialog::puFill;
+    fillMove_->setFillValue(byteAt(currentAddress()));
+    fillMove_->setStartAddress(cellAddress(anchorRow_, anchorCol_));
+    fillMove_->setEndAddress(cellAddress(endRow_, endCol_));
+    fillMove_->setPurpose(FillMoveDialog::puFill);
     if (prompts().execModal(*fillMove_) == QDialog::Accepted) {
         uint8_t* after = scratch();
-        const memops::Written w = memops::FillBlock(after, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr,
-                                                    fillMove_->FillValue, memops::FillKind(fillMove_->FillKind));
+        const memops::Written w =
+            memops::FillBlock(after, MemorySize, fillMove_->startAddress(), fillMove_->endAddress(),
+                              fillMove_->fillValue(), memops::FillKind(fillMove_->fillKind()));
         document_.change(memedit::ChangeKind::Fill, w.address, {after + w.address, size_t(w.length)});
     }
     drawAsByte();
@@ -572,14 +573,15 @@ void MemoryEditor::fillBlockClicked()
 
 void MemoryEditor::moveBlockClicked()
 {
-    fillMove_->FillValue = byteAt(currentAddress());
-    fillMove_->StartAddr = cellAddress(anchorRow_, anchorCol_);
-    fillMove_->EndAddr = cellAddress(endRow_, endCol_);
-    fillMove_->Purpose = FillMoveDialog::puMove;
+    fillMove_->setFillValue(byteAt(currentAddress()));
+    fillMove_->setStartAddress(cellAddress(anchorRow_, anchorCol_));
+    fillMove_->setEndAddress(cellAddress(endRow_, endCol_));
+    fillMove_->setPurpose(FillMoveDialog::puMove);
     if (prompts().execModal(*fillMove_) == QDialog::Accepted) {
         uint8_t* after = scratch();
         const memops::Written w =
-            memops::MoveBlock(after, MemorySize, fillMove_->StartAddr, fillMove_->EndAddr, fillMove_->TargetAddr);
+            memops::MoveBlock(after, MemorySize, fillMove_->startAddress(), fillMove_->endAddress(),
+                              fillMove_->targetAddress());
         document_.change(memedit::ChangeKind::Move, w.address, {after + w.address, size_t(w.length)});
     }
     drawAsByte();
@@ -784,11 +786,11 @@ void MemoryEditor::pasteClicked()
 
 void MemoryEditor::findClicked()
 {
-    find_->patternEdit->selectAll();
-    find_->patternEdit->setFocus();
+    find_->patternEdit()->selectAll();
+    find_->patternEdit()->setFocus();
     if (prompts().execModal(*find_) != QDialog::Accepted)
         return;
-    findPattern_ = find_->Pattern;
+    findPattern_ = find_->pattern();
     updateActions();
     findFrom(currentAddress(), true);
 }
@@ -807,7 +809,7 @@ void MemoryEditor::findAgain(bool forward)
 void MemoryEditor::findFrom(int from, bool forward)
 {
     const int n = int(findPattern_.size());
-    QString what = find_->textButton->isChecked() ? "\"" + find_->patternEdit->text() + "\""
+    QString what = find_->textButton()->isChecked() ? "\"" + find_->patternEdit()->text() + "\""
                                                    : QString::fromLatin1(memsearch::HexText(findPattern_));
     const memsearch::Found f = memsearch::Find(document_.image().bytes, findPattern_, from, forward);
     if (f.address < 0) {

@@ -91,11 +91,11 @@ protected:
                     QTest::keyClicks(e, text);
                 }
             };
-            put(f.fillEdit, fill);
-            put(f.targetEdit, target);
+            put(f.fillEdit(), fill);
+            put(f.targetEdit(), target);
             if (kind == 1)
-                f.FillModeItems->button(1)->click();
-            f.okButton->click();
+                f.fillModeButton(1)->click();
+            f.okButton()->click();
             return f.result();
         });
     }
@@ -103,9 +103,9 @@ protected:
     {
         script.modalAnswers.push_back([=](QDialog& d) {
             auto& f = dynamic_cast<FindDialog&>(d);
-            (text ? f.textButton : f.hexButton)->setChecked(true);
-            f.patternEdit->setText(pattern);
-            f.findButton->click();
+            (text ? f.textButton() : f.hexButton())->setChecked(true);
+            f.patternEdit()->setText(pattern);
+            f.findButton()->click();
             return f.result();
         });
     }
@@ -207,8 +207,8 @@ TEST_F(HexEditor, EveryKindOfChangeUndoesAndRedoesExactly)
              Select(0x20);
              script.modalAnswers.push_back([](QDialog& d) {
                  auto& b = dynamic_cast<ByteEditDialog&>(d);
-                 b.valueEdit->setText("3CH");
-                 b.okButton->click();
+                 b.valueEdit()->setText("3CH");
+                 b.okButton()->click();
                  return b.result();
              });
              editor->action(MemoryEditor::Command::Change)->trigger();
@@ -295,8 +295,8 @@ TEST_F(HexEditor, KeysReachTheActionsAndTheMenuShowsThem)
     EXPECT_EQ(Image(), after) << "Ctrl+Shift+Z";
     script.modalAnswers.push_back([](QDialog& d) {
         auto& f = dynamic_cast<FillMoveDialog&>(d);
-        f.startEdit->setText("6000H");
-        f.okButton->click();
+        f.startEdit()->setText("6000H");
+        f.okButton()->click();
         return f.result();
     });
     QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);
@@ -407,8 +407,8 @@ TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
     Select(0x0200);
     script.modalAnswers.push_back([](QDialog& d) {
         auto& f = dynamic_cast<FindDialog&>(d);
-        EXPECT_EQ(f.patternEdit->text(), "ab cd") << "the last pattern is offered again";
-        f.findButton->click();
+        EXPECT_EQ(f.patternEdit()->text(), "ab cd") << "the last pattern is offered again";
+        f.findButton()->click();
         return f.result();
     });
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
@@ -441,9 +441,9 @@ TEST_F(HexEditor, FindForwardsBackwardsWrappingHexAndChineseText)
     script.messages.clear();
     script.modalAnswers.push_back([](QDialog& d) {
         auto& f = dynamic_cast<FindDialog&>(d);
-        f.hexButton->setChecked(true);
-        f.patternEdit->setText("12 3G");
-        f.findButton->click();
+        f.hexButton()->setChecked(true);
+        f.patternEdit()->setText("12 3G");
+        f.findButton()->click();
         EXPECT_TRUE(f.isVisible() || f.result() != QDialog::Accepted) << "still open";
         return int(QDialog::Rejected);
     });

@@ -284,13 +284,13 @@ TEST_F(MemoryEditorTest, ChangeDialogStoresTheTypedValue)
     script.modalAnswers.push_back([&](QDialog& d) {
         auto& f = dynamic_cast<ByteEditDialog&>(d);
         caption = f.windowTitle();
-        shown = f.valueEdit->text();
-        f.valueEdit->clear();
-        QTest::keyClicks(f.valueEdit, "1A");
-        EXPECT_EQ(f.NewValue, 1) << "1 then A: no warning, the value of 1";
-        QTest::keyClicks(f.valueEdit, "h");
-        EXPECT_EQ(f.NewValue, 0x1A);
-        f.okButton->click();
+        shown = f.valueEdit()->text();
+        f.valueEdit()->clear();
+        QTest::keyClicks(f.valueEdit(), "1A");
+        EXPECT_EQ(f.newValue(), 1) << "1 then A: no warning, the value of 1";
+        QTest::keyClicks(f.valueEdit(), "h");
+        EXPECT_EQ(f.newValue(), 0x1A);
+        f.okButton()->click();
         return f.result();
     });
     editor->action(MemoryEditor::Command::Change)->trigger();
@@ -305,7 +305,7 @@ TEST_F(MemoryEditorTest, ChangeDialogCancelAndDoubleClick)
 {
     memory[0x21] = 0x33;
     script.modalAnswers.push_back([](QDialog& d) {
-        dynamic_cast<ByteEditDialog&>(d).valueEdit->setText("99");
+        dynamic_cast<ByteEditDialog&>(d).valueEdit()->setText("99");
         return int(QDialog::Rejected);
     });
     Click(2, 2);
@@ -333,9 +333,9 @@ TEST_F(MemoryEditorTest, ChangeDialogOkRereadsTheText)
         bool stayedOpen = false;
         script.modalAnswers.push_back([&](QDialog& d) {
             auto& f = dynamic_cast<ByteEditDialog&>(d);
-            f.valueEdit->setText(c.text);
+            f.valueEdit()->setText(c.text);
             script.messages.clear();
-            f.okButton->click();
+            f.okButton()->click();
             stayedOpen = f.isVisible();
             return f.isVisible() ? int(QDialog::Rejected) : f.result();
         });
@@ -361,10 +361,10 @@ std::function<int(QDialog&)> Answer(DialogInput in, QStringList* shown = nullptr
     return [in, shown](QDialog& d) {
         auto& f = dynamic_cast<FillMoveDialog&>(d);
         if (shown)
-            *shown << f.windowTitle() << f.startLabel->text() << f.startEdit->text() << f.endEdit->text()
-                   << f.fillEdit->text() << f.targetEdit->text()
-                   << QString::number(f.endEdit->isVisibleTo(&f)) + QString::number(f.fillEdit->isVisibleTo(&f)) +
-                          QString::number(f.targetEdit->isVisibleTo(&f)) + QString::number(f.FillMode->isVisibleTo(&f));
+            *shown << f.windowTitle() << f.startLabel()->text() << f.startEdit()->text() << f.endEdit()->text()
+                   << f.fillEdit()->text() << f.targetEdit()->text()
+                   << QString::number(f.endEdit()->isVisibleTo(&f)) + QString::number(f.fillEdit()->isVisibleTo(&f)) +
+                          QString::number(f.targetEdit()->isVisibleTo(&f)) + QString::number(f.fillModeBox()->isVisibleTo(&f));
         // typing over the selected text, as a user does; "" erases it
         auto put = [](QLineEdit* e, const char* text) {
             if (text && !*text)
@@ -374,13 +374,13 @@ std::function<int(QDialog&)> Answer(DialogInput in, QStringList* shown = nullptr
                 QTest::keyClicks(e, text);
             }
         };
-        put(f.startEdit, in.start);
-        put(f.endEdit, in.end);
-        put(f.fillEdit, in.fill);
-        put(f.targetEdit, in.target);
+        put(f.startEdit(), in.start);
+        put(f.endEdit(), in.end);
+        put(f.fillEdit(), in.fill);
+        put(f.targetEdit(), in.target);
         if (in.kind == 1)
-            f.FillModeItems->button(1)->click();
-        f.okButton->click();
+            f.fillModeButton(1)->click();
+        f.okButton()->click();
         return f.isVisible() ? int(QDialog::Rejected) : f.result();
     };
 }
@@ -407,7 +407,7 @@ TEST_F(MemoryEditorTest, GoToAddress)
     grid->moveCurrent(0, grid->row());
     QStringList shown;
     script.modalAnswers.push_back([&](QDialog& d) {
-        shown << dynamic_cast<FillMoveDialog&>(d).startEdit->text();
+        shown << dynamic_cast<FillMoveDialog&>(d).startEdit()->text();
         return int(QDialog::Rejected);
     });
     editor->action(MemoryEditor::Command::GoToAddress)->trigger();
@@ -505,7 +505,7 @@ TEST_F(MemoryEditorTest, FillDialogOkRereadsTheTexts)
             Answer(c.in)(d);
             stayedOpen = f.isVisible();
             script.messages.clear();
-            f.okButton->click();
+            f.okButton()->click();
             return f.isVisible() ? int(QDialog::Rejected) : f.result();
         });
         editor->action(MemoryEditor::Command::Fill)->trigger();
@@ -518,7 +518,7 @@ TEST_F(MemoryEditorTest, FillDialogOkRereadsTheTexts)
 TEST_F(MemoryEditorTest, WarningsShowWhileTyping)
 {
     struct Case {
-        QLineEdit* FillMoveDialog::*box;
+        QLineEdit* (FillMoveDialog::*box)() const;
         const char* keys;
         QStringList warnings;
     } cases[] = {
@@ -531,9 +531,9 @@ TEST_F(MemoryEditorTest, WarningsShowWhileTyping)
         QStringList got;
         script.modalAnswers.push_back([&](QDialog& d) {
             auto& f = dynamic_cast<FillMoveDialog&>(d);
-            (f.*c.box)->clear();
+            (f.*c.box)()->clear();
             script.messages.clear();
-            QTest::keyClicks(f.*c.box, c.keys);
+            QTest::keyClicks((f.*c.box)(), c.keys);
             got = script.texts();
             return int(QDialog::Rejected);
         });

@@ -54,15 +54,15 @@ int main(int argc, char** argv)
     program->mainWindow()->grab().save(out.filePath("memory_4cols.png"));
 
     program->memoryEditor()->byteEditDialog()->setWindowTitle(QStringLiteral(" 存储器 [0ABCH]"));
-    program->memoryEditor()->byteEditDialog()->valueEdit->setText(QStringLiteral("5AH"));
+    program->memoryEditor()->byteEditDialog()->valueEdit()->setText(QStringLiteral("5AH"));
     program->memoryEditor()->byteEditDialog()->show();
     program->memoryEditor()->byteEditDialog()->grab().save(out.filePath("change_dialog.png"));
     program->memoryEditor()->byteEditDialog()->hide();
     for (int purpose : {0, 1, 2}) {
-        program->memoryEditor()->fillMoveDialog()->Purpose = uint8_t(purpose);
-        program->memoryEditor()->fillMoveDialog()->StartAddr = 0x10;
-        program->memoryEditor()->fillMoveDialog()->EndAddr = 0x1F;
-        program->memoryEditor()->fillMoveDialog()->FillValue = 0x41;
+        program->memoryEditor()->fillMoveDialog()->setPurpose(uint8_t(purpose));
+        program->memoryEditor()->fillMoveDialog()->setStartAddress(0x10);
+        program->memoryEditor()->fillMoveDialog()->setEndAddress(0x1F);
+        program->memoryEditor()->fillMoveDialog()->setFillValue(0x41);
         program->memoryEditor()->fillMoveDialog()->show();
         program->memoryEditor()->fillMoveDialog()->grab().save(out.filePath(QStringLiteral("fill_dialog_%1.png").arg(purpose)));
         program->memoryEditor()->fillMoveDialog()->hide();
@@ -86,8 +86,8 @@ int main(int argc, char** argv)
         editor->action(MemoryEditor::Command::Compare)->trigger();
         script.modalAnswers.push_back([](QDialog& d) {
             auto& f = dynamic_cast<FindDialog&>(d);
-            f.textButton->setChecked(true);
-            f.patternEdit->setText(QStringLiteral("实验仪"));
+            f.textButton()->setChecked(true);
+            f.patternEdit()->setText(QStringLiteral("实验仪"));
             f.accept();
             return f.result();
         });
