@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -126,6 +127,18 @@ TEST(HostileFiles, EachIsRefusedOrOpenedWithinBoundsWithAMessageNamingFileAndRea
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
         }
+        // What the open dialog lists first: the same refusal, within the same memory; a VCD's
+        // survey reads the whole file (never more), a session's only the samples a read takes.
+        WaveSurvey survey;
+        WaveReadCounters spent;
+        QString surveyWhy;
+        const bool surveyed = SurveyWaveFile(path, survey, surveyWhy, {}, &spent);
+        EXPECT_EQ(surveyed, c.reason == nullptr) << surveyWhy.toStdString();
+        if (c.reason)
+            EXPECT_TRUE(surveyWhy.contains(QString::fromUtf8(c.reason))) << surveyWhy.toStdString();
+        EXPECT_LE(spent.bytesKept, MostKept);
+        EXPECT_LE(spent.bytesRead, std::max<uint64_t>(c.mostRead, uint64_t(QFileInfo(path).size())));
+
         WaveImport wave;
         QString why;
         const bool ok = ReadWaveFile(path, 1000, MaxWaveSamples, wave, why);

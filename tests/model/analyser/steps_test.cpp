@@ -143,6 +143,23 @@ TEST(StepLists, APageAtAnotherPeriodIsDrawnAtItsOwn)
             ASSERT_EQ(list[size_t(k) + 1], want) << "pixel " << k;
         }
     }
+    // Its bus cells take its samples that fall in each cell's time: a coarse page's value
+    // changes in the cell holding its time, 30 axis samples from 0.
+    {
+        Samples bus(10);
+        bus.bytes[3] = 0x5A;
+        SamplePage page = bus.page();
+        page.axisPeriod = 100;
+        page.period = 1000;
+        BuildBusSteps(page, ZoomCodes[12], 400, 0, list); // one sample a cell of 8 pixels
+        for (size_t k = 1; k < list.size() && k <= 45; ++k) {
+            const int32_t axis = int32_t(k) - 1;
+            const StepEntry want = axis == 30   ? StepEntry{stBusChange, 0x5A}
+                                   : axis == 40 ? StepEntry{stBusChange, 0}
+                                   : StepEntry{stBusSteady, uint8_t(axis > 30 && axis < 40 ? 0x5A : 0)};
+            ASSERT_EQ(list[k], want) << "cell " << axis;
+        }
+    }
     // Read at an axis sample, the page gives its sample in force then; it ends at its own end.
     Samples s(10);
     s.bytes[3] = 7;

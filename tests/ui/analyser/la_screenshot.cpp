@@ -53,7 +53,15 @@ int main(int argc, char** argv)
         dialog->show();
         return app.exec();
     }
-    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) {
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) { // [rates]
+        if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("rates")) {
+            // The backup taken at 10M and expanded, the main group at 1M: each at its own period.
+            SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0);
+            CopyGroupToBackup(capture, 0);
+            SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0);
+            capture.groups[1].bus = 0;
+            capture.groups[1].rowHeight = ComputeRowHeight(capture.groups[1].rowUnit, 0);
+        }
         auto* window = new WaveformView(*new BoxLink, capture);
         window->resize(std::atoi(argv[2]), std::atoi(argv[3]));
         window->show();

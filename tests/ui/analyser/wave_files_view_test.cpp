@@ -5,6 +5,7 @@
 #include "files/sigrok_session.h"
 #include "files/vcd.h"
 #include "link/box_link.h"
+#include "model/analyser/measure.h"
 #include "model/analyser/sample_store.h"
 #include "model/analyser/trigger.h"
 #include "support/scripted_prompts.h"
@@ -511,3 +512,93 @@ TEST_F(WaveFilesView, VcdExportWritesEachGroupsOwnPageOnItsWires)
 }
 
 } // namespace
+
+namespace {
+
+// Channel 0 of a page: high for `high` samples of every `period`.
+void Square(uint8_t* page, int period, int high)
+{
+    for (int i = 0; i < LAPageSize; ++i)
+        page[i] = i % period < high ? 1 : 0;
+}
+
+} // namespace
+
+// The user's sequence: capture at 1M, zoom and scroll, 备份 → 组 A, capture again at 10M, open a
+// simulation into the main group at its own 20 ns, save, load. Every number is checked against
+// the samples before the save and again after the load: each group's period, source, names,
+// samples, the levels and the measurements between the markers, and the rate note.
+TEST_F(WaveFilesView, CaptureBackUpCaptureOpenSaveAndLoadKeepEveryNumber)
+{
+    Square(capture->samples, 200, 60); // 1 µs a sample: 200 µs a period, 60 µs high
+    setRate(3);
+    view->traceView().zoomAbout(8, 0);
+    view->traceView().scrollTo(100);
+    view->redrawPicture();
+    action("backupGroupAAction")->trigger();
+    Square(capture->samples, 20, 15); // 100 ns a sample
+    setRate(2);
+    const std::string vcd = path("fast.vcd");
+    QByteArray text = "$timescale 1 ns $end\n$scope module tb $end\n$var wire 1 ! clk $end\n$var wire 4 \" n [3:0] $end\n"
+                      "$upscope $end\n$enddefinitions $end\n#0\n0!\nb0 \"\n";
+    for (int t = 20, k = 1; t <= 2000; t += 20, ++k) // clk 40 ns a period, n counts its rising edges
+        text += "#" + QByteArray::number(t) + "\n" + (k % 2 ? "1!\nb" + QByteArray::number(k / 2 + 1 & 15, 2) + " \"\n" : "0!\n");
+    write(vcd, text);
+    answer(vcd);
+    answerOpenDialog([](QDialog& d) {
+        check(d, {"n[0]", "n[1]"}, true);
+        period(d, QStringLiteral("20 ns"));
+    });
+    action("openWaveMainAction")->trigger();
+    ASSERT_TRUE(landed(0, "fast.vcd"));
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(shown[0].losses, QStringList{QStringLiteral("无")}) << "20 ns catches every change of the 2 µs file";
+
+    auto checkNumbers = [&](const Capture& c, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(CapturePeriodNs(c, 0), 20);
+        EXPECT_EQ(CapturePeriodNs(c, 1), 1000);
+        EXPECT_EQ(c.settings[0].source, "fast.vcd");
+        EXPECT_TRUE(c.settings[1].source.empty());
+        EXPECT_EQ(GroupRateNote(c), "本组 1MHz · 主组 50MHz");
+        EXPECT_EQ(ChannelName(c, 0, 0), QStringLiteral("clk"));
+        EXPECT_EQ(ChannelName(c, 0, 1), QStringLiteral("n[0]"));
+        EXPECT_EQ(ChannelName(c, 0, 2), QStringLiteral("n[1]"));
+        // The file's samples: clk high from 20 ns in every 40, n counting at each rising edge.
+        for (int i = 0; i < 100; ++i) {
+            const int t = i * 20, rises = t >= 20 ? (t - 20) / 40 + 1 : 0;
+            const int want = (t % 40 == 20) | (rises & 3) << 1;
+            ASSERT_EQ(c.samples[i], want) << "sample " << i;
+        }
+        // The backup's 1 µs samples at its own period, read on the main group's 20 ns axis.
+        bool noData;
+        EXPECT_EQ(GroupOnMainAxis(c, 1).read(50 * 59, noData), 1) << "59 µs: high";
+        EXPECT_EQ(GroupOnMainAxis(c, 1).read(50 * 60, noData), 0) << "60 µs: low";
+        // Between 0 and 655 µs (the main axis's end): the backup's rises at 200, 400, 600 µs.
+        const ChannelReadings backup = ReadChannelOnMainAxis(c, 1, 0, 0, LAPageSize - 1);
+        EXPECT_EQ(backup.counts.rising, 3);
+        EXPECT_EQ(backup.period, "200 µs");
+        EXPECT_EQ(backup.duty, "30.0%");
+        const ChannelReadings own = ReadChannelOnMainAxis(c, 0, 0, 0, 99);
+        EXPECT_EQ(own.period, "40 ns");
+        EXPECT_EQ(own.frequency, "25.00 MHz");
+    };
+    checkNumbers(*capture, "before the save");
+
+    const std::string la = path("run.LA");
+    answer(la);
+    action("saveFileAction")->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    auto saved = std::make_unique<Capture>(*capture);
+    InitLAGroups(*capture);
+    std::memset(capture->samples, 0, sizeof capture->samples);
+    answer(la);
+    action("loadFileAction")->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+    checkNumbers(*capture, "after the load");
+    EXPECT_EQ(std::memcmp(saved->samples, capture->samples, 2 * LAPageSize), 0);
+
+    // A capture from the box into the main group brings the group's own names back.
+    SetCaptureSettings(*capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0);
+    EXPECT_EQ(ChannelName(*capture, 0, 0), QStringLiteral("LA.0"));
+}
