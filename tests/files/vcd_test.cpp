@@ -376,3 +376,21 @@ TEST(Vcd, ACutFileSaysWhereItWasCut)
         }
     }
 }
+
+// A file declaring more bits than the dialog lists offers the first MaxOfferedSignals and says
+// how many more there are; bits of a vector past the 64 a value keeps are counted too.
+TEST(Vcd, SurveyListsABoundedNumberOfBits)
+{
+    std::string text = "$timescale 1 ns $end\n$var wire 100 w wide $end\n";
+    for (size_t k = 0; k < MaxOfferedSignals; ++k)
+        text += "$var wire 1 s" + std::to_string(k) + " n" + std::to_string(k) + " $end\n";
+    text += "$enddefinitions $end\n#0\n";
+    WaveSurvey s;
+    ReadError error;
+    ASSERT_TRUE(SurveyVcd(text, s, error)) << error.reason;
+    ASSERT_EQ(s.offered.size(), MaxOfferedSignals);
+    EXPECT_EQ(s.offered[63].name, "wide[63]");
+    EXPECT_EQ(s.offered[64].name, "n0");
+    EXPECT_EQ(s.unlisted, 36u + 64u) << "wide's bits 64..99 and the last 64 one-bit signals";
+    EXPECT_EQ(s.declared, MaxOfferedSignals + 1);
+}

@@ -1,12 +1,15 @@
 // Reading a waveform file off the window's thread: progress and the result arrive on the
 // window's thread, 取消 ends a read, a newer read drops the older one's result, and a job that
 // goes while reading delivers nothing.
+#include "files/wave_open.h"
 #include "files/wave_open_job.h"
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -101,4 +104,49 @@ TEST(WaveOpenJob, AJobThatGoesWhileReadingDeliversNothing)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
+}
+
+// The open dialog's two reads on the job's thread: the survey of what the file offers, then the
+// chosen signals; a survey can be cancelled like a read.
+TEST(WaveOpenJob, SurveysThenReadsTheChosenSignals)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.vcd"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("$timescale 1 us $end\n$var wire 1 ! a $end\n$var wire 2 \" v [1:0] $end\n$enddefinitions $end\n"
+                "#0\n0!\nb10 \"\n#2\n1!\nb01 \"\n");
+    }
+    QObject window;
+    std::atomic<bool> holdSurvey{false};
+    WaveOpenJob job(window, {}, [&](const QString& p, WaveSurvey& out, QString& why, const WaveReadControl& control) {
+        while (holdSurvey && !control.cancel->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (control.cancel->load())
+            return false;
+        return SurveyWaveFile(p, out, why, control);
+    });
+    std::vector<WaveOpenResult> results;
+    job.finished = [&](WaveOpenResult r) { results.push_back(std::move(r)); };
+    job.survey(path, 1);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
+    ASSERT_TRUE(results[0].ok) << results[0].why.toStdString();
+    EXPECT_TRUE(results[0].surveyed);
+    EXPECT_EQ(results[0].group, 1);
+    ASSERT_EQ(results[0].survey.offered.size(), 3u);
+    EXPECT_EQ(results[0].survey.offered[2].name, "v[1]");
+
+    job.start(path, 1, 1000, 4, {results[0].survey.offered[2], results[0].survey.offered[0]});
+    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(results[1].ok) << results[1].why.toStdString();
+    EXPECT_FALSE(results[1].surveyed);
+    EXPECT_EQ(results[1].wave.samples, (std::vector<uint8_t>{1, 1, 2, 2})) << "v[1] then a";
+
+    holdSurvey = true;
+    job.survey(path, 0);
+    job.cancel();
+    ASSERT_TRUE(waitFor([&] { return results.size() == 3; }));
+    EXPECT_TRUE(results[2].cancelled);
+    EXPECT_TRUE(results[2].survey.offered.empty());
 }
