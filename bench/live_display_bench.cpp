@@ -52,9 +52,9 @@ void BM_ShowStateNothingChanged(benchmark::State& state)
 {
     WireEverything();
     SetState(true);
-    program->ShowState();
+    program->showState();
     for (auto _ : state) {
-        program->ShowState();
+        program->showState();
         QCoreApplication::processEvents(); // the repaints it asked for
     }
 }
@@ -67,7 +67,7 @@ void BM_ShowStateAll32Changed(benchmark::State& state)
     for (auto _ : state) {
         high = !high;
         SetState(high);
-        program->ShowState();
+        program->showState();
         QCoreApplication::processEvents();
     }
 }

@@ -25,7 +25,7 @@ void Program::loadDesktop()
     DesktopActions actions;
     auto noMode = [this] {
         ResetHooks hooks;
-        hooks.setClockItems = [this](int item) { panel_->SetClockItems(item); };
+        hooks.setClockItems = [this](int item) { panel_->setClockItems(item); };
         hooks.showDevices = [this] { showDevices(); };
         hooks.refreshDiagram = [this] { diagram_->refreshDiagram(); };
         ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
@@ -36,7 +36,7 @@ void Program::loadDesktop()
     };
     actions.noDesktop = noMode;
     actions.loadMode = [this, noMode](const QString& name) {
-        if (panel_->LoadMode(name))
+        if (panel_->loadMode(name))
             return;
         // The last mode's file was refused (said once, in its error box): start with no mode and
         // let the desktop file written at close forget it, or every later start would refuse it

@@ -266,13 +266,13 @@ void Program::connectWindows()
     // A status reply of the capture thread is shown like any other.
     captureDisplay_->boxState = board_.boxState;
     captureDisplay_->capture = &capture_;
-    captureDisplay_->stateShown = [this] { ShowState(); };
+    captureDisplay_->stateShown = [this] { showState(); };
     // A port that went away is said once, by the panel.
     captureDisplay_->failureSaid = [panel = panel_] { return panel->portGoneSaid(); };
     window_->closing = [this] { saveDesktop(); };
 }
 
-void Program::ShowState()
+void Program::showState()
 {
     stateShown_ = true;
     ::ShowState(LiveViews{board_, *panel_, *diagram_, devices_, pinTable_});
@@ -295,14 +295,14 @@ LinkEvents Program::linkEvents()
     events.stateReceived = WhileWired<const StateSnapshot&>(linkWired_, [this, onGui](const StateSnapshot& state) {
         onGui([this, state] {
             std::copy(state.begin(), state.end(), std::begin(board_.boxState));
-            ShowState();
+            showState();
         });
     });
     events.linkDown = WhileWired<bool>(linkWired_, [this, onGui](bool down) {
-        onGui([this, down] { panel_->SetLinkDown(down); });
+        onGui([this, down] { panel_->setLinkDown(down); });
     });
     events.boardStopped = WhileWired<>(linkWired_, [this, onGui] {
-        onGui([this] { panel_->SetStartButton(false); });
+        onGui([this] { panel_->setStartButton(false); });
     });
 
     // The link thread waits on a box that is slow to answer: the pointer says work goes on in
@@ -321,10 +321,10 @@ LinkEvents Program::linkEvents()
     // A transfer only runs once the progress dialog exists.
     events.showProgress = WhileWired<int, const std::string&>(linkWired_, [this, onGui](int max, const std::string& caption) {
         const QString text = QString::fromStdString(caption);
-        onGui([this, max, text] { progress_->ShowProgress(uint16_t(max), text); });
+        onGui([this, max, text] { progress_->showProgress(uint16_t(max), text); });
     });
-    events.stepProgress = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { progress_->StepProgress(); }); });
-    events.hideProgress = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { progress_->HideProgress(); }); });
+    events.stepProgress = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { progress_->stepProgress(); }); });
+    events.hideProgress = WhileWired<>(linkWired_, [this, onGui] { onGui([this] { progress_->hideProgress(); }); });
     events.capture = CaptureEventsOnGuiThread(captureDisplay_);
     return events;
 }

@@ -63,7 +63,7 @@ public:
     const ProgramFolders& folders() const { return folders_; }
 
     // Shows the status block on every view (the link calls it after each status reply).
-    void ShowState();
+    void showState();
     // The devices in line with the selection's device mask, on the devices view when it is built.
     void showDevices();
     // The selected board's pins on the IO pin view when it is built, and on the diagram.

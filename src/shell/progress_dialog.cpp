@@ -27,10 +27,10 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-void ProgressDialog::ShowProgress(uint16_t Max, const QString& Caption)
+void ProgressDialog::showProgress(uint16_t max, const QString& caption)
 {
-    setWindowTitle(Caption);
-    progressBar_->setRange(0, Max);
+    setWindowTitle(caption);
+    progressBar_->setRange(0, max);
     progressBar_->setValue(0);
     progressBar_->show();
     cancelButton_->setEnabled(true);
@@ -38,12 +38,12 @@ void ProgressDialog::ShowProgress(uint16_t Max, const QString& Caption)
     raise();
 }
 
-void ProgressDialog::StepProgress()
+void ProgressDialog::stepProgress()
 {
     progressBar_->setValue(std::min(progressBar_->value() + 1, progressBar_->maximum()));
 }
 
-void ProgressDialog::HideProgress()
+void ProgressDialog::hideProgress()
 {
     progressBar_->hide();
     hide();

@@ -19,9 +19,9 @@ public:
     // What 取消 does; set by the program.
     void setCancelled(std::function<void()> cancelled) { cancelled_ = std::move(cancelled); }
 
-    void ShowProgress(uint16_t Max, const QString& Caption);
-    void StepProgress();
-    void HideProgress();
+    void showProgress(uint16_t max, const QString& caption);
+    void stepProgress();
+    void hideProgress();
 
     void reject() override;
 

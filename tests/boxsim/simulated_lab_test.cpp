@@ -188,8 +188,8 @@ TEST(SimulatedLab, TheDemoFromTheWindowConnectsCapturesBothClocksAndLeavesNoChil
 
     // CLK0 at 10 MHz, CLK1 at 1 MHz, chosen on the panel; at 1 us a sample the counter on TP0..TP3
     // (CLK0 / 1000) steps every 100 samples and CLK1 / 1000 on TP5 changes every 500.
-    program.panel()->SetClockItem(0, 2);
-    program.panel()->SetClockItem(1, 3);
+    program.panel()->setClockItem(0, 2);
+    program.panel()->setClockItem(1, 3);
     program.panel()->clock1Chosen();
     ASSERT_TRUE(lab.on.waitLinkIdle()); // the clocks go out on the link thread
     const std::vector<uint8_t> samples = lab.capture(3, QStringLiteral("XXXXXXXX"));

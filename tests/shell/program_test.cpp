@@ -136,7 +136,7 @@ TEST(LatePages, APageBuiltWhenFirstShownShowsTheStateSetBefore)
     uint8_t* state = program->board().boxState;
     state[1] = 0xA5; // IO8..IO15
     state[6] = 0x01; // IO48: the parallel AD's first line
-    program->ShowState();
+    program->showState();
     std::array<uint8_t, MemorySize> box{};
     box[0] = 0x3C;
     box[0x7FFF] = 0xC3;
@@ -391,7 +391,7 @@ TEST(StartUpState, SavedModeComesBackAtTheNextStart)
         auto program = std::make_unique<Program>(QFile::encodeName(programFile).toStdString());
         ScriptedPrompts script;
         program->selection().deviceMask = 0x0105;
-        program->panel()->SetClockItem(0, 7);
+        program->panel()->setClockItem(0, 7);
         script.fileAnswers.push_back(mode);
         QTest::mouseClick(program->panel()->saveModeButton(), Qt::LeftButton);
         ASSERT_TRUE(script.messages.empty());

@@ -41,14 +41,14 @@ TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        progress.ShowProgress(c.max, QString::fromUtf8(c.caption));
+        progress.showProgress(c.max, QString::fromUtf8(c.caption));
         EXPECT_TRUE(progress.isVisible());
         EXPECT_TRUE(progress.progressBar()->isVisible());
         EXPECT_EQ(progress.windowTitle(), QString::fromUtf8(c.caption));
         EXPECT_EQ(progress.progressBar()->value(), 0);
 
         for (int i = 0; i < c.steps; ++i) {
-            progress.StepProgress();
+            progress.stepProgress();
             EXPECT_EQ(progress.progressBar()->value(), std::min(i + 1, int(c.max))) << "step " << i;
         }
 
@@ -59,7 +59,7 @@ TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
         const int y = bar.height() / 2;
         EXPECT_EQ(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
 
-        progress.HideProgress();
+        progress.hideProgress();
         EXPECT_FALSE(progress.progressBar()->isVisible());
         EXPECT_FALSE(progress.isVisible());
     }
@@ -68,13 +68,13 @@ TEST_F(ProgressTest, SteppedMaxTimesShowsAFullBar)
 // A bar halfway differs at its two ends: what makes the full-bar check above meaningful.
 TEST_F(ProgressTest, HalfwayBarIsNotFull)
 {
-    progress.ShowProgress(256, QStringLiteral("x"));
+    progress.showProgress(256, QStringLiteral("x"));
     for (int i = 0; i < 128; ++i)
-        progress.StepProgress();
+        progress.stepProgress();
     const QImage bar = progress.progressBar()->grab().toImage();
     const int y = bar.height() / 2;
     EXPECT_NE(bar.pixel(bar.width() * 95 / 100, y), bar.pixel(bar.width() * 5 / 100, y));
-    progress.HideProgress();
+    progress.hideProgress();
 }
 
 // 取消 (or Esc) asks the transfer to end once; the dialog stays until the transfer ends it, and
@@ -84,13 +84,13 @@ TEST_F(ProgressTest, CancelAsksOnceAndWaitsForTheEnd)
     int asked = 0;
     progress.setCancelled([&] { ++asked; });
     for (int run = 1; run <= 2; ++run) {
-        progress.ShowProgress(256, QStringLiteral("上传存储器数据..."));
+        progress.showProgress(256, QStringLiteral("上传存储器数据..."));
         QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
         QTest::keyClick(&progress, Qt::Key_Escape);
         EXPECT_EQ(asked, run);
         EXPECT_TRUE(progress.isVisible()) << "the transfer ends it, between two blocks";
         EXPECT_FALSE(progress.cancelButton()->isEnabled());
-        progress.HideProgress();
+        progress.hideProgress();
         EXPECT_FALSE(progress.isVisible());
     }
 }

@@ -45,7 +45,7 @@ void WireFirstExperiment(Program& p)
     p.board().boxState[1] = 0x04;
     p.board().boxState[2] = 0x01;
     p.board().boxState[5] = 0x01;
-    p.ShowState();
+    p.showState();
 
     // Memory as after an upload: counting bytes and a line of text in code page 936.
     std::vector<uint8_t> box(MemorySize);

@@ -64,30 +64,30 @@ void call(const F& f, A... a)
 PanelCommands LinkCommands(BoxLink& link)
 {
     PanelCommands c;
-    c.OpenLink = [&link] { link.open(); };
-    c.LinkStart = [&link] { link.linkStart(); };
-    c.Identify = [&link] { link.identify(); };
-    c.DownloadConfig = [&link](const PanelConfigImage& image) { link.downloadConfig(image); };
-    c.Clocks = [&link](int clk0, int clk1) { link.setClocks(clk0, clk1); };
-    c.StopBoard = [&link] { link.stopBoard(); };
-    c.MemoryUpload = [&link](PanelImage& image, const std::atomic<bool>& cancelled) {
+    c.openLink = [&link] { link.open(); };
+    c.linkStart = [&link] { link.linkStart(); };
+    c.identify = [&link] { link.identify(); };
+    c.downloadConfig = [&link](const PanelConfigImage& image) { link.downloadConfig(image); };
+    c.clocks = [&link](int clk0, int clk1) { link.setClocks(clk0, clk1); };
+    c.stopBoard = [&link] { link.stopBoard(); };
+    c.memoryUpload = [&link](PanelImage& image, const std::atomic<bool>& cancelled) {
         return link.memoryUpload(image, [&cancelled] { return cancelled.load(); });
     };
-    c.MemoryDownload = [&link](const PanelImage& image, const std::atomic<bool>& cancelled) {
+    c.memoryDownload = [&link](const PanelImage& image, const std::atomic<bool>& cancelled) {
         return link.memoryDownload(image, [&cancelled] { return cancelled.load(); });
     };
-    c.ConfigSelect = [&link](uint8_t v) { link.configSelect(v); };
-    c.ConfigAddress = [&link](uint32_t v) { link.configAddress(v); };
-    c.ConfigRead = [&link] { link.configRead(); };
-    c.ConfigWrite = [&link] { link.configWrite(); };
-    c.ConfigFill = [&link] {
+    c.configSelect = [&link](uint8_t v) { link.configSelect(v); };
+    c.configAddress = [&link](uint32_t v) { link.configAddress(v); };
+    c.configRead = [&link] { link.configRead(); };
+    c.configWrite = [&link] { link.configWrite(); };
+    c.configFill = [&link] {
         for (int i = 0; i <= 60000; ++i)
             link.configBuffer()[size_t(i)] = uint8_t((i + 16) % 256);
     };
-    c.ShowProgress = link.events().showProgress;
-    c.StepProgress = link.events().stepProgress;
-    c.HideProgress = link.events().hideProgress;
-    c.OpenFailure = [&link] { return link.openFailure(); };
+    c.showProgress = link.events().showProgress;
+    c.stepProgress = link.events().stepProgress;
+    c.hideProgress = link.events().hideProgress;
+    c.openFailure = [&link] { return link.openFailure(); };
     return c;
 }
 
@@ -112,13 +112,13 @@ ControlPanel::ControlPanel(BoxLink& link, LinkRequests& requests, BoardState& bo
         link_.setBoardRunning(false);
         link_.setOffline(true);
         postClose();
-        SetLinkDown(true);
+        setLinkDown(true);
     };
     // A box that died takes the link with it, and says why.
     lab_->ended = [this](const QString& message) {
         link_.setOffline(true);
         postClose();
-        SetLinkDown(true);
+        setLinkDown(true);
         prompts().message(MsgKind::Error, message);
     };
 }
@@ -249,14 +249,14 @@ void ControlPanel::showModeTitle(const QString& title)
         window()->setWindowTitle(title);
 }
 
-void ControlPanel::SetLinkDown(bool Down)
+void ControlPanel::setLinkDown(bool down)
 {
-    connectButton_->setChecked(!Down);
-    if (Down)
+    connectButton_->setChecked(!down);
+    if (down)
         postStop();
-    connectButton_->setIcon(MenuImg(Down ? mpUnplugged : mpConnected));
+    connectButton_->setIcon(MenuImg(down ? mpUnplugged : mpConnected));
     // An adapter pulled out: say so now rather than leave the user guessing at a silent box.
-    if (Down && portGoneSaid())
+    if (down && portGoneSaid())
         prompts().message(MsgKind::Error, QStringLiteral("串口已断开: ") + linkPortName_);
 }
 
@@ -272,44 +272,44 @@ void ControlPanel::showLevels(const uint8_t* boxState)
     laLevelsLabel_->setText(QStringLiteral("    ") + QString::fromStdString(BitsText(boxState[10])));
 }
 
-void ControlPanel::SetStartButton(bool running)
+void ControlPanel::setStartButton(bool running)
 {
     startButton_->setChecked(running);
     startButton_->setIcon(MenuImg(running ? mpRunning : mpStopped));
 }
 
-void ControlPanel::SetClockItem(int selector, int item)
+void ControlPanel::setClockItem(int selector, int item)
 {
     QComboBox* cb = selector == 0 ? clock0Box_ : clock1Box_;
     cb->setCurrentIndex(ClockItemOrNone(item));
 }
 
-void ControlPanel::SetClockItems(int item)
+void ControlPanel::setClockItems(int item)
 {
-    SetClockItem(0, item);
-    SetClockItem(1, item);
+    setClockItem(0, item);
+    setClockItem(1, item);
 }
 
 // ---- connect ----------------------------------------------------------------------------------
 
 void ControlPanel::postStop()
 {
-    requests_.post({[this](BoxLink&, const std::atomic<bool>&) { call(commands_.StopBoard); }, {}});
+    requests_.post({[this](BoxLink&, const std::atomic<bool>&) { call(commands_.stopBoard); }, {}});
 }
 
 ControlPanel::ConnectOutcome ControlPanel::connectSequence(BoxLink& link, int clk0, int clk1)
 {
-    call(commands_.OpenLink);
-    call(commands_.LinkStart);
-    call(commands_.Identify);
+    call(commands_.openLink);
+    call(commands_.linkStart);
+    call(commands_.identify);
     // The box keeps whatever clocks it ran before; it must run the ones the selectors show.
     if (!link.linkError())
-        call(commands_.Clocks, clk0, clk1);
+        call(commands_.clocks, clk0, clk1);
     ConnectOutcome outcome;
     outcome.failed = link.linkError();
     if (outcome.failed) {
         // When the port itself could not be opened, the message names the device and the reason.
-        outcome.reason = commands_.OpenFailure ? commands_.OpenFailure() : std::string();
+        outcome.reason = commands_.openFailure ? commands_.openFailure() : std::string();
         link.setOffline(true);
     }
     return outcome;
@@ -415,7 +415,7 @@ void ControlPanel::connectClicked()
     }
     connectButton_->setChecked(true);
     // A connect the user gives up on ends at once, whatever it waits for.
-    postConnect([this](BoxLink&, const std::atomic<bool>&) { call(commands_.StopBoard); }, showOutcome, true);
+    postConnect([this](BoxLink&, const std::atomic<bool>&) { call(commands_.stopBoard); }, showOutcome, true);
 }
 
 void ControlPanel::postClose()
@@ -450,7 +450,7 @@ void ControlPanel::connectSimulated(const SimulatedBoxChoice& choice)
 {
     link_.setOffline(true);
     postClose();
-    SetLinkDown(true);
+    setLinkDown(true);
     runningBeforeRerun_ = false;
     lab_->run(choice);
 }
@@ -484,7 +484,7 @@ void ControlPanel::startClicked()
         auto started = std::make_shared<bool>(false);
         requests_.post({[this, image, started](BoxLink& link, const std::atomic<bool>&) {
                             const bool linkWasUp = !link.linkError() && !link.offline();
-                            call(commands_.DownloadConfig, image);
+                            call(commands_.downloadConfig, image);
                             // With the link already down the button still shows running, as it
                             // always has; but a start whose own download took the link down has
                             // not started anything.
@@ -492,17 +492,17 @@ void ControlPanel::startClicked()
                             if (*started)
                                 link.setBoardRunning(true);
                         },
-                        [this, started] { SetStartButton(*started); }});
+                        [this, started] { setStartButton(*started); }});
     } else {
         postStop();
-        SetStartButton(false);
+        setStartButton(false);
     }
 }
 
 void ControlPanel::clock0Chosen()
 {
     const int clk0 = clock0Box_->currentIndex(), clk1 = clock1Box_->currentIndex();
-    requests_.post({[this, clk0, clk1](BoxLink&, const std::atomic<bool>&) { call(commands_.Clocks, clk0, clk1); }, {}});
+    requests_.post({[this, clk0, clk1](BoxLink&, const std::atomic<bool>&) { call(commands_.clocks, clk0, clk1); }, {}});
 }
 
 void ControlPanel::clock1Chosen()
@@ -517,16 +517,15 @@ void ControlPanel::uploadMemoryClicked()
     // The link fills a copy; the image changes only when all of it arrived.
     postMemoryTransfer(
         [this](PanelImage& image, const std::atomic<bool>& cancel) {
-            return commands_.MemoryUpload && commands_.MemoryUpload(image, cancel);
+            return commands_.memoryUpload && commands_.memoryUpload(image, cancel);
         },
         [this](const PanelImage& image, bool whole) {
-            if (whole) {
-                if (hooks_.landUpload)
-                    hooks_.landUpload(image);
-                else
-                    std::copy(image.begin(), image.end(), std::begin(memory_.bytes));
-            }
-            call(hooks_.memoryRedraw);
+            if (!whole)
+                return;
+            if (hooks_.landUpload)
+                hooks_.landUpload(image);
+            else
+                std::copy(image.begin(), image.end(), std::begin(memory_.bytes));
         });
 }
 
@@ -535,7 +534,7 @@ void ControlPanel::downloadMemoryClicked()
     // What the editor shows now goes down, whatever is edited meanwhile.
     postMemoryTransfer(
         [this](PanelImage& image, const std::atomic<bool>& cancel) {
-            return commands_.MemoryDownload && commands_.MemoryDownload(image, cancel);
+            return commands_.memoryDownload && commands_.memoryDownload(image, cancel);
         },
         [this](const PanelImage&, bool whole) {
             if (whole)
@@ -589,23 +588,23 @@ void ControlPanel::configBoardClicked()
         {[this, gaveUp](BoxLink&, const std::atomic<bool>& cancelled) {
              if (*gaveUp)
                  return; // the user gave up at the connect: no exchange at all
-             call(commands_.Identify);
-             call(commands_.ConfigSelect, uint8_t(0));
-             call(commands_.ConfigAddress, uint32_t(0));
-             call(commands_.ConfigFill);
-             call(commands_.ShowProgress, 2 * kConfigBlocks, std::string("下载配置板..."));
+             call(commands_.identify);
+             call(commands_.configSelect, uint8_t(0));
+             call(commands_.configAddress, uint32_t(0));
+             call(commands_.configFill);
+             call(commands_.showProgress, 2 * kConfigBlocks, std::string("下载配置板..."));
              // A cancel ends the exchange between two blocks.
              for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
-                 call(commands_.ConfigWrite);
-                 call(commands_.StepProgress);
+                 call(commands_.configWrite);
+                 call(commands_.stepProgress);
              }
              if (!cancelled)
-                 call(commands_.ConfigAddress, uint32_t(0));
+                 call(commands_.configAddress, uint32_t(0));
              for (int k = 0; k < kConfigBlocks && !cancelled; ++k) {
-                 call(commands_.ConfigRead);
-                 call(commands_.StepProgress);
+                 call(commands_.configRead);
+                 call(commands_.stepProgress);
              }
-             call(commands_.HideProgress);
+             call(commands_.hideProgress);
          },
          [this] { transferJob_ = 0; }});
     if (transferJob_ == ~LinkJobId(0))
@@ -617,7 +616,7 @@ void ControlPanel::configBoardClicked()
 void ControlPanel::resetMode()
 {
     ResetHooks hooks;
-    hooks.setClockItems = [this](int item) { SetClockItems(item); };
+    hooks.setClockItems = [this](int item) { setClockItems(item); };
     hooks.showDevices = hooks_.showDevices;
     hooks.refreshDiagram = hooks_.refreshDiagram;
     ResetSlots(board_.slotTable, board_.keyPinOwner, selection_.deviceMask, hooks);
@@ -638,13 +637,13 @@ void ControlPanel::newModeClicked()
     postStop();
 }
 
-bool ControlPanel::LoadMode(const QString& FileName)
+bool ControlPanel::loadMode(const QString& fileName)
 {
     // A folder of that name is no mode file either.
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
-        if (!FileName.isEmpty())
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        if (!fileName.isEmpty())
             prompts().message(MsgKind::Warning,
-                              QStringLiteral("模式文件 ") + FileName + QStringLiteral(" 不存在!"));
+                              QStringLiteral("模式文件 ") + fileName + QStringLiteral(" 不存在!"));
         resetMode();
         showModeTitle(ModeTitlePrefix + QStringLiteral("无模式"));
     } else {
@@ -655,23 +654,23 @@ bool ControlPanel::LoadMode(const QString& FileName)
         ModeFields mode;
         size_t bytes = 0;
         bool header = false;
-        const bool read = ReadModeFile(FileName, mode, &bytes, &header);
+        const bool read = ReadModeFile(fileName, mode, &bytes, &header);
         if (!read || bytes < size_t(ModeFileSize) || !header) {
             prompts().message(MsgKind::Error,
-                              QStringLiteral("模式文件 ") + FileName +
+                              QStringLiteral("模式文件 ") + fileName +
                                   (read ? QStringLiteral(" 不是完整的模式文件!")
                                         : QStringLiteral(" 无法读取!")));
             return false;
         }
         resetMode();
         selection_.deviceMask = mode.DeviceMask;
-        SetClockItem(0, mode.Clock0);
-        SetClockItem(1, mode.Clock1);
+        setClockItem(0, mode.Clock0);
+        setClockItem(1, mode.Clock1);
         board_.slotTable = mode.Slots;
 
-        currentModeFile_ = FileName;
+        currentModeFile_ = fileName;
         refreshViews();
-        showModeTitle(ModeTitlePrefix + FileName);
+        showModeTitle(ModeTitlePrefix + fileName);
     }
     postStop();
     return true;
@@ -682,7 +681,7 @@ void ControlPanel::loadModeClicked()
     QString name = prompts().openFile(this, QStringLiteral("打开TOLMERA/VESKARO模式文件"), kModeFilter,
                                       currentModeFile_);
     if (!name.isEmpty())
-        LoadMode(name);
+        loadMode(name);
 }
 
 void ControlPanel::saveModeClicked()

@@ -31,28 +31,28 @@ using PanelConfigImage = std::array<uint8_t, 134>;
 // take what they send as arguments read on the GUI thread. The program uses the link's commands
 // (LinkCommands()); tests put recorders in their place.
 struct PanelCommands {
-    std::function<void()> OpenLink;
-    std::function<void()> LinkStart;                              // 0x02
-    std::function<void()> Identify;                               // 0x01
-    std::function<void(const PanelConfigImage&)> DownloadConfig;  // 0x03
-    std::function<void(int clk0, int clk1)> Clocks;               // 0x07
-    std::function<void()> StopBoard; // 0x10 and the stopped state on screen
+    std::function<void()> openLink;
+    std::function<void()> linkStart;                              // 0x02
+    std::function<void()> identify;                               // 0x01
+    std::function<void(const PanelConfigImage&)> downloadConfig;  // 0x03
+    std::function<void(int clk0, int clk1)> clocks;               // 0x07
+    std::function<void()> stopBoard; // 0x10 and the stopped state on screen
     // The memory transfers: true when the whole image went up (into `image`, which changes only
     // then) or down; they end between two blocks once `cancelled` is set.
-    std::function<bool(PanelImage& image, const std::atomic<bool>& cancelled)> MemoryUpload;
-    std::function<bool(const PanelImage& image, const std::atomic<bool>& cancelled)> MemoryDownload;
-    std::function<void(uint8_t)> ConfigSelect;   // 0x31
-    std::function<void(uint32_t)> ConfigAddress; // 0x32
-    std::function<void()> ConfigRead;            // 0x33
-    std::function<void()> ConfigWrite;           // 0x34
+    std::function<bool(PanelImage& image, const std::atomic<bool>& cancelled)> memoryUpload;
+    std::function<bool(const PanelImage& image, const std::atomic<bool>& cancelled)> memoryDownload;
+    std::function<void(uint8_t)> configSelect;   // 0x31
+    std::function<void(uint32_t)> configAddress; // 0x32
+    std::function<void()> configRead;            // 0x33
+    std::function<void()> configWrite;           // 0x34
     // The configuration-board exchange's pattern into the link's buffer.
-    std::function<void()> ConfigFill;
+    std::function<void()> configFill;
     // The progress of the configuration-board exchange (the memory transfers report their own).
-    std::function<void(int steps, const std::string& caption)> ShowProgress;
-    std::function<void()> StepProgress;
-    std::function<void()> HideProgress;
+    std::function<void(int steps, const std::string& caption)> showProgress;
+    std::function<void()> stepProgress;
+    std::function<void()> hideProgress;
     // Why the last open failed ("device: reason"), empty when it did not.
-    std::function<std::string()> OpenFailure;
+    std::function<std::string()> openFailure;
 };
 // The commands on link.
 PanelCommands LinkCommands(BoxLink& link);
@@ -61,8 +61,6 @@ PanelCommands LinkCommands(BoxLink& link);
 struct PanelHooks {
     // Sets the main window's caption; by default the caption of this panel's top-level window.
     std::function<void(const QString&)> setModeTitle;
-    // The memory editor redraws its grid after an upload.
-    std::function<void()> memoryRedraw;
     // A whole upload lands in the image (by default copied into the memory image).
     std::function<void(const PanelImage&)> landUpload;
     // After a whole download.
@@ -131,7 +129,7 @@ public:
     PanelHooks& hooks() { return hooks_; }
 
     // The connect button up (Down) or down, with its picture; Down also stops the box.
-    void SetLinkDown(bool Down);
+    void setLinkDown(bool down);
     // The link went down because its port went away, and the panel said so ("串口已断开: ..."):
     // that is the one message of it, so what it cut short (a transfer, a connect, a capture)
     // adds none of its own.
@@ -143,13 +141,13 @@ public:
     // Loads a mode file; an empty name gives the empty mode. A file that cannot be read or is
     // shorter than a mode file is refused with an error box, and false is returned: the mode, the
     // caption and the current mode file name stay as they were and the box is not stopped.
-    bool LoadMode(const QString& FileName);
+    bool loadMode(const QString& fileName);
     // Both clock selectors to `item` (-1: none) without sending the clocks to the box.
-    void SetClockItems(int item);
+    void setClockItems(int item);
     // Shows one selector's item (outside 0..9: none) without sending.
-    void SetClockItem(int selector, int item);
+    void setClockItem(int selector, int item);
     // The start/pause button down with the running picture, or up with the stopped picture.
-    void SetStartButton(bool running);
+    void setStartButton(bool running);
     // The port dialog the connect button shows.
     PortDialog& portDialog() { return *portDialog_; }
     // The simulated box the program starts for the user, its dialogs and its log window.

@@ -91,29 +91,29 @@ protected:
             return [this, name] { record(name); };
         };
         PanelCommands& c = panel->commands();
-        c.OpenLink = rec("OpenLink");
-        c.LinkStart = rec("LinkStart");
-        c.Identify = rec("Identify");
-        c.DownloadConfig = [this](const PanelConfigImage&) { record("DownloadConfig"); };
-        c.Clocks = [this](int clk0, int clk1) { record("Clocks " + std::to_string(clk0) + " " + std::to_string(clk1)); };
-        c.StopBoard = [this] {
+        c.openLink = rec("OpenLink");
+        c.linkStart = rec("LinkStart");
+        c.identify = rec("Identify");
+        c.downloadConfig = [this](const PanelConfigImage&) { record("DownloadConfig"); };
+        c.clocks = [this](int clk0, int clk1) { record("Clocks " + std::to_string(clk0) + " " + std::to_string(clk1)); };
+        c.stopBoard = [this] {
             record("StopBoard");
             link.setBoardRunning(false);
-            panel->SetStartButton(false);
+            panel->setStartButton(false);
         };
-        c.MemoryUpload = [this](PanelImage&, const std::atomic<bool>&) {
+        c.memoryUpload = [this](PanelImage&, const std::atomic<bool>&) {
             record(link.boardRunning() ? "MemoryUpload while polling" : "MemoryUpload");
             return true;
         };
-        c.MemoryDownload = [this](const PanelImage&, const std::atomic<bool>&) {
+        c.memoryDownload = [this](const PanelImage&, const std::atomic<bool>&) {
             record(link.boardRunning() ? "MemoryDownload while polling" : "MemoryDownload");
             return true;
         };
-        c.OpenFailure = [] { return std::string(); };
-        c.ConfigSelect = [this](uint8_t v) { record("ConfigSelect " + std::to_string(v)); };
-        c.ConfigAddress = [this](uint32_t v) { record("ConfigAddress " + std::to_string(v)); };
-        c.ConfigRead = rec("ConfigRead");
-        c.ConfigWrite = rec("ConfigWrite");
+        c.openFailure = [] { return std::string(); };
+        c.configSelect = [this](uint8_t v) { record("ConfigSelect " + std::to_string(v)); };
+        c.configAddress = [this](uint32_t v) { record("ConfigAddress " + std::to_string(v)); };
+        c.configRead = rec("ConfigRead");
+        c.configWrite = rec("ConfigWrite");
     }
 
     void TearDown() override
@@ -268,7 +268,7 @@ TEST_F(ControlPanelTest, ConnectFlows)
         link.setOffline(true);
         // The click toggles the button first; the handler must still show the outcome.
         panel->connectButton()->setChecked(c.connected);
-        panel->SetStartButton(true);
+        panel->setStartButton(true);
         link.setBoardRunning(true);
         int preselected = -2;
         script.modalAnswers.push_back([&](QDialog& d) {
@@ -280,12 +280,12 @@ TEST_F(ControlPanelTest, ConnectFlows)
             return s.result();
         });
         if (c.linkFails)
-            panel->commands().LinkStart = [this] {
+            panel->commands().linkStart = [this] {
                 record("LinkStart");
                 link.setLinkError(true);
             };
         else
-            panel->commands().LinkStart = [this] { record("LinkStart"); };
+            panel->commands().linkStart = [this] { record("LinkStart"); };
 
         QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
 
@@ -310,14 +310,14 @@ TEST_F(ControlPanelTest, ConnectFlows)
 
 TEST_F(ControlPanelTest, LinkDownShowsOnTheConnectButton)
 {
-    panel->SetLinkDown(false);
+    panel->setLinkDown(false);
     EXPECT_TRUE(panel->connectButton()->isChecked());
     EXPECT_TRUE(SamePicture(panel->connectButton(), mpConnected));
     EXPECT_TRUE(sent.empty());
 
-    panel->SetStartButton(true);
+    panel->setStartButton(true);
     link.setBoardRunning(true);
-    panel->SetLinkDown(true);
+    panel->setLinkDown(true);
     EXPECT_FALSE(panel->connectButton()->isChecked());
     EXPECT_TRUE(SamePicture(panel->connectButton(), mpUnplugged));
     EXPECT_EQ(Calls{"StopBoard"}, sent);
@@ -343,13 +343,13 @@ TEST_F(ControlPanelTest, StartThenPause)
 
 TEST_F(ControlPanelTest, ClocksGoToTheBoxOnlyWhenTheUserChangesThem)
 {
-    panel->SetClockItems(2);
-    panel->SetClockItem(0, 12);
+    panel->setClockItems(2);
+    panel->setClockItem(0, 12);
     EXPECT_EQ(-1, panel->clock0Box()->currentIndex());
     EXPECT_EQ(2, panel->clock1Box()->currentIndex());
     EXPECT_TRUE(sent.empty());
 
-    panel->SetClockItems(8);
+    panel->setClockItems(8);
     panel->clock1Box()->setFocus();
     QTest::keyClick(panel->clock1Box(), Qt::Key_Down); // the user picks item 9
     EXPECT_EQ(Calls{"Clocks 8 9"}, sent);
@@ -366,14 +366,14 @@ TEST_F(ControlPanelTest, MemoryTransfersPauseThePollAndNeedTheLink)
         bool upload; // else download
         Calls want;
     } cases[] = {
-        {"upload while running", false, false, true, true, {"MemoryUpload", "memoryRedraw"}},
-        {"upload while stopped", false, false, false, true, {"MemoryUpload", "memoryRedraw"}},
+        {"upload while running", false, false, true, true, {"MemoryUpload", "landUpload"}},
+        {"upload while stopped", false, false, false, true, {"MemoryUpload", "landUpload"}},
         {"download while running", false, false, true, false, {"MemoryDownload"}},
         {"upload with the error latched", true, false, true, true, {}},
         {"download declined", false, true, false, false, {}},
         {"upload declined", false, true, true, true, {}},
     };
-    panel->hooks().memoryRedraw = [this] { sent.push_back("memoryRedraw"); };
+    panel->hooks().landUpload = [this](const PanelImage&) { sent.push_back("landUpload"); };
     for (const Case& c : cases) {
         sent.clear();
         link.setLinkError(c.linkError);
@@ -397,7 +397,6 @@ TEST_F(ControlPanelTest, AFailedMemoryTransferIsReported)
         {"upload arrives whole", true, true},
         {"download goes through", false, true},
     };
-    panel->hooks().memoryRedraw = [] {};
     for (const Case& c : cases) {
         script.messages.clear();
         link.setLinkError(false);
@@ -409,9 +408,9 @@ TEST_F(ControlPanelTest, AFailedMemoryTransferIsReported)
             return c.whole;
         };
         if (c.upload)
-            panel->commands().MemoryUpload = [transfer](PanelImage&, const std::atomic<bool>&) { return transfer(); };
+            panel->commands().memoryUpload = [transfer](PanelImage&, const std::atomic<bool>&) { return transfer(); };
         else
-            panel->commands().MemoryDownload = [transfer](const PanelImage&, const std::atomic<bool>&) { return transfer(); };
+            panel->commands().memoryDownload = [transfer](const PanelImage&, const std::atomic<bool>&) { return transfer(); };
         QTest::mouseClick(c.upload ? panel->uploadMemoryButton() : panel->downloadMemoryButton(), Qt::LeftButton);
         if (c.whole) {
             EXPECT_TRUE(script.messages.empty()) << c.what;
@@ -428,11 +427,11 @@ TEST_F(ControlPanelTest, AFailedMemoryTransferIsReported)
 TEST_F(ControlPanelTest, APortThatCannotBeOpenedIsNamedWithTheReason)
 {
     const std::string reason = "/dev/ttyUSB0: Permission denied（请将用户加入 dialout 组后重新登录）";
-    panel->commands().OpenLink = [this] {
+    panel->commands().openLink = [this] {
         record("OpenLink");
         link.setLinkError(true);
     };
-    panel->commands().OpenFailure = [&reason] { return reason; };
+    panel->commands().openFailure = [&reason] { return reason; };
     script.modalAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
     QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
     ASSERT_EQ(1u, script.messages.size());
@@ -461,7 +460,7 @@ TEST_F(ControlPanelTest, ConfigurationBoardExchange)
         link.setOffline(true);
         uint8_t* const ConfigBuffer = link.configBuffer().data();
         std::memset(ConfigBuffer, 0, ConfigBufferSize);
-        panel->commands().OpenLink = [this, &c] {
+        panel->commands().openLink = [this, &c] {
             record("OpenLink");
             link.setLinkError(c.linkFails);
         };
@@ -498,9 +497,9 @@ TEST_F(ControlPanelTest, TheExchangeAfterTheConnectShowsItsOwnProgress)
         connecting.push_back(panel->connecting());
         transferring.push_back(panel->transferring());
     };
-    panel->commands().LinkStart = look;
-    panel->commands().ShowProgress = [&](int, const std::string&) { look(); };
-    panel->commands().ConfigRead = look;
+    panel->commands().linkStart = look;
+    panel->commands().showProgress = [&](int, const std::string&) { look(); };
+    panel->commands().configRead = look;
     QTest::mouseClick(panel->configBoardButton(), Qt::LeftButton);
     ASSERT_EQ(10, captions.size());
     EXPECT_EQ(QStringLiteral("正在连接..."), captions[0]) << "while connecting";
@@ -517,9 +516,9 @@ TEST_F(ControlPanelTest, TheExchangeAfterTheConnectShowsItsOwnProgress)
 TEST_F(ControlPanelTest, SaveWritesTheModeAndStopsTheBox)
 {
     Wire();
-    panel->SetClockItem(0, 4);
-    panel->SetClockItem(1, 9);
-    panel->SetStartButton(true);
+    panel->setClockItem(0, 4);
+    panel->setClockItem(1, 9);
+    panel->setStartButton(true);
     link.setBoardRunning(true);
     panel->setCurrentModeFile(path("loaded.MOD"));
     QString target = path("saved.MOD");
@@ -629,13 +628,13 @@ TEST_F(ControlPanelTest, LoadWithoutAUsableFile)
     };
     for (const Case& c : cases) {
         Wire();
-        panel->SetClockItems(6);
+        panel->setClockItems(6);
         panel->setCurrentModeFile("before.MOD");
         sent.clear();
         titles.clear();
         script.messages.clear();
 
-        panel->LoadMode(c.name);
+        panel->loadMode(c.name);
 
         if (c.wantMessage.isEmpty()) {
             EXPECT_TRUE(script.messages.empty()) << c.what;
@@ -691,10 +690,10 @@ TEST_F(ControlPanelTest, LoadRefusesAFileThatIsNoWholeMode)
         }
         Wire();
         const SlotTable before = board.slotTable;
-        panel->SetClockItem(0, 6);
-        panel->SetClockItem(1, 8);
+        panel->setClockItem(0, 6);
+        panel->setClockItem(1, 8);
         panel->setCurrentModeFile("before.MOD");
-        panel->SetStartButton(true);
+        panel->setStartButton(true);
         link.setBoardRunning(true);
         sent.clear();
         titles.clear();
@@ -727,7 +726,7 @@ TEST_F(ControlPanelTest, LoadRefusesAFileThatIsNoWholeMode)
         }
         script.messages.clear();
         selection.deviceMask = 0;
-        EXPECT_TRUE(panel->LoadMode(exact));
+        EXPECT_TRUE(panel->loadMode(exact));
         EXPECT_TRUE(script.messages.empty());
         EXPECT_EQ(3, selection.deviceMask);
         EXPECT_EQ(exact, panel->currentModeFile());
@@ -738,7 +737,7 @@ TEST_F(ControlPanelTest, ClockIndexOutsideTheTableLoadsAsNoItem)
 {
     QString file = path("odd.MOD");
     ASSERT_TRUE(WriteModeFile(file, BuildModeImage(0, 10, -7, board.slotTable)));
-    panel->LoadMode(file);
+    panel->loadMode(file);
     EXPECT_EQ(-1, panel->clock0Box()->currentIndex());
     EXPECT_EQ(-1, panel->clock1Box()->currentIndex());
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
@@ -747,10 +746,10 @@ TEST_F(ControlPanelTest, ClockIndexOutsideTheTableLoadsAsNoItem)
 TEST_F(ControlPanelTest, NewModeForgetsTheFileNames)
 {
     Wire();
-    panel->SetClockItems(9);
+    panel->setClockItems(9);
     panel->setCurrentModeFile("a.MOD");
     panel->setLastSaveName("b.MOD");
-    panel->SetStartButton(true);
+    panel->setStartButton(true);
     link.setBoardRunning(true);
 
     QTest::mouseClick(panel->newModeButton(), Qt::LeftButton);
@@ -771,7 +770,7 @@ TEST_F(ControlPanelTest, ModeTitleGoesToTheTopLevelWindowByDefault)
     QWidget main;
     panel->setParent(&main);
     panel->hooks().setModeTitle = nullptr;
-    panel->LoadMode(QString());
+    panel->loadMode(QString());
     EXPECT_EQ(QStringLiteral("TOLMERA/VESKARO : 无模式"), main.windowTitle());
     panel->setParent(nullptr);
 }
@@ -841,7 +840,7 @@ TEST_F(ControlPanelTest, DesktopFileCarriesTheLoadedModeToTheNextStart)
         QString loaded = path("实验A.MOD");
         Wire();
         ASSERT_TRUE(WriteModeFile(loaded, BuildModeImage(selection.deviceMask, 3, 3, board.slotTable)));
-        panel->LoadMode(loaded);
+        panel->loadMode(loaded);
         switch (c.step) {
         case SaveAs:
             script.fileAnswers.push_back(path("B.MOD"));
@@ -861,7 +860,7 @@ TEST_F(ControlPanelTest, DesktopFileCarriesTheLoadedModeToTheNextStart)
         script.messages.clear();
         uint8_t port = 1, board = 0;
         LoadDesktop(dir.path(), port, board,
-                    {nullptr, [this](const QString& n) { panel->LoadMode(n); }, nullptr});
+                    {nullptr, [this](const QString& n) { panel->loadMode(n); }, nullptr});
 
         EXPECT_EQ(3, port) << c.what;
         EXPECT_EQ(5, board) << c.what;
