@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -39,6 +40,15 @@ struct Session {
     }
     BoxLink& link() { return *box.link; }
 };
+
+// CPU time of the whole process so far (every thread: the caller, the link thread, the port's
+// event thread and the simulated box), in seconds.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // A link thread whose outcomes are handed back to the benchmark's thread, which waits for each
 // job as the GUI thread waits for its event.
@@ -90,13 +100,16 @@ void BM_StatusTransaction(benchmark::State& state)
         return;
     }
     BoardState board;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state)
         s.link().pollState(board.boxState);
+    const double cpu = ProcessCpuSeconds() - cpu0;
     if (s.link().linkError())
         state.SkipWithError("the link failed during the run");
     state.SetItemsProcessed(state.iterations());
     state.counters["us_per_transaction"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["process_cpu_us"] = cpu * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_StatusTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -110,13 +123,16 @@ void BM_StatusTransactionOnLinkThread(benchmark::State& state)
         return;
     }
     BoardState board;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state)
         s.run([&board](BoxLink& link, const std::atomic<bool>&) { link.pollState(board.boxState); }, true);
+    const double cpu = ProcessCpuSeconds() - cpu0;
     if (s.link().linkError())
         state.SkipWithError("the link failed during the run");
     state.SetItemsProcessed(state.iterations());
     state.counters["us_per_transaction"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["process_cpu_us"] = cpu * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_StatusTransactionOnLinkThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -106,6 +106,30 @@ void BM_GuiStallWhileTheBoxIsSilent(benchmark::State& state)
 }
 BENCHMARK(BM_GuiStallWhileTheBoxIsSilent)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// The same timer for as long while the box answers every poll: the gaps the machine itself makes
+// (other programs on its cores), against which the one above is read.
+void BM_GuiGapsWhileTheBoxAnswers(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ProgramOnSimulatedBox on;
+        std::string error;
+        if (!StartRunning(on, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const int polls = int(on.framesOf(0x04).size());
+        TickCounter counter;
+        ProgramOnSimulatedBox::settle(9500);
+        if (!on.linkShownUp() || int(on.framesOf(0x04).size()) < polls + 100) {
+            state.SkipWithError("the polls did not go on");
+            return;
+        }
+        state.counters["longest_gap_ms"] = counter.longestGapMs;
+        state.counters["ticks"] = counter.ticks;
+    }
+}
+BENCHMARK(BM_GuiGapsWhileTheBoxAnswers)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 // The key button of slot n, found where the diagram draws it.
 QWidget* KeyButton(BoardDiagram& diagram, int n)
 {
