@@ -3,6 +3,7 @@
 #include "drawing/fonts.h"
 
 #include <QCloseEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -14,21 +15,35 @@ constexpr int WindowLeft = 2, WindowTop = 3;
 constexpr int LeftColumnWidth = 137;
 constexpr int HostTabHeight = 22;
 
-// A tab bar whose tabs have one fixed height, whatever the style would choose.
+// A tab bar whose tabs have one fixed height, whatever the style would choose. Each page added
+// has the tab widget ask for the size of every tab again; a tab's size depends on its text, the
+// font and the style alone, so it is measured once.
 class FixedHeightTabBar : public QTabBar {
 public:
-    FixedHeightTabBar(int height, QWidget* parent) : QTabBar(parent), FHeight(height) {}
+    FixedHeightTabBar(int height, QWidget* parent) : QTabBar(parent), height_(height) {}
 
 protected:
     QSize tabSizeHint(int index) const override
     {
+        const QString text = tabText(index);
+        const auto known = sizes_.constFind(text);
+        if (known != sizes_.cend())
+            return *known;
         QSize s = QTabBar::tabSizeHint(index);
-        s.setHeight(FHeight);
+        s.setHeight(height_);
+        sizes_.insert(text, s);
         return s;
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            sizes_.clear();
+        QTabBar::changeEvent(event);
     }
 
 private:
-    int FHeight;
+    int height_;
+    mutable QHash<QString, QSize> sizes_;
 };
 
 class PageControl : public QTabWidget {

@@ -96,6 +96,17 @@ ControlPanel::ControlPanel(BoxLink& link, LinkRequests& requests, BoardState& bo
     : QWidget(parent), commands_(LinkCommands(link)), link_(link), requests_(requests), board_(board),
       memory_(memory), selection_(selection), folders_(folders)
 {
+    // The port dialog and the simulated lab are made when first needed: nothing of them shows
+    // at start.
+    buildControls();
+}
+
+ControlPanel::~ControlPanel() = default;
+
+PortDialog& ControlPanel::portDialog()
+{
+    if (portDialog_)
+        return *portDialog_;
     // Parented to the top-level window, so an open dialog never keeps the program alive.
     portDialog_ = std::make_unique<PortDialog>(window());
     portDialog_->setLinkRequests(&requests_);
@@ -104,7 +115,13 @@ ControlPanel::ControlPanel(BoxLink& link, LinkRequests& requests, BoardState& bo
                             SimulatedDemoDevice, QStringLiteral("模拟实验仪")});
     portDialog_->addChoice({QStringLiteral("模拟实验仪: 运行我的设计..."), QStringLiteral("boxsim: Verilog设计"), 0,
                             SimulatedDesignDevice, QStringLiteral("模拟实验仪")});
-    buildControls();
+    return *portDialog_;
+}
+
+SimulatedLab& ControlPanel::lab()
+{
+    if (lab_)
+        return *lab_;
     lab_ = std::make_unique<SimulatedLab>(window(), BoxsimBeside(QString::fromStdString(folders_.programFile)));
     lab_->connectTo = [this](const QString& terminal, bool rerun) { simulatedReady(terminal, rerun); };
     lab_->releaseLink = [this] {
@@ -121,9 +138,8 @@ ControlPanel::ControlPanel(BoxLink& link, LinkRequests& requests, BoardState& bo
         setLinkDown(true);
         prompts().message(MsgKind::Error, message);
     };
+    return *lab_;
 }
-
-ControlPanel::~ControlPanel() = default;
 
 void ControlPanel::buildControls()
 {
@@ -205,7 +221,11 @@ void ControlPanel::buildControls()
     for (QLabel* l : {laHeaderLabel_, laLevelsLabel_})
         l->setToolTip(QStringLiteral("逻辑分析测试点当前值"));
 
-    // Clock selectors.
+    // Clock selectors. The substitute CJK font is wider than the one the column was laid out
+    // for; a slimmer frame keeps the six-character clock texts whole. Set on their row before
+    // they exist, so each selector is born with it rather than changing style (which would make
+    // its pop-up list at once).
+    bottom->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 3px; }"));
     clock0Box_ = new QComboBox(bottom);
     clock1Box_ = new QComboBox(bottom);
     QComboBox* selectors[2] = {clock0Box_, clock1Box_};
@@ -215,9 +235,6 @@ void ControlPanel::buildControls()
         for (const char* t : kClockTexts)
             cb->addItem(QString::fromLatin1(t));
         cb->setCurrentIndex(0);
-        // The substitute CJK font is wider than the one the column was laid out for; a slimmer
-        // frame keeps the six-character clock texts whole.
-        cb->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 3px; }"));
         cb->setGeometry(63, 8 + 30 * i, 66, 20);
         QString hint = QStringLiteral("设置时钟CLK%1").arg(i);
         cb->setToolTip(hint);
@@ -394,7 +411,8 @@ void ControlPanel::connectClicked()
         return;
     }
     // Any choice but the simulated box lets a simulated box go.
-    lab_->stop();
+    if (lab_)
+        lab_->stop();
     // The port chosen counts even when the user then declines to connect. A found port is
     // opened by its stable name; the desktop file's port number stays as it was for it.
     const PortChoice* choice = dialog.selectedChoice();
@@ -452,7 +470,7 @@ void ControlPanel::connectSimulated(const SimulatedBoxChoice& choice)
     postClose();
     setLinkDown(true);
     runningBeforeRerun_ = false;
-    lab_->run(choice);
+    lab().run(choice);
 }
 
 void ControlPanel::simulatedReady(const QString& terminal, bool rerun)

@@ -148,10 +148,11 @@ public:
     void setClockItem(int selector, int item);
     // The start/pause button down with the running picture, or up with the stopped picture.
     void setStartButton(bool running);
-    // The port dialog the connect button shows.
-    PortDialog& portDialog() { return *portDialog_; }
-    // The simulated box the program starts for the user, its dialogs and its log window.
-    SimulatedLab& lab() { return *lab_; }
+    // The port dialog the connect button shows (made when first asked for).
+    PortDialog& portDialog();
+    // The simulated box the program starts for the user, its dialogs and its log window (made
+    // when first asked for).
+    SimulatedLab& lab();
     // Starts the simulated box for choice and connects the link to it once it serves (a first
     // build of a design shows its progress; the window does not wait).
     void connectSimulated(const SimulatedBoxChoice& choice);
