@@ -52,6 +52,16 @@ const QString kConnectingCaption = QStringLiteral("正在连接...");
 // The configuration-board exchange: eight blocks written, eight read back.
 constexpr int kConfigBlocks = 8;
 
+// The line under the port dialog's choices for "运行我的设计...": the design it runs (the one
+// last run, as remembered), or what the choice is while none has been run yet.
+QString DesignLeadsTo(SimulatedBoxChoice remembered)
+{
+    if (remembered.sources.isEmpty())
+        return QStringLiteral("boxsim: Verilog设计");
+    remembered.ownDesign = true; // the demo run since keeps the design
+    return QStringLiteral("boxsim: ") + DescribeChoice(remembered);
+}
+
 template <typename F, typename... A>
 void call(const F& f, A... a)
 {
@@ -401,6 +411,11 @@ void ControlPanel::connectClicked()
     if (link_.portNumber() > 4)
         link_.setPortNumber(1);
     PortDialog& dialog = portDialog();
+    // The design choice names the design it runs: the one remembered from its last run.
+    {
+        QSettings settings(QStringLiteral("tolmera"), QStringLiteral("tolmera"));
+        dialog.setLeadsTo(SimulatedDesignDevice, DesignLeadsTo(LoadSimulatedBoxChoice(settings)));
+    }
     dialog.findPorts(int(link_.portNumber()));
     int result = prompts().execModal(dialog);
     const PortChoice* chosen = dialog.selectedChoice();

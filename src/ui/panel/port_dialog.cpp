@@ -246,6 +246,17 @@ void PortDialog::addChoice(const PortChoice& choice)
     rebuild(std::move(found), device, selectedPort());
 }
 
+void PortDialog::setLeadsTo(const QString& device, const QString& leadsTo)
+{
+    for (PortChoice& c : added_)
+        if (c.device == device)
+            c.leadsTo = leadsTo;
+    for (size_t i = ComPorts + size_t(foundCount_); i < choices_.size(); ++i)
+        if (choices_[i].device == device)
+            choices_[i].leadsTo = leadsTo;
+    ShowDevices();
+}
+
 void PortDialog::ShowDevices()
 {
     for (size_t i = 0; i < choices_.size(); ++i) {

@@ -58,6 +58,8 @@ public:
 
     // A choice of its own after the found ports (kept when the ports are found again).
     void addChoice(const PortChoice& choice);
+    // What the line under the choices says for the added choice that opens device.
+    void setLeadsTo(const QString& device, const QString& leadsTo);
 
     int choiceCount() const { return int(choices_.size()); }
     const PortChoice& choice(int i) const { return choices_[size_t(i)]; }

@@ -106,7 +106,7 @@ SimulatedLab::SimulatedLab(QWidget* window, const QString& boxsim) : boxsim_(box
     connect(build_, &BuildDialog::cancelled, this, [this] { stop(); });
     connect(log_, &DesignLogWindow::rerunClicked, this, [this] { rerun(); });
     connect(box_, &SimulatedBox::building, this, [this] {
-        build_->begin(describe(choice_));
+        build_->begin(DescribeChoice(choice_));
         build_->show();
     });
     connect(box_, &SimulatedBox::line, this, [this](const QString& line) {
@@ -116,7 +116,7 @@ SimulatedLab::SimulatedLab(QWidget* window, const QString& boxsim) : boxsim_(box
     });
     connect(box_, &SimulatedBox::ready, this, [this](const QString& terminal) {
         build_->hide();
-        log_->setRunning(QStringLiteral("运行中: ") + describe(choice_));
+        log_->setRunning(QStringLiteral("运行中: ") + DescribeChoice(choice_));
         if (!log_->isVisible()) {
             // Beside the main window when the screen has room, so it hides none of the board
             // diagram; otherwise in its lower right corner.
@@ -138,12 +138,12 @@ SimulatedLab::SimulatedLab(QWidget* window, const QString& boxsim) : boxsim_(box
     connect(box_, &SimulatedBox::failed, this, [this](const QString& message) {
         active_ = false;
         build_->hide();
-        log_->setRunning(QStringLiteral("未运行: ") + describe(choice_));
+        log_->setRunning(QStringLiteral("未运行: ") + DescribeChoice(choice_));
         prompts().message(MsgKind::Error, QStringLiteral("模拟实验仪没有启动:\n") + LastLines(message));
     });
     connect(box_, &SimulatedBox::ended, this, [this](const QString& message) {
         active_ = false;
-        log_->setRunning(QStringLiteral("已结束: ") + describe(choice_));
+        log_->setRunning(QStringLiteral("已结束: ") + DescribeChoice(choice_));
         if (ended)
             ended(message);
     });
@@ -151,7 +151,7 @@ SimulatedLab::SimulatedLab(QWidget* window, const QString& boxsim) : boxsim_(box
 
 SimulatedLab::~SimulatedLab() = default;
 
-QString SimulatedLab::describe(const SimulatedBoxChoice& choice) const
+QString DescribeChoice(const SimulatedBoxChoice& choice)
 {
     if (!choice.ownDesign)
         return QStringLiteral("内置演示");
@@ -171,8 +171,8 @@ void SimulatedLab::run(const SimulatedBoxChoice& choice, bool rerun)
     choice_ = choice;
     rerun_ = rerun;
     active_ = true;
-    log_->addLine(QStringLiteral("—— 启动模拟实验仪: ") + describe(choice) + QStringLiteral(" ——"));
-    log_->setRunning(QStringLiteral("启动中: ") + describe(choice));
+    log_->addLine(QStringLiteral("—— 启动模拟实验仪: ") + DescribeChoice(choice) + QStringLiteral(" ——"));
+    log_->setRunning(QStringLiteral("启动中: ") + DescribeChoice(choice));
     box_->start(boxsim_, BoxsimArguments(choice));
 }
 

@@ -60,6 +60,10 @@ private:
     QPushButton* rerun_ = nullptr;
 };
 
+// What a choice runs, as the lab names it: "内置演示", or the design's files, its pin file and
+// its board ("blink.v + blink.ucf (XCS05/10)").
+QString DescribeChoice(const SimulatedBoxChoice& choice);
+
 class SimulatedLab : public QObject {
     Q_OBJECT
 public:
@@ -90,8 +94,6 @@ public:
     std::function<void()> releaseLink;
 
 private:
-    QString describe(const SimulatedBoxChoice& choice) const;
-
     SimulatedBox* box_ = nullptr;
     BuildDialog* build_ = nullptr;
     DesignLogWindow* log_ = nullptr;

@@ -7,6 +7,7 @@
 #include "drawing/button_pictures.h"
 #include "files/mode_file.h"
 #include "ui/panel/port_dialog.h"
+#include "simbox/simulated_box_choice.h"
 #include "model/resources/devices.h"
 #include "support/save_failure.h"
 #include "files/desktop_state_file.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -306,6 +308,58 @@ TEST_F(ControlPanelTest, ConnectFlows)
             EXPECT_TRUE(script.messages.empty()) << c.what;
         }
     }
+}
+
+// The port dialog's "运行我的设计..." says which design it runs: the one remembered from the last
+// run, also at the first opening after a start; before any design was run, what the choice is.
+TEST_F(ControlPanelTest, TheDesignChoiceNamesTheRememberedDesign)
+{
+    struct Case {
+        const char* what;
+        bool remembered;
+        SimulatedBoxChoice choice;
+        QString leadsTo;
+    };
+    const QString v = dir.filePath(QStringLiteral("blink.v")), top = dir.filePath(QStringLiteral("top.v")),
+                  ucf = dir.filePath(QStringLiteral("blink.ucf"));
+    const Case cases[] = {
+        {"no design run yet", false, {}, QStringLiteral("boxsim: Verilog设计")},
+        {"a design with its pin file", true, {true, {v, top}, ucf, QStringLiteral("top"), 2},
+         QStringLiteral("boxsim: blink.v, top.v + blink.ucf (XCV200)")},
+        {"the demo run after a design keeps the design", true, {false, {v}, {}, {}, 5},
+         QStringLiteral("boxsim: blink.v (ACEX1K30)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSettings settings(QStringLiteral("tolmera"), QStringLiteral("tolmera"));
+            settings.remove(QStringLiteral("simulatedBox"));
+            if (c.remembered)
+                SaveSimulatedBoxChoice(settings, c.choice);
+            settings.setValue(QStringLiteral("port/device"), SimulatedDesignDevice);
+        }
+        QString line, hint, demo;
+        script.modalAnswers.push_back([&](QDialog& d) {
+            auto& s = static_cast<PortDialog&>(d);
+            const PortChoice* chosen = s.selectedChoice();
+            EXPECT_TRUE(chosen && chosen->device == SimulatedDesignDevice) << "the remembered choice";
+            line = s.deviceLine()->toolTip();
+            for (int i = 0; i < s.choiceCount(); ++i) {
+                if (s.choice(i).device == SimulatedDesignDevice)
+                    hint = s.choiceButton(i)->toolTip();
+                if (s.choice(i).device == SimulatedDemoDevice)
+                    demo = s.choice(i).leadsTo;
+            }
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(panel->connectButton(), Qt::LeftButton);
+        EXPECT_EQ(line, c.leadsTo);
+        EXPECT_EQ(hint, QStringLiteral("模拟实验仪: 运行我的设计...: ") + c.leadsTo);
+        EXPECT_EQ(demo, QStringLiteral("boxsim: 内置演示"));
+    }
+    QSettings settings(QStringLiteral("tolmera"), QStringLiteral("tolmera"));
+    settings.remove(QStringLiteral("simulatedBox"));
+    settings.remove(QStringLiteral("port/device"));
 }
 
 TEST_F(ControlPanelTest, LinkDownShowsOnTheConnectButton)
