@@ -175,12 +175,13 @@ MemoryEditor* Program::buildMemoryEditor()
                                *cancelled = cancel.load() && !link.linkError();
                                link.setBoardRunning(running && (*whole || *cancelled));
                            },
-                           [memory, box, whole, cancelled] {
-                               // A comparison the user gave up on leaves the one shown before.
+                           [memory, box, whole, cancelled, panel = panel_] {
+                               // A comparison the user gave up on leaves the one shown before; a
+                               // port that went away was said once by the panel already.
                                if (*whole)
                                    memory->compareArrived(std::span<const uint8_t, MemorySize>(box->data(), MemorySize));
                                else if (!*cancelled)
-                                   memory->compareFailed();
+                                   memory->compareFailed(!panel->portGoneSaid());
                            }});
     });
     return memoryEditor_;

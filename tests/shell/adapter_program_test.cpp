@@ -2,6 +2,7 @@
 // port dialog, remembered across a restart, pulled out while connected, plugged in again.
 #include "support/mock_serial_adapters.h"
 #include "support/program_on_simulated_box.h"
+#include "ui/memory/memory_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,13 @@ TEST(AdapterProgram, PulledOutDuringATransferSaysSoOnce)
 {
     MockSerialAdapters bus;
     ASSERT_TRUE(bus.active()) << "run with umockdev's preload library (CTest sets it)";
+    enum class Transfer { Upload, Download, Compare };
     struct Case {
         const char* name;
-        bool upload;
-    } cases[] = {{"memory upload", true}, {"memory download", false}};
+        Transfer transfer;
+    } cases[] = {{"memory upload", Transfer::Upload},
+                 {"memory download", Transfer::Download},
+                 {"comparison with the box", Transfer::Compare}};
     ProgramOnSimulatedBox on;
     on.startProgram();
     int n = 0;
@@ -147,8 +151,13 @@ TEST(AdapterProgram, PulledOutDuringATransferSaysSoOnce)
         ASSERT_TRUE(on.linkShownUp()) << on.messages();
 
         on.script.messages.clear();
-        const uint8_t code = c.upload ? 0x0E : 0x0F;
-        (c.upload ? on.program->panel()->uploadMemoryButton() : on.program->panel()->downloadMemoryButton())->click();
+        const uint8_t code = c.transfer == Transfer::Download ? 0x0F : 0x0E;
+        if (c.transfer == Transfer::Compare)
+            on.program->memoryEditor()->action(MemoryEditor::Command::Compare)->trigger();
+        else
+            (c.transfer == Transfer::Upload ? on.program->panel()->uploadMemoryButton()
+                                            : on.program->panel()->downloadMemoryButton())
+                ->click();
         auto blocks = [&] {
             int count = 0;
             for (const auto& f : behind->box.Frames())
@@ -159,6 +168,7 @@ TEST(AdapterProgram, PulledOutDuringATransferSaysSoOnce)
         behind->relay.reset();
         bus.unplug(adapter.tty);
         ASSERT_TRUE(on.waitFor([&] { return !on.program->panel()->transferring(); }, 3000));
+        ASSERT_TRUE(on.waitFor([&] { return !on.script.messages.empty(); }, 3000));
         on.waitLinkIdle();
         on.settle(100); // anything else queued for the window shows now
         EXPECT_LT(blocks(), 256) << "cut short";

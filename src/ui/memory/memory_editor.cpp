@@ -832,11 +832,12 @@ void MemoryEditor::compareClicked()
         compareFailed();
 }
 
-void MemoryEditor::compareFailed()
+void MemoryEditor::compareFailed(bool sayWhy)
 {
     document_.dropComparison();
     showStatus();
-    prompts().message(MsgKind::Error, QStringLiteral("与实验仪比较失败：实验仪的存储器没有完整上载（未连接或连接已断开），"
+    if (sayWhy)
+        prompts().message(MsgKind::Error, QStringLiteral("与实验仪比较失败：实验仪的存储器没有完整上载（未连接或连接已断开），"
                                                      "没有标出差异。"));
 }
 

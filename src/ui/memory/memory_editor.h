@@ -76,10 +76,11 @@ public:
 
     // The comparison with the box: "与实验仪比较" calls the request (the program sets it); the
     // box's memory comes back through compareArrived, or compareFailed when it did not arrive
-    // whole. Without a request nothing is read.
+    // whole (quietly where the reason was already said, e.g. the port went away). Without a
+    // request nothing is read.
     void setCompareRequest(std::function<void()> request) { compareRequest_ = std::move(request); }
     void compareArrived(std::span<const uint8_t, MemorySize> box);
-    void compareFailed();
+    void compareFailed(bool sayWhy = true);
 
     // The current byte (the highlighted data cell), the block selection as addresses, lowest
     // first (may reach outside the image), and bytes per row.
