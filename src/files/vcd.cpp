@@ -13,6 +13,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 
 VcdTimescale VcdTimescaleFor(int rateIndex)
 {
@@ -811,7 +812,7 @@ bool SurveyVcd(WaveSource& source, WaveSurvey& out, ReadError& error, const Wave
         int64_t last = -1, before = -1; // the last two changes
         int64_t pulse = 0, cycle = 0;   // the shortest so far
     };
-    std::map<std::string, int> listedOf; // every identifier; -1 when nothing of it is offered
+    std::unordered_map<std::string, int> listedOf; // every identifier; -1 when nothing of it is offered
     std::vector<Listed> listed;
     std::vector<Changes> changes; // per offered signal
     std::vector<size_t> scopeOf;  // per offered signal
