@@ -30,5 +30,5 @@ void RedrawLive(const LiveViews& views)
     if (views.devices)
         views.devices->showDeviceLevels();
     if (views.pins)
-        views.pins->ShowLevels();
+        views.pins->showLevels();
 }

@@ -190,7 +190,7 @@ MemoryEditor* Program::buildMemoryEditor()
 DevicesView* Program::buildDevices()
 {
     devices_ = new DevicesView(*linkThread_, board_, selection_, window_.get());
-    devices_->pictureViewer()->Folder = QString::fromStdString(folders_.picture);
+    devices_->pictureViewer()->setFolder(QString::fromStdString(folders_.picture));
     if (stateShown_)
         devices_->showDeviceLevels();
     return devices_;
@@ -203,7 +203,7 @@ PinTableView* Program::buildPinTable()
     BoardDiagram* diagram = diagram_;
     pinTable_->pinsShown = [diagram] { diagram->updatePinHints(); };
     if (stateShown_)
-        pinTable_->ShowLevels();
+        pinTable_->showLevels();
     return pinTable_;
 }
 
@@ -246,7 +246,7 @@ void Program::showDevices()
 void Program::showPins()
 {
     if (pinTable_)
-        pinTable_->ShowPins();
+        pinTable_->showPins();
     else
         diagram_->updatePinHints();
 }

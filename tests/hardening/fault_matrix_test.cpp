@@ -191,7 +191,7 @@ TEST_P(FaultMatrix, EndsSeenWithinTheRetryTimeAndReconnects)
         // A capture whose arming failed waits for the stop button with the link shown down,
         // as it does for a trigger that never comes: the user presses it.
         if (program->link().captureAlive() && !linkShownUp())
-            program->waveform()->waitDialog()->stopButton->click();
+            program->waveform()->waitDialog()->stopButton()->click();
         waitFor([this] { return !program->link().captureAlive(); }, 3000);
         break;
     }

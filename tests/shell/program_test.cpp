@@ -165,10 +165,10 @@ TEST(LatePages, APageBuiltWhenFirstShownShowsTheStateSetBefore)
     PinTableView* pins = qobject_cast<PinTableView*>(showPage(4));
     ASSERT_NE(pins, nullptr);
     EXPECT_EQ(pins, program->pinTable());
-    EXPECT_EQ(pins->boardBox->currentText(), QString::fromUtf8(BoardNames[5]));
-    EXPECT_EQ(pins->GroupGrids[1]->item(1, 1)->text(), QString::fromStdString(PinText(8, 5)));
+    EXPECT_EQ(pins->boardBox()->currentText(), QString::fromUtf8(BoardNames[5]));
+    EXPECT_EQ(pins->groupGrid(1)->item(1, 1)->text(), QString::fromStdString(PinText(8, 5)));
     for (int r = 1; r <= 8; ++r)
-        EXPECT_EQ(pins->GroupGrids[1]->item(r, 2)->text(), (0xA5 >> (r - 1)) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(pins->groupGrid(1)->item(r, 2)->text(), (0xA5 >> (r - 1)) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
 
     MemoryEditor* memory = qobject_cast<MemoryEditor*>(showPage(2));
     ASSERT_NE(memory, nullptr);
@@ -202,7 +202,7 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
     EXPECT_EQ(program->panel()->clock0Box()->currentIndex(), 2);
     EXPECT_EQ(program->panel()->clock1Box()->currentIndex(), 2);
     EXPECT_EQ(program->diagram()->boardNameLabel()->text(), QStringLiteral("XCS05/10"));
-    EXPECT_EQ(program->pinTable()->boardBox->currentText(), QStringLiteral("XCS05/10"));
+    EXPECT_EQ(program->pinTable()->boardBox()->currentText(), QStringLiteral("XCS05/10"));
     EXPECT_TRUE(program->mainWindow()->isVisible());
     EXPECT_EQ(messageTitle(), QStringLiteral("TOLMERA/VESKARO实验系统"));
     EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName())
@@ -239,8 +239,8 @@ TEST(StartUpState, SyncObjectsAndDialogsLiveFromStartToShutDown)
         // Dialogs belong to the main window, so an open one never keeps the program alive.
         EXPECT_EQ(d.window->parentWidget(), program->mainWindow());
     }
-    EXPECT_EQ(program->waveform()->waitDialog()->stopButton->text(), QStringLiteral("终止采样"));
-    EXPECT_EQ(program->waveform()->waitDialog()->stopButton->geometry(), QRect(36, 16, 121, 25));
+    EXPECT_EQ(program->waveform()->waitDialog()->stopButton()->text(), QStringLiteral("终止采样"));
+    EXPECT_EQ(program->waveform()->waitDialog()->stopButton()->geometry(), QRect(36, 16, 121, 25));
     EXPECT_TRUE(program->waveform()->waitDialog()->windowFlags() & Qt::WindowStaysOnTopHint);
 
     const QPointer<MainWindow> window = program->mainWindow();
@@ -290,7 +290,7 @@ TEST_F(StartUpTest, HintsStayUpForTheHintPause)
 // The board chosen in the IO pin view names the board on the diagram too.
 TEST_F(StartUpTest, ChosenBoardReachesTheDiagram)
 {
-    QLineEdit* edit = program->pinTable()->boardBox->lineEdit();
+    QLineEdit* edit = program->pinTable()->boardBox()->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("EP2C20"));
     QTest::keyClick(edit, Qt::Key_Return);

@@ -29,10 +29,10 @@ CaptureWaitDialog::CaptureWaitDialog(BoxLink& link, QWidget* parent)
     setWindowTitle(QString::fromUtf8(WaitCaption));
     setFont(SongFont(12));
     setFixedSize(189, 46);
-    stopButton = new QPushButton(QString::fromUtf8(StopCaption), this);
-    stopButton->setObjectName(QStringLiteral("stopButton"));
-    stopButton->setGeometry(36, 16, 121, 25);
-    connect(stopButton, &QPushButton::clicked, this, [this] { stopClicked(); });
+    stopButton_ = new QPushButton(QString::fromUtf8(StopCaption), this);
+    stopButton_->setObjectName(QStringLiteral("stopButton"));
+    stopButton_->setGeometry(36, 16, 121, 25);
+    connect(stopButton_, &QPushButton::clicked, this, [this] { stopClicked(); });
 }
 
 void CaptureWaitDialog::stopClicked()
@@ -91,7 +91,7 @@ bool StartLACapture(BoxLink& link, CaptureWaitDialog& dialog, QString& trigText,
     if (link.captureAlive())
         return false;
     dialog.setWindowTitle(QString::fromUtf8(WaitCaption));
-    dialog.stopButton->setText(QString::fromUtf8(StopCaption));
+    dialog.stopButton()->setText(QString::fromUtf8(StopCaption));
     dialog.show();
     return link.startCapture(settings.rateCode, settings.mask, settings.value);
 }
@@ -113,7 +113,7 @@ CaptureThreadEvents CaptureEventsOnGuiThread(std::shared_ptr<CaptureDisplay> dis
     events.buttonCaption = [display](const std::string& text) {
         Post([display, t = QString::fromStdString(text)] {
             if (display->dialog)
-                display->dialog->stopButton->setText(t);
+                display->dialog->stopButton()->setText(t);
         });
     };
     events.state = [display](const StateSnapshot& state) {

@@ -19,7 +19,7 @@ class CaptureWaitDialog : public QDialog {
 public:
     explicit CaptureWaitDialog(BoxLink& link, QWidget* parent = nullptr);
 
-    QPushButton* stopButton;
+    QPushButton* stopButton() const { return stopButton_; }
     void stopClicked();
 
 protected:
@@ -28,6 +28,7 @@ protected:
 
 private:
     BoxLink& link_;
+    QPushButton* stopButton_;
 };
 
 // Where a capture shows, on the GUI thread. The program makes one before the link, whose

@@ -54,13 +54,13 @@ DecodeController::DecodeController(QWidget& view, Capture& capture, QMenu& menu)
     : view_(view), capture_(capture)
 {
     menu.addSeparator();
-    decodeAction = menu.addAction(QStringLiteral("协议解码..."));
-    connect(decodeAction, &QAction::triggered, this, &DecodeController::decodeClicked);
-    exportAction = menu.addAction(QStringLiteral("导出注释..."));
-    connect(exportAction, &QAction::triggered, this, &DecodeController::exportClicked);
-    nextAction = menu.addAction(QStringLiteral("下一个注释"));
-    previousAction = menu.addAction(QStringLiteral("上一个注释"));
-    for (auto [a, key, dir] : {std::tuple{nextAction, Qt::Key_Right, 1}, std::tuple{previousAction, Qt::Key_Left, -1}}) {
+    decodeAction_ = menu.addAction(QStringLiteral("协议解码..."));
+    connect(decodeAction_, &QAction::triggered, this, &DecodeController::decodeClicked);
+    exportAction_ = menu.addAction(QStringLiteral("导出注释..."));
+    connect(exportAction_, &QAction::triggered, this, &DecodeController::exportClicked);
+    nextAction_ = menu.addAction(QStringLiteral("下一个注释"));
+    previousAction_ = menu.addAction(QStringLiteral("上一个注释"));
+    for (auto [a, key, dir] : {std::tuple{nextAction_, Qt::Key_Right, 1}, std::tuple{previousAction_, Qt::Key_Left, -1}}) {
         a->setShortcut(QKeySequence(Qt::CTRL | key));
         // The window's key filter does the work; the menu shows the keys.
         a->setShortcutContext(Qt::WidgetShortcut);
@@ -83,20 +83,20 @@ DecodeWorker& DecodeController::worker()
 
 void DecodeController::updateActions()
 {
-    if (!hintChecked_ && decodeAction->isVisible()) {
+    if (!hintChecked_ && decodeAction_->isVisible()) {
         // A look at a few folders, done when the menu first opens, not at start-up.
         hintChecked_ = true;
         hint_ = DecoderLibraryHint();
     }
     const bool offered = hint_.empty() && !(catalogue_ && !catalogue_->error.empty());
-    decodeAction->setEnabled(hintChecked_ ? offered : true);
-    decodeAction->setToolTip(offered ? QStringLiteral("加入, 编辑或删除协议解码器")
+    decodeAction_->setEnabled(hintChecked_ ? offered : true);
+    decodeAction_->setToolTip(offered ? QStringLiteral("加入, 编辑或删除协议解码器")
                                      : QString::fromStdString(hint_.empty() && catalogue_ ? catalogue_->error : hint_));
     const bool any = rows_.result() && std::any_of(rows_.result()->rows.begin(), rows_.result()->rows.end(),
                                                     [](const AnnotationRow& r) { return !r.items.empty(); });
-    exportAction->setEnabled(any);
-    nextAction->setEnabled(any);
-    previousAction->setEnabled(any);
+    exportAction_->setEnabled(any);
+    nextAction_->setEnabled(any);
+    previousAction_->setEnabled(any);
 }
 
 // ---- decoding ------------------------------------------------------------------------------------

@@ -38,7 +38,10 @@ public:
     // Paints the rows (under the traces) and returns their height.
     int paintRows(QPainter& p, const AnnotationRowsPlace& place);
 
-    QAction *decodeAction, *exportAction, *nextAction, *previousAction;
+    QAction* decodeAction() const { return decodeAction_; }
+    QAction* exportAction() const { return exportAction_; }
+    QAction* nextAction() const { return nextAction_; }
+    QAction* previousAction() const { return previousAction_; }
     DecodersDialog* dialog() const { return dialog_.get(); }
     const AnnotationRowsView& rows() const { return rows_; }
     // The generation of the last decode asked for and of the result shown.
@@ -54,6 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QAction *decodeAction_, *exportAction_, *nextAction_, *previousAction_;
     void updateActions();
     void openDialog();
     void resultArrived(DecodeResult result);

@@ -31,21 +31,24 @@ public:
     const DecoderInfo* chosen() const { return chosen_; }
 
     // Narrows the list to the decoders whose id, name or description holds its text.
-    QLineEdit* filterEdit;
-    QListWidget* decoderList;
-    QLabel* descriptionLabel;
-    QGroupBox* channelsBox;
-    QGroupBox* optionsBox;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
-    // One per channel of the chosen decoder, required first; item 0 is "not connected".
-    std::vector<QComboBox*> channelBoxes;
-    // One per option: a QComboBox where the decoder lists its values, else a QLineEdit.
-    std::vector<QWidget*> optionEditors;
+    QLineEdit* filterEdit() const { return filterEdit_; }
+    QListWidget* decoderList() const { return decoderList_; }
+    QPushButton* okButton() const { return okButton_; }
 
     void accept() override;
 
 private:
+    QLineEdit* filterEdit_;
+    QListWidget* decoderList_;
+    QLabel* descriptionLabel_;
+    QGroupBox* channelsBox_;
+    QGroupBox* optionsBox_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    // One per channel of the chosen decoder, required first; item 0 is "not connected".
+    std::vector<QComboBox*> channelBoxes_;
+    // One per option: a QComboBox where the decoder lists its values, else a QLineEdit.
+    std::vector<QWidget*> optionEditors_;
     void applyFilter();
     void showDecoder(const DecoderInfo* d, const DecoderLayerSetup* current);
     const DecoderCatalogue* catalogue_ = nullptr;

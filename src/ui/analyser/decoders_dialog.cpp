@@ -26,8 +26,8 @@ DecodersDialog::DecodersDialog(QWidget* parent) : QDialog(parent), setup_(std::m
     setWindowTitle(QStringLiteral("协议解码"));
     setFont(SongFont(12));
     resize(520, 300);
-    stackList = new QListWidget(this);
-    stackList->setObjectName(QStringLiteral("stackList"));
+    stackList_ = new QListWidget(this);
+    stackList_->setObjectName(QStringLiteral("stackList"));
     auto* side = new QVBoxLayout;
     auto button = [&](const QString& text, void (DecodersDialog::*handler)()) {
         auto* b = new QPushButton(text, this);
@@ -36,31 +36,31 @@ DecodersDialog::DecodersDialog(QWidget* parent) : QDialog(parent), setup_(std::m
         side->addWidget(b);
         return b;
     };
-    addButton = button(QStringLiteral("添加..."), &DecodersDialog::addClicked);
-    stackButton = button(QStringLiteral("叠加..."), &DecodersDialog::stackClicked);
-    editButton = button(QStringLiteral("编辑..."), &DecodersDialog::editClicked);
-    removeButton = button(QStringLiteral("删除"), &DecodersDialog::removeClicked);
+    addButton_ = button(QStringLiteral("添加..."), &DecodersDialog::addClicked);
+    stackButton_ = button(QStringLiteral("叠加..."), &DecodersDialog::stackClicked);
+    editButton_ = button(QStringLiteral("编辑..."), &DecodersDialog::editClicked);
+    removeButton_ = button(QStringLiteral("删除"), &DecodersDialog::removeClicked);
     side->addStretch(1);
     auto* top = new QHBoxLayout;
-    top->addWidget(stackList, 1);
+    top->addWidget(stackList_, 1);
     top->addLayout(side);
     auto* buttons = new QDialogButtonBox(this);
-    okButton = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    cancelButton = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    okButton->setDefault(true);
+    okButton_ = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    cancelButton_ = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    okButton_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* all = new QVBoxLayout(this);
     all->addLayout(top, 1);
     all->addWidget(buttons);
-    connect(stackList, &QListWidget::currentRowChanged, this, [this] {
+    connect(stackList_, &QListWidget::currentRowChanged, this, [this] {
         int s, l;
         const bool any = selected(s, l);
-        stackButton->setEnabled(any);
-        editButton->setEnabled(any);
-        removeButton->setEnabled(any);
+        stackButton_->setEnabled(any);
+        editButton_->setEnabled(any);
+        removeButton_->setEnabled(any);
     });
-    connect(stackList, &QListWidget::itemDoubleClicked, this, [this] { editClicked(); });
+    connect(stackList_, &QListWidget::itemDoubleClicked, this, [this] { editClicked(); });
 }
 
 DecodersDialog::~DecodersDialog() = default;
@@ -74,29 +74,29 @@ void DecodersDialog::setUp(const DecoderCatalogue& catalogue, std::vector<Decode
 
 void DecodersDialog::refill(int stack, int layer)
 {
-    stackList->clear();
+    stackList_->clear();
     int current = -1;
     for (size_t s = 0; s < stacks_.size(); ++s)
         for (size_t l = 0; l < stacks_[s].layers.size(); ++l) {
             const std::string text = std::string(l * 4, ' ') + (l ? "→ " : "") +
                                      DecoderLayerText(*catalogue_, stacks_[s].layers[l]);
-            auto* item = new QListWidgetItem(QString::fromStdString(text), stackList);
+            auto* item = new QListWidgetItem(QString::fromStdString(text), stackList_);
             item->setData(Qt::UserRole, int(s));
             item->setData(Qt::UserRole + 1, int(l));
             if (int(s) == stack && int(l) <= layer)
-                current = stackList->count() - 1;
+                current = stackList_->count() - 1;
         }
-    stackList->setCurrentRow(current);
+    stackList_->setCurrentRow(current);
     int s, l;
     const bool any = selected(s, l);
-    stackButton->setEnabled(any);
-    editButton->setEnabled(any);
-    removeButton->setEnabled(any);
+    stackButton_->setEnabled(any);
+    editButton_->setEnabled(any);
+    removeButton_->setEnabled(any);
 }
 
 bool DecodersDialog::selected(int& stack, int& layer) const
 {
-    const QListWidgetItem* item = stackList->currentItem();
+    const QListWidgetItem* item = stackList_->currentItem();
     if (!item)
         return false;
     stack = item->data(Qt::UserRole).toInt();
@@ -138,7 +138,7 @@ void DecodersDialog::stackClicked()
         return;
     setup_->setUp(*catalogue_, top, nullptr);
     setup_->setWindowTitle(QStringLiteral("叠加在 ") + QString::fromStdString(top->name) + QStringLiteral(" 上"));
-    if (setup_->decoderList->count() == 0) {
+    if (setup_->decoderList()->count() == 0) {
         prompts().message(MsgKind::Information, QStringLiteral("没有能叠加在 ") + QString::fromStdString(top->name) +
                                                     QStringLiteral(" 上的解码器"));
         return;

@@ -25,8 +25,7 @@ public:
     const std::vector<DecoderStack>& stacks() const { return stacks_; }
     DecoderSetupDialog* setupDialog() const { return setup_.get(); }
 
-    QListWidget* stackList;
-    QPushButton *addButton, *stackButton, *editButton, *removeButton, *okButton, *cancelButton;
+    QListWidget* stackList() const { return stackList_; }
 
     void addClicked();
     void stackClicked();
@@ -34,6 +33,8 @@ public:
     void removeClicked();
 
 private:
+    QListWidget* stackList_;
+    QPushButton *addButton_, *stackButton_, *editButton_, *removeButton_, *okButton_, *cancelButton_;
     std::optional<DecoderLayerSetup> runSetup();
     void refill(int stack, int layer);
     bool selected(int& stack, int& layer) const;

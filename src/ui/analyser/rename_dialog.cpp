@@ -13,17 +13,17 @@ RenameDialog::RenameDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(256, 101);
     setFont(SongFont(12));
-    promptLabel = new QLabel(this);
-    promptLabel->setGeometry(16, 16, 225, 14);
-    nameEdit = new GbkNameEdit(0, this);
-    nameEdit->setGeometry(16, 32, 225, 21);
-    okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setGeometry(85, 65, 75, 25);
-    okButton->setDefault(true);
-    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    Cancel->setGeometry(175, 65, 75, 25);
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    promptLabel_ = new QLabel(this);
+    promptLabel_->setGeometry(16, 16, 225, 14);
+    nameEdit_ = new GbkNameEdit(0, this);
+    nameEdit_->setGeometry(16, 32, 225, 21);
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setGeometry(85, 65, 75, 25);
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setGeometry(175, 65, 75, 25);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void RenameDialog::showEvent(QShowEvent* event)
@@ -32,4 +32,4 @@ void RenameDialog::showEvent(QShowEvent* event)
     prepareForShow();
 }
 
-void RenameDialog::prepareForShow() { nameEdit->setFocus(); }
+void RenameDialog::prepareForShow() { nameEdit_->setFocus(); }

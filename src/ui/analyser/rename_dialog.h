@@ -12,13 +12,19 @@ class RenameDialog : public QDialog {
 public:
     explicit RenameDialog(QWidget* parent = nullptr);
 
-    QLabel* promptLabel;
-    GbkNameEdit* nameEdit; // no byte limit unless the caller sets one
-    QPushButton* okButton;
-    QPushButton* Cancel;
+    QLabel* promptLabel() const { return promptLabel_; }
+    GbkNameEdit* nameEdit() const { return nameEdit_; } // no byte limit unless the caller sets one
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
 
     void prepareForShow();
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QLabel* promptLabel_;
+    GbkNameEdit* nameEdit_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
 };

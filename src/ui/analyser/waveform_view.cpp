@@ -692,14 +692,14 @@ void WaveformView::renameChannelClicked()
 {
     RenameDialog& dlg = *renameDialog_;
     dlg.setWindowTitle(QStringLiteral("重命名: ") + ChannelName(capture_, 0, menuChannel_));
-    dlg.okButton->setText(QStringLiteral("好"));
-    dlg.Cancel->setText(QStringLiteral("取消"));
-    dlg.promptLabel->setText(QStringLiteral("重命名"));
-    dlg.nameEdit->setMaxBytes(LANameBytes);
-    dlg.nameEdit->clear();
+    dlg.okButton()->setText(QStringLiteral("好"));
+    dlg.cancelButton()->setText(QStringLiteral("取消"));
+    dlg.promptLabel()->setText(QStringLiteral("重命名"));
+    dlg.nameEdit()->setMaxBytes(LANameBytes);
+    dlg.nameEdit()->clear();
     if (prompts().execModal(dlg) == QDialog::Rejected)
         return;
-    SetChannelName(capture_, 0, menuChannel_, dlg.nameEdit->text());
+    SetChannelName(capture_, 0, menuChannel_, dlg.nameEdit()->text());
     redrawPicture();
 }
 

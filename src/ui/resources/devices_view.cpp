@@ -291,5 +291,5 @@ void DevicesView::pictureClicked(int pictureTag)
     const char* name = DevicePictures(pictureTag);
     if (!*name)
         return;
-    pictureViewer_->ShowPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
+    pictureViewer_->showPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
 }

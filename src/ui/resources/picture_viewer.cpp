@@ -25,26 +25,26 @@ PictureViewer::PictureViewer(QWidget* parent) : QDialog(parent)
     setFixedSize(InitialWidth, InitialHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pictureScrollArea = new QScrollArea(this);
-    pictureScrollArea->setObjectName(QStringLiteral("pictureScrollArea"));
-    pictureScrollArea->setWidgetResizable(false);
-    pictureScrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(pictureScrollArea);
-    ImageView = new QLabel;
-    ImageView->setObjectName(QStringLiteral("ImageView"));
-    ImageView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    pictureScrollArea->setWidget(ImageView);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setObjectName(QStringLiteral("pictureScrollArea"));
+    scrollArea_->setWidgetResizable(false);
+    scrollArea_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(scrollArea_);
+    imageView_ = new QLabel;
+    imageView_->setObjectName(QStringLiteral("ImageView"));
+    imageView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scrollArea_->setWidget(imageView_);
 }
 
-QString PictureViewer::folder() const
+QString PictureViewer::folderWithSlash() const
 {
-    QString f = Folder;
+    QString f = folder_;
     if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
         f += QLatin1Char('/');
     return f;
 }
 
-QString PictureViewer::FindPicture(const QString& folder, const QString& name)
+QString PictureViewer::findPicture(const QString& folder, const QString& name)
 {
     if (name.isEmpty())
         return {};
@@ -59,7 +59,7 @@ QString PictureViewer::FindPicture(const QString& folder, const QString& name)
     return {};
 }
 
-QSize PictureViewer::WindowSizeFor(const QSize& picture)
+QSize PictureViewer::windowSizeFor(const QSize& picture)
 {
     const int w = picture.width() >= InitialWidth ? 640 : picture.width() + 30;
     const int h = picture.height() >= InitialHeight ? 480 : picture.height() + 40;
@@ -68,13 +68,13 @@ QSize PictureViewer::WindowSizeFor(const QSize& picture)
 
 bool PictureViewer::prepareForShow()
 {
-    if (PictureName.isEmpty())
-        PictureName = QString::fromLatin1(NoImagePicture);
-    setWindowTitle(ViewerCaption);
-    const QString dir = folder();
-    QString path = FindPicture(dir, PictureName);
+    if (pictureName_.isEmpty())
+        pictureName_ = QString::fromLatin1(NoImagePicture);
+    setWindowTitle(caption_);
+    const QString dir = folderWithSlash();
+    QString path = findPicture(dir, pictureName_);
     if (path.isEmpty())
-        path = FindPicture(dir, QString::fromLatin1(NoImagePicture));
+        path = findPicture(dir, QString::fromLatin1(NoImagePicture));
     if (path.isEmpty())
         path = dir + QString::fromLatin1(NoImagePicture);
 
@@ -86,27 +86,27 @@ bool PictureViewer::prepareForShow()
         // error says what is wrong with the file
     }
     if (image.isNull()) {
-        Picture = QImage();
-        PicturePath.clear();
-        ImageView->clear();
+        picture_ = QImage();
+        picturePath_.clear();
+        imageView_->clear();
         prompts().message(MsgKind::Error,
                           QStringLiteral("不能装入图片文件 ") + path + QStringLiteral("\n") + error);
         return false;
     }
-    Picture = image;
-    PicturePath = path;
-    ImageView->setPixmap(QPixmap::fromImage(image));
-    ImageView->resize(image.size());
-    setFixedSize(WindowSizeFor(image.size()));
-    pictureScrollArea->horizontalScrollBar()->setValue(0);
-    pictureScrollArea->verticalScrollBar()->setValue(0);
+    picture_ = image;
+    picturePath_ = path;
+    imageView_->setPixmap(QPixmap::fromImage(image));
+    imageView_->resize(image.size());
+    setFixedSize(windowSizeFor(image.size()));
+    scrollArea_->horizontalScrollBar()->setValue(0);
+    scrollArea_->verticalScrollBar()->setValue(0);
     return true;
 }
 
-bool PictureViewer::ShowPicture(const QString& pictureName, const QString& caption)
+bool PictureViewer::showPicture(const QString& pictureName, const QString& caption)
 {
-    PictureName = pictureName.left(MaxNameLength);
-    ViewerCaption = caption.left(MaxNameLength);
+    pictureName_ = pictureName.left(MaxNameLength);
+    caption_ = caption.left(MaxNameLength);
     if (!prepareForShow())
         return false;
     prompts().execModal(*this);

@@ -11,17 +11,13 @@ class PictureViewer : public QDialog {
 public:
     explicit PictureViewer(QWidget* parent = nullptr);
 
-    QScrollArea* pictureScrollArea = nullptr;
-    QLabel* ImageView = nullptr;
+    // Folder the pictures are looked up in (the program sets its picture folder).
+    void setFolder(const QString& folder) { folder_ = folder; }
 
-    QString ViewerCaption; // up to 255 characters
-    QString PictureName;   // up to 255 characters
-    // Folder the pictures are looked up in, ending in "/" (the program sets its picture folder).
-    QString Folder;
-
-    // Sets the names and shows the viewer modally. Returns false when not even the fallback
-    // picture could be loaded; the error box has then been shown and the viewer is not.
-    bool ShowPicture(const QString& pictureName, const QString& caption);
+    // Sets the names (up to 255 characters each) and shows the viewer modally. Returns false
+    // when not even the fallback picture could be loaded; the error box has then been shown and
+    // the viewer is not.
+    bool showPicture(const QString& pictureName, const QString& caption);
 
     // The viewer's show step: caption, picture (or the fallback), scroll ranges, window size.
     // false, after the error box, when the picture cannot be loaded.
@@ -30,13 +26,25 @@ public:
     // The file of name in folder: the exact name, else the one file whose name matches it
     // without regard to letter case (the pictures come from Windows, where case does not
     // count). Empty when there is none.
-    static QString FindPicture(const QString& folder, const QString& name);
+    static QString findPicture(const QString& folder, const QString& name);
     // Window size for a picture of this size.
-    static QSize WindowSizeFor(const QSize& picture);
+    static QSize windowSizeFor(const QSize& picture);
 
-    QImage Picture; // the picture shown
-    QString PicturePath;
+    // The picture shown and its file.
+    const QImage& picture() const { return picture_; }
+    const QString& picturePath() const { return picturePath_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    QLabel* imageView() const { return imageView_; }
 
 private:
-    QString folder() const;
+    // The folder, ending in "/".
+    QString folderWithSlash() const;
+
+    QScrollArea* scrollArea_ = nullptr;
+    QLabel* imageView_ = nullptr;
+    QString caption_;
+    QString pictureName_;
+    QString folder_;
+    QImage picture_;
+    QString picturePath_;
 };

@@ -84,73 +84,73 @@ PinTableView::PinTableView(LinkRequests& requests, BoardState& board, Selection&
     setFont(SongFont(12));
     resize(679, 511);
 
-    boardBox = new QComboBox(this);
-    boardBox->setObjectName(QStringLiteral("boardBox"));
-    boardBox->setEditable(true);
+    boardBox_ = new QComboBox(this);
+    boardBox_->setObjectName(QStringLiteral("boardBox"));
+    boardBox_->setEditable(true);
     // Typed text never becomes a new entry: the list is the eight boards.
-    boardBox->setInsertPolicy(QComboBox::NoInsert);
+    boardBox_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* name : BoardNames)
-        boardBox->addItem(QString::fromUtf8(name));
-    boardBox->setGeometry(144, 16, 126, 20);
-    connect(boardBox, &QComboBox::activated, this, [this](int) { boardChosen(); });
-    connect(boardBox->lineEdit(), &QLineEdit::editingFinished, this, &PinTableView::boardTyped);
+        boardBox_->addItem(QString::fromUtf8(name));
+    boardBox_->setGeometry(144, 16, 126, 20);
+    connect(boardBox_, &QComboBox::activated, this, [this](int) { boardChosen(); });
+    connect(boardBox_->lineEdit(), &QLineEdit::editingFinished, this, &PinTableView::boardTyped);
 
-    boardLabel = new QLabel(QStringLiteral("选择FPGA/EPLD板"), this);
-    boardLabel->setObjectName(QStringLiteral("boardLabel"));
-    boardLabel->move(48, 22);
-    boardLabel->adjustSize();
-    boardLabel->setBuddy(boardBox);
+    boardLabel_ = new QLabel(QStringLiteral("选择FPGA/EPLD板"), this);
+    boardLabel_->setObjectName(QStringLiteral("boardLabel"));
+    boardLabel_->move(48, 22);
+    boardLabel_->adjustSize();
+    boardLabel_->setBuddy(boardBox_);
     // The substitute CJK font sets the caption wider than the room the form leaves before the
     // selector: the selector then moves right so the two never run into each other.
-    const int selectorLeft = std::max(boardBox->x(), boardLabel->geometry().right() + 1 + LabelGap);
-    boardBox->move(selectorLeft, boardBox->y());
+    const int selectorLeft = std::max(boardBox_->x(), boardLabel_->geometry().right() + 1 + LabelGap);
+    boardBox_->move(selectorLeft, boardBox_->y());
 
     buildPinTables();
 }
 
 void PinTableView::buildPinTables()
 {
-    boardBox->setCurrentIndex(selection_.boardIndex);
+    boardBox_->setCurrentIndex(selection_.boardIndex);
     for (int n = 0; n < GroupCount; ++n) {
-        GroupGrids[n] = MakeGroupGrid(n, this);
-        GroupLabels[n] = new QLabel(QStringLiteral("组G%1").arg(n), this);
-        GroupLabels[n]->setObjectName(QStringLiteral("GroupLabel%1").arg(n));
-        GroupLabels[n]->adjustSize();
-        GroupLabels[n]->move(GroupGrids[n]->x(), GroupGrids[n]->y() - 16);
+        groupGrids_[n] = MakeGroupGrid(n, this);
+        groupLabels_[n] = new QLabel(QStringLiteral("组G%1").arg(n), this);
+        groupLabels_[n]->setObjectName(QStringLiteral("GroupLabel%1").arg(n));
+        groupLabels_[n]->adjustSize();
+        groupLabels_[n]->move(groupGrids_[n]->x(), groupGrids_[n]->y() - 16);
     }
-    ShowPins();
+    showPins();
 }
 
-void PinTableView::ShowPins()
+void PinTableView::showPins()
 {
-    boardBox->setCurrentIndex(selection_.boardIndex);
+    boardBox_->setCurrentIndex(selection_.boardIndex);
     // The edit field may still hold typed text while the index has not moved.
-    boardBox->setEditText(QString::fromUtf8(BoardNames[selection_.boardIndex]));
+    boardBox_->setEditText(QString::fromUtf8(BoardNames[selection_.boardIndex]));
     for (int n = 0; n < GroupCount; ++n)
         for (int r = 1; r <= 8; ++r)
-            GroupGrids[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1, selection_.boardIndex)));
+            groupGrids_[n]->item(r, PinColumn)->setText(QString::fromStdString(PinText(8 * n + r - 1, selection_.boardIndex)));
     if (pinsShown)
         pinsShown();
 }
 
-void PinTableView::ShowLevels()
+void PinTableView::showLevels()
 {
     for (int n = 0; n < GroupCount; ++n)
         for (int r = 1; r <= 8; ++r) {
             const bool high = (board_.boxState[n] >> (r - 1)) & 1;
-            GroupGrids[n]->item(r, LevelColumn)->setText(high ? QStringLiteral("1") : QStringLiteral("0"));
+            groupGrids_[n]->item(r, LevelColumn)->setText(high ? QStringLiteral("1") : QStringLiteral("0"));
         }
 }
 
 void PinTableView::boardChosen()
 {
-    const int chosen = boardBox->currentIndex();
+    const int chosen = boardBox_->currentIndex();
     if (chosen < 0 || chosen >= BoardCount) {
-        ShowPins();
+        showPins();
         return;
     }
     selection_.setBoardIndex(chosen);
-    ShowPins();
+    showPins();
     requests_.post({[](BoxLink& link, const std::atomic<bool>&) { link.stopBoard(); }, {}});
 }
 
@@ -158,12 +158,12 @@ void PinTableView::boardTyped()
 {
     // A typed board name chooses that board; any other text gives way to the board in use, so
     // the selected board never leaves the list.
-    const int typed = boardBox->findText(boardBox->currentText(), Qt::MatchFixedString);
+    const int typed = boardBox_->findText(boardBox_->currentText(), Qt::MatchFixedString);
     if (typed >= 0 && typed != selection_.boardIndex) {
-        boardBox->setCurrentIndex(typed);
+        boardBox_->setCurrentIndex(typed);
         boardChosen();
         return;
     }
-    boardBox->setCurrentIndex(selection_.boardIndex);
-    boardBox->setEditText(QString::fromUtf8(BoardNames[selection_.boardIndex]));
+    boardBox_->setCurrentIndex(selection_.boardIndex);
+    boardBox_->setEditText(QString::fromUtf8(BoardNames[selection_.boardIndex]));
 }

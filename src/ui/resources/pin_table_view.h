@@ -22,19 +22,19 @@ public:
 
     static constexpr int GroupCount = 8;
 
-    QLabel* boardLabel = nullptr;
-    QComboBox* boardBox = nullptr;
-    QTableWidget* GroupGrids[GroupCount] = {};
-    QLabel* GroupLabels[GroupCount] = {};
+    QLabel* boardLabel() const { return boardLabel_; }
+    QComboBox* boardBox() const { return boardBox_; }
+    QTableWidget* groupGrid(int n) const { return groupGrids_[n]; }
+    QLabel* groupLabel(int n) const { return groupLabels_[n]; }
 
-    // After ShowPins: the board's chip pins are on show (the program points the board
+    // After showPins: the board's chip pins are on show (the program points the board
     // diagram's hints at the same board).
     std::function<void()> pinsShown;
 
     // The selector shows the selected board and the pin column that board's chip pins.
-    void ShowPins();
+    void showPins();
     // The state column from the IO levels in the status block's bytes 0..7.
-    void ShowLevels();
+    void showLevels();
     // The user chose a board in the selector.
     void boardChosen();
 
@@ -42,6 +42,10 @@ private:
     LinkRequests& requests_;
     BoardState& board_;
     Selection& selection_;
+    QLabel* boardLabel_ = nullptr;
+    QComboBox* boardBox_ = nullptr;
+    QTableWidget* groupGrids_[GroupCount] = {};
+    QLabel* groupLabels_[GroupCount] = {};
     void buildPinTables();
     void boardTyped();
 };

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         list.setUp(catalogue, {capture.decoders[0],
                                DecoderStack{{capture.decoders[1].layers[0], DecoderLayerSetup{"eeprom24xx", {}, {}}}}});
         list.show();
-        list.stackList->setCurrentRow(1);
+        list.stackList()->setCurrentRow(1);
         if (!list.grab().save(out.filePath(QStringLiteral("decode_list_dialog.png"))))
             return 1;
         DecoderSetupDialog& setup = *list.setupDialog();

@@ -120,7 +120,7 @@ std::function<int(QDialog&)> SetUpDecoder(std::string id, std::vector<std::pair<
             else
                 ADD_FAILURE() << name.toStdString();
         }
-        setup.okButton->click();
+        setup.okButton()->click();
         return setup.result();
     };
 }
@@ -143,7 +143,7 @@ TEST_F(DecodeViewTest, TheDialogAddsADecoderRefusingAFreeRequiredChannelAndAWron
         list.addClicked();
         prompts.modalAnswers.push_back(SetUpDecoder("eeprom24xx", {}));
         list.stackClicked();
-        EXPECT_EQ(list.stackList->count(), 2);
+        EXPECT_EQ(list.stackList()->count(), 2);
         return int(QDialog::Accepted);
     });
     decoders().decodeClicked();
@@ -175,7 +175,7 @@ TEST_F(DecodeViewTest, RowsArePaintedUnderTheTracesWithTooltipsAndTheKeysJumpBet
     capture->decoders = {DecoderStack{{I2c()}}};
     view->redrawPicture();
     ASSERT_TRUE(decoded());
-    EXPECT_TRUE(decoders().exportAction->isEnabled());
+    EXPECT_TRUE(decoders().exportAction()->isEnabled());
     // Zoom in at the first write: boxes with text under the traces.
     view->traceView().zoomAbout(12, 0);
     view->traceView().scrollTo(100);
@@ -230,16 +230,16 @@ TEST_F(DecodeViewTest, TheFilterNarrowsTheDecoderListAndI2cFindsI2c)
             auto& setup = static_cast<DecoderSetupDialog&>(dd);
             auto shown = [&] {
                 QStringList ids;
-                for (int i = 0; i < setup.decoderList->count(); ++i)
-                    if (!setup.decoderList->item(i)->isHidden())
-                        ids << setup.decoderList->item(i)->data(Qt::UserRole).toString();
+                for (int i = 0; i < setup.decoderList()->count(); ++i)
+                    if (!setup.decoderList()->item(i)->isHidden())
+                        ids << setup.decoderList()->item(i)->data(Qt::UserRole).toString();
                 return ids;
             };
             const qsizetype all = shown().size();
             EXPECT_GT(all, 10);
             for (const auto& c : cases) {
                 SCOPED_TRACE(c.typed);
-                setup.filterEdit->setText(QString::fromUtf8(c.typed));
+                setup.filterEdit()->setText(QString::fromUtf8(c.typed));
                 const QStringList ids = shown();
                 EXPECT_TRUE(ids.contains(QString::fromUtf8(c.mustShow))) << ids.join(',').toStdString();
                 EXPECT_FALSE(ids.contains(QString::fromUtf8(c.mustHide))) << ids.join(',').toStdString();
@@ -247,7 +247,7 @@ TEST_F(DecodeViewTest, TheFilterNarrowsTheDecoderListAndI2cFindsI2c)
                 if (setup.chosen())
                     EXPECT_TRUE(ids.contains(QString::fromStdString(setup.chosen()->id))) << "the chosen one is shown";
             }
-            setup.filterEdit->clear();
+            setup.filterEdit()->clear();
             EXPECT_EQ(shown().size(), all);
             ran = true;
             return int(QDialog::Rejected);
@@ -455,10 +455,10 @@ TEST(DecodeViewWithoutDecoders, AMissingDecoderFolderDisablesTheMenuItemWithAHin
     WaveformView view(link, *capture);
     view.show();
     QMetaObject::invokeMethod(view.findChild<QMenu*>(QStringLiteral("traceMenu")), "aboutToShow");
-    EXPECT_FALSE(view.decoders()->decodeAction->isEnabled());
-    EXPECT_TRUE(view.decoders()->decodeAction->toolTip().contains("未找到协议解码器"))
-        << view.decoders()->decodeAction->toolTip().toStdString();
-    EXPECT_EQ(view.decoders()->decodeAction->text(), "协议解码...");
+    EXPECT_FALSE(view.decoders()->decodeAction()->isEnabled());
+    EXPECT_TRUE(view.decoders()->decodeAction()->toolTip().contains("未找到协议解码器"))
+        << view.decoders()->decodeAction()->toolTip().toStdString();
+    EXPECT_EQ(view.decoders()->decodeAction()->text(), "协议解码...");
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     EXPECT_EQ(capture.samples[LAPageSize], 0) << "page 1 untouched";
     EXPECT_EQ(paints, 1);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("上传逻辑分析仪数据..."));
-    EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("99%"));
+    EXPECT_EQ(dialog->stopButton()->text(), QStringLiteral("99%"));
     EXPECT_GE(shown, 1);
     EXPECT_EQ(sim->Frames()[0], (Bytes{0x5A, 0xA5, 0x08, 0, 0x0A, 0x02}));
 
@@ -132,14 +132,14 @@ TEST_F(WaitDialog, CaptureFillsPageZeroAndRepaints)
     rate = 0;
     ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("正在采样..."));
-    EXPECT_EQ(dialog->stopButton->text(), QStringLiteral("终止采样"));
+    EXPECT_EQ(dialog->stopButton()->text(), QStringLiteral("终止采样"));
     // A press of the start button meanwhile normalises its text and starts nothing.
     QString again = QStringLiteral("0");
     int rate2 = 9;
     EXPECT_FALSE(StartLACapture(link(), *dialog, again, rate2));
     EXPECT_EQ(again, QStringLiteral("XXXXXXX0"));
     EXPECT_EQ(rate2, 3);
-    QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
+    QTest::mouseClick(dialog->stopButton(), Qt::LeftButton);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(CountOf(0x08), 2);
     EXPECT_EQ(paints, 1);
@@ -266,7 +266,7 @@ TEST_F(WaitDialog, AStopIsNoFailure)
     int rate = 3;
     ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     ASSERT_TRUE(waitFor([this] { return CountOf(0x04) >= 1; }, 5000));
-    QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
+    QTest::mouseClick(dialog->stopButton(), Qt::LeftButton);
     ASSERT_TRUE(Finished());
     QCoreApplication::processEvents();
     EXPECT_TRUE(script.messages.empty());
@@ -288,7 +288,7 @@ TEST_F(WaitDialog, StopDuringTheUploadStillTakesAndShowsTheWholeCapture)
     int rate = 3;
     ASSERT_TRUE(StartLACapture(link(), *dialog, text, rate));
     ASSERT_TRUE(waitFor([this] { return CountOf(0x0B) >= 4; }, 10000)) << "the upload did not begin";
-    QTest::mouseClick(dialog->stopButton, Qt::LeftButton);
+    QTest::mouseClick(dialog->stopButton(), Qt::LeftButton);
     ASSERT_LT(CountOf(0x0B), SampleBlocks) << "the stop came after the upload";
     ASSERT_TRUE(Finished(15000));
     QCoreApplication::processEvents();

@@ -282,17 +282,17 @@ TEST(SettingsDialogs, RenameDialogGivesItsText)
     RenameDialog dlg;
     ScriptedPrompts script;
     dlg.setWindowTitle(QStringLiteral("重命名: CH0"));
-    dlg.promptLabel->setText(QStringLiteral("重命名"));
-    dlg.nameEdit->clear();
+    dlg.promptLabel()->setText(QStringLiteral("重命名"));
+    dlg.nameEdit()->clear();
     script.modalAnswers.push_back([](QDialog& d) {
         auto& r = static_cast<RenameDialog&>(d);
-        EXPECT_TRUE(r.nameEdit->hasFocus() || !QApplication::focusWidget());
-        typeText(r.nameEdit, QStringLiteral("时钟"));
-        r.okButton->click();
+        EXPECT_TRUE(r.nameEdit()->hasFocus() || !QApplication::focusWidget());
+        typeText(r.nameEdit(), QStringLiteral("时钟"));
+        r.okButton()->click();
         return d.result();
     });
     EXPECT_EQ(prompts().execModal(dlg), int(QDialog::Accepted));
-    EXPECT_EQ(dlg.nameEdit->text(), QStringLiteral("时钟"));
+    EXPECT_EQ(dlg.nameEdit()->text(), QStringLiteral("时钟"));
     EXPECT_EQ(script.modalTitles.front(), QStringLiteral("重命名: CH0"));
 }
 

@@ -67,11 +67,11 @@ int main(int argc, char** argv)
     view.grab().save(out.filePath(QStringLiteral("devices_large.png")));
 
     PictureViewer viewer;
-    viewer.Folder = QString::fromLocal8Bit(argv[1]);
+    viewer.setFolder(QString::fromLocal8Bit(argv[1]));
     const char* names[] = {"SPK.JPG", "RAM.JPG", "LED.JPG", "PAD.JPG", "missing.JPG"};
     for (const char* name : names) {
         grab.path = out.filePath(QStringLiteral("viewer_") + QString::fromLatin1(name).section('.', 0, 0) + ".png");
-        viewer.ShowPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
+        viewer.showPicture(QString::fromLatin1(name), QStringLiteral("原理图"));
     }
     setPrompts(nullptr);
     return 0;

@@ -40,7 +40,7 @@ protected:
     }
     QString cell(int group, int row, int column) const
     {
-        return view->GroupGrids[group]->item(row, column)->text();
+        return view->groupGrid(group)->item(row, column)->text();
     }
     // The chip-pin column of all 64 lines must match the board's table.
     void expectPinsOf(int board) const
@@ -63,26 +63,26 @@ TEST_F(PinTableViewTest, GridsAndLabelsAsDesigned)
 {
     PinTableView& f = make();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("IO管脚定义"));
-    EXPECT_EQ(f.boardLabel->text(), QStringLiteral("选择FPGA/EPLD板"));
-    EXPECT_EQ(f.boardLabel->pos(), QPoint(48, 22));
-    EXPECT_EQ(f.boardLabel->buddy(), f.boardBox);
+    EXPECT_EQ(f.boardLabel()->text(), QStringLiteral("选择FPGA/EPLD板"));
+    EXPECT_EQ(f.boardLabel()->pos(), QPoint(48, 22));
+    EXPECT_EQ(f.boardLabel()->buddy(), f.boardBox());
     // The selector stands at (144, 16) unless the caption, set in the substitute font, needs
     // more room: the two never run into each other, and the caption is shown whole.
-    EXPECT_EQ(f.boardBox->y(), 16);
-    EXPECT_GE(f.boardBox->x(), 144);
-    EXPECT_GE(f.boardLabel->width(), f.boardLabel->sizeHint().width());
-    EXPECT_LT(f.boardLabel->geometry().right(), f.boardBox->x()) << "caption runs into the selector";
-    EXPECT_LE(f.boardBox->geometry().right(), f.GroupGrids[3]->geometry().right());
-    EXPECT_EQ(f.boardBox->width(), 126);
-    EXPECT_TRUE(f.boardBox->isEditable());
-    ASSERT_EQ(f.boardBox->count(), BoardCount);
+    EXPECT_EQ(f.boardBox()->y(), 16);
+    EXPECT_GE(f.boardBox()->x(), 144);
+    EXPECT_GE(f.boardLabel()->width(), f.boardLabel()->sizeHint().width());
+    EXPECT_LT(f.boardLabel()->geometry().right(), f.boardBox()->x()) << "caption runs into the selector";
+    EXPECT_LE(f.boardBox()->geometry().right(), f.groupGrid(3)->geometry().right());
+    EXPECT_EQ(f.boardBox()->width(), 126);
+    EXPECT_TRUE(f.boardBox()->isEditable());
+    ASSERT_EQ(f.boardBox()->count(), BoardCount);
     for (int b = 0; b < BoardCount; ++b)
-        EXPECT_EQ(f.boardBox->itemText(b), QString::fromUtf8(BoardNames[b]));
+        EXPECT_EQ(f.boardBox()->itemText(b), QString::fromUtf8(BoardNames[b]));
 
     const QString head[3] = {QStringLiteral("IO号"), QStringLiteral("管脚"), QStringLiteral("状态")};
     for (int n = 0; n < PinTableView::GroupCount; ++n) {
         SCOPED_TRACE(n);
-        QTableWidget* g = f.GroupGrids[n];
+        QTableWidget* g = f.groupGrid(n);
         EXPECT_EQ(g->geometry(), QRect(48 + (n % 4) * 136, n < 4 ? 72 : 288, 126, 156));
         ASSERT_EQ(g->rowCount(), 9);
         ASSERT_EQ(g->columnCount(), 3);
@@ -108,8 +108,8 @@ TEST_F(PinTableViewTest, GridsAndLabelsAsDesigned)
             EXPECT_EQ(cell(n, r, 0), QStringLiteral("IO%1").arg(8 * n + r - 1, 2, 10, QLatin1Char('0')));
             EXPECT_EQ(cell(n, r, 2), QString()) << "no level before the first live redraw";
         }
-        EXPECT_EQ(f.GroupLabels[n]->text(), QStringLiteral("组G%1").arg(n));
-        EXPECT_EQ(f.GroupLabels[n]->pos(), g->pos() - QPoint(0, 16));
+        EXPECT_EQ(f.groupLabel(n)->text(), QStringLiteral("组G%1").arg(n));
+        EXPECT_EQ(f.groupLabel(n)->pos(), g->pos() - QPoint(0, 16));
     }
 }
 
@@ -125,8 +125,8 @@ TEST_F(PinTableViewTest, OpensOnTheBoardInUse)
         SCOPED_TRACE(c.name);
         selection.setBoardIndex(c.board);
         make();
-        EXPECT_EQ(view->boardBox->currentIndex(), c.board);
-        EXPECT_EQ(view->boardBox->currentText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(view->boardBox()->currentIndex(), c.board);
+        EXPECT_EQ(view->boardBox()->currentText(), QString::fromUtf8(c.name));
         EXPECT_EQ(cell(0, 1, 1), QString::fromUtf8(c.io00));
         expectPinsOf(c.board);
     }
@@ -144,7 +144,7 @@ TEST_F(PinTableViewTest, ChoosingABoardShowsItsPinsAndStopsTheBox)
     for (int b = 1; b < BoardCount; ++b) {
         SCOPED_TRACE(b);
         link.setBoardRunning(true);
-        QTest::keyClick(view->boardBox, Qt::Key_Down);
+        QTest::keyClick(view->boardBox(), Qt::Key_Down);
         EXPECT_EQ(selection.boardIndex, b);
         EXPECT_EQ(stops, b);
         EXPECT_FALSE(link.boardRunning());
@@ -174,7 +174,7 @@ TEST_F(PinTableViewTest, LevelColumnFollowsBoxState)
         SCOPED_TRACE(testing::Message() << "group " << c.group << " " << c.levels);
         std::memcpy(board.boxState, c.state, 8);
         board.boxState[8] = 0xFF; // bytes past the IO levels never show
-        view->ShowLevels();
+        view->showLevels();
         QString shown;
         for (int r = 1; r <= 8; ++r)
             shown += cell(c.group, r, 2);
@@ -204,16 +204,16 @@ TEST_F(PinTableViewTest, TypedSelectorText)
         selection.setBoardIndex(3);
         stops = 0;
         make();
-        QLineEdit* edit = view->boardBox->lineEdit();
+        QLineEdit* edit = view->boardBox()->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(c.typed));
         EXPECT_EQ(selection.boardIndex, 3) << "typing alone chooses nothing";
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(selection.boardIndex, c.board);
         EXPECT_EQ(stops, c.stops);
-        EXPECT_EQ(view->boardBox->currentIndex(), c.board);
-        EXPECT_EQ(view->boardBox->currentText(), QString::fromUtf8(BoardNames[c.board]));
-        EXPECT_EQ(view->boardBox->count(), BoardCount) << "typed text never becomes an entry";
+        EXPECT_EQ(view->boardBox()->currentIndex(), c.board);
+        EXPECT_EQ(view->boardBox()->currentText(), QString::fromUtf8(BoardNames[c.board]));
+        EXPECT_EQ(view->boardBox()->count(), BoardCount) << "typed text never becomes an entry";
         expectPinsOf(c.board);
     }
 }
@@ -223,10 +223,10 @@ TEST_F(PinTableViewTest, EmptiedSelectorRevertsToTheBoardInUse)
 {
     selection.setBoardIndex(6);
     make();
-    view->boardBox->lineEdit()->clear();
-    emit view->boardBox->lineEdit()->editingFinished();
+    view->boardBox()->lineEdit()->clear();
+    emit view->boardBox()->lineEdit()->editingFinished();
     EXPECT_EQ(selection.boardIndex, 6);
-    EXPECT_EQ(view->boardBox->currentText(), QStringLiteral("EP1C6"));
+    EXPECT_EQ(view->boardBox()->currentText(), QStringLiteral("EP1C6"));
     EXPECT_EQ(stops, 0);
 }
 

@@ -44,7 +44,7 @@ protected:
     {
         ASSERT_TRUE(tmp.isValid());
         folder = tmp.path() + QLatin1Char('/');
-        viewer.Folder = folder;
+        viewer.setFolder(folder);
     }
     // Shows a picture; returns whether the viewer came up, and what it showed.
     bool show(const QString& name)
@@ -56,7 +56,7 @@ protected:
             shownSize = d.size();
             return int(QDialog::Rejected);
         });
-        const bool shown = viewer.ShowPicture(name, QStringLiteral("原理图"));
+        const bool shown = viewer.showPicture(name, QStringLiteral("原理图"));
         if (!shown)
             script.modalAnswers.clear();
         return shown;
@@ -75,8 +75,8 @@ protected:
 TEST_F(ViewerTest, StartsAtItsDesignedSize)
 {
     EXPECT_EQ(viewer.size(), QSize(632, 453));
-    EXPECT_EQ(viewer.pictureScrollArea->parentWidget(), &viewer);
-    EXPECT_EQ(viewer.pictureScrollArea->widget(), viewer.ImageView);
+    EXPECT_EQ(viewer.scrollArea()->parentWidget(), &viewer);
+    EXPECT_EQ(viewer.scrollArea()->widget(), viewer.imageView());
 }
 
 TEST_F(ViewerTest, WindowSizeFollowsThePicture)
@@ -89,15 +89,15 @@ TEST_F(ViewerTest, WindowSizeFollowsThePicture)
         {{2000, 100}, {640, 140}}, {{300, 900}, {330, 480}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PictureViewer::WindowSizeFor(c.picture), c.window) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(PictureViewer::windowSizeFor(c.picture), c.window) << c.picture.width() << "x" << c.picture.height();
 
     WriteFile(folder + "PAD.JPG", Jpeg(900, 700));
     ASSERT_TRUE(show("PAD.JPG"));
     EXPECT_EQ(shownSize, QSize(640, 480));
-    EXPECT_EQ(viewer.ImageView->size(), QSize(900, 700));
+    EXPECT_EQ(viewer.imageView()->size(), QSize(900, 700));
     // The scroll ranges cover the picture.
-    EXPECT_EQ(viewer.pictureScrollArea->horizontalScrollBar()->maximum() + viewer.pictureScrollArea->viewport()->width(), 900);
-    EXPECT_EQ(viewer.pictureScrollArea->verticalScrollBar()->maximum() + viewer.pictureScrollArea->viewport()->height(), 700);
+    EXPECT_EQ(viewer.scrollArea()->horizontalScrollBar()->maximum() + viewer.scrollArea()->viewport()->width(), 900);
+    EXPECT_EQ(viewer.scrollArea()->verticalScrollBar()->maximum() + viewer.scrollArea()->viewport()->height(), 700);
 }
 
 TEST_F(ViewerTest, FindsThePictureOrItsFallback)
@@ -129,7 +129,7 @@ TEST_F(ViewerTest, FindsThePictureOrItsFallback)
             ASSERT_TRUE(shown);
             EXPECT_TRUE(script.messages.empty());
             EXPECT_EQ(shownCaption, QStringLiteral("原理图"));
-            EXPECT_EQ(viewer.PicturePath, folder + c.shown);
+            EXPECT_EQ(viewer.picturePath(), folder + c.shown);
         } else {
             EXPECT_FALSE(shown);
             ASSERT_EQ(script.messages.size(), 1u);
@@ -184,13 +184,13 @@ TEST_F(ViewerTest, ADamagedPictureGivesTheErrorBoxAndNothingElse)
         ASSERT_EQ(script.messages.size(), 1u);
         EXPECT_EQ(script.messages[0].first, MsgKind::Error);
         EXPECT_TRUE(script.messages[0].second.contains(folder + "SAD.JPG"));
-        EXPECT_TRUE(viewer.Picture.isNull());
+        EXPECT_TRUE(viewer.picture().isNull());
     }
     // A good picture opens again afterwards.
     WriteFile(folder + "SAD.JPG", good);
     EXPECT_TRUE(show("SAD.JPG"));
-    EXPECT_EQ(viewer.Picture.size(), QSize(64, 48));
-    EXPECT_EQ(viewer.Picture.pixelColor(32, 24).red() > 200, true);
+    EXPECT_EQ(viewer.picture().size(), QSize(64, 48));
+    EXPECT_EQ(viewer.picture().pixelColor(32, 24).red() > 200, true);
 }
 
 TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
@@ -202,7 +202,7 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
     Selection selection;
     DevicesView view(requests, board, selection);
     PictureViewer& viewer = *view.pictureViewer();
-    viewer.Folder = QStringLiteral(TOLMERA_BUILD_JPG);
+    viewer.setFolder(QStringLiteral(TOLMERA_BUILD_JPG));
     for (const DeviceInfo& d : Devices()) {
         SCOPED_TRACE(d.picture);
         script.messages.clear();
@@ -214,10 +214,10 @@ TEST_F(ViewerTest, EveryDevicesPictureOpensFromTheBuild)
         QTest::mouseClick(view.picture(d.pictureTag), Qt::LeftButton);
         EXPECT_TRUE(script.messages.empty()) << script.texts().join("|").toStdString();
         EXPECT_TRUE(script.modalAnswers.empty()) << "the viewer was shown";
-        EXPECT_EQ(viewer.PicturePath, QStringLiteral(TOLMERA_BUILD_JPG) + d.picture);
+        EXPECT_EQ(viewer.picturePath(), QStringLiteral(TOLMERA_BUILD_JPG) + d.picture);
         EXPECT_EQ(shownCaption, QStringLiteral("原理图"));
-        EXPECT_EQ(shownSize, PictureViewer::WindowSizeFor(viewer.Picture.size()));
-        EXPECT_GT(viewer.Picture.width(), 200);
+        EXPECT_EQ(shownSize, PictureViewer::windowSizeFor(viewer.picture().size()));
+        EXPECT_GT(viewer.picture().width(), 200);
     }
     QImage none;
     QString error;
