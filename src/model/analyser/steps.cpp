@@ -61,6 +61,12 @@ int ZoomPositionCovering(double scale)
     return ZoomPositions - 1;
 }
 
+int32_t AxisSpan(const SamplePage& main, const SamplePage& backup)
+{
+    const int64_t end = std::max({int64_t(32768), main.axisEnd(), backup.axisEnd()});
+    return int32_t(std::min<int64_t>(end, MaxAxisSpan));
+}
+
 // ---- step lists ------------------------------------------------------------------------------
 
 int StepListSize(int width, int stepWidth)
@@ -363,9 +369,9 @@ bool SampleInView(int32_t pos, int32_t first, int gridCols, double scale)
     return first <= pos && int64_t(pos) < int64_t(first) + RoundEven(gridCols * 10 / scale);
 }
 
-int OverviewX(int32_t pos, int stripWidth)
+int OverviewX(int32_t pos, int stripWidth, int32_t range)
 {
-    return int(RoundEven(double(pos) * stripWidth / 32768.0)) + 1;
+    return int(RoundEven(double(pos) * stripWidth / std::max<int32_t>(1, range))) + 1;
 }
 
 int32_t VisibleSamples(int plotWidth, double scale)

@@ -69,6 +69,12 @@ struct SamplePage {
     }
 };
 
+// The main group's axis samples the waveform window spans: to the end of the group that lasts
+// longest in time, at least one page (32768) so a short capture still has its page; held to
+// MaxAxisSpan, where the window's sample numbers still have room to spare in 32 bits.
+constexpr int32_t MaxAxisSpan = 2000000000;
+int32_t AxisSpan(const SamplePage& main, const SamplePage& backup);
+
 // ---- step lists ------------------------------------------------------------------------------
 enum : uint8_t { stLow, stHigh, stLowChanged, stHighChanged, stBusChange, stBusSteady, stNoData };
 struct StepEntry {
@@ -127,8 +133,8 @@ int XOfSample(int32_t pos, int stepWidth, double scale, int32_t first);
 inline int SnapToStep(int x, int stepWidth) { return ((x + stepWidth / 2) / stepWidth) * stepWidth; }
 // Whether sample pos lies in the plot that shows gridCols*10 pixels from first.
 bool SampleInView(int32_t pos, int32_t first, int gridCols, double scale);
-// x of a marker's line in the overview strip of stripWidth pixels (all 32768 samples).
-int OverviewX(int32_t pos, int stripWidth);
+// x of a marker's line in the overview strip of stripWidth pixels (the view's range of samples).
+int OverviewX(int32_t pos, int stripWidth, int32_t range = 32768);
 // Samples that fit the plot of plotWidth pixels: the horizontal bar's page.
 int32_t VisibleSamples(int plotWidth, double scale);
 

@@ -19,16 +19,27 @@ void TraceView::reset()
     dragged_ = -1;
     band_ = {};
     markers_ = {};
-    setZoom(ZoomPositionFitting(span_ / double(SampleRange)));
+    setZoom(ZoomPositionFitting(span_ / double(range_)));
     scrollTo(0);
+}
+
+void TraceView::setSampleRange(int32_t samples)
+{
+    samples = std::max<int32_t>(1, samples);
+    if (samples == range_)
+        return;
+    range_ = samples;
+    if (savedZoom_ >= 0)
+        setZoom(ZoomPositionFitting(span_ / double(range_)));
+    scrollTo(first_);
 }
 
 int32_t TraceView::lastFirst() const
 {
-    // As a bar over 0..SampleRange limits it: the last position is the range's end less the
-    // page, plus one.
-    const int64_t page = std::min<int64_t>(visibleSamples(), int64_t(SampleRange) + 1);
-    return int32_t(page > 1 ? int64_t(SampleRange) - page + 1 : SampleRange);
+    // As a bar over 0..range limits it: the last position is the range's end less the page,
+    // plus one.
+    const int64_t page = std::min<int64_t>(visibleSamples(), int64_t(range_) + 1);
+    return int32_t(page > 1 ? int64_t(range_) - page + 1 : range_);
 }
 
 void TraceView::setZoom(int position) { zoom_ = std::clamp(position, 0, ZoomPositions - 1); }
@@ -68,7 +79,7 @@ void TraceView::wholeView()
     if (savedZoom_ < 0) {
         savedZoom_ = zoom_;
         savedFirst_ = first_;
-        setZoom(ZoomPositionFitting(span_ / double(SampleRange)));
+        setZoom(ZoomPositionFitting(span_ / double(range_)));
         first_ = 0;
         // M1 keeps its sample into whole view.
         TraceMarker& m1 = markers_[MarkerM1];
@@ -133,7 +144,7 @@ void TraceView::moveMarker(int direction)
     TraceMarker& m = markers_[size_t(selected_)];
     const int32_t step = sw > 1 ? 1 : SamplesPerPixel(scale());
     if (followsSample(selected_)) {
-        const int32_t pos = std::clamp<int32_t>(m.pos + direction * step, 0, SampleRange - 1);
+        const int32_t pos = std::clamp<int32_t>(m.pos + direction * step, 0, range_ - 1);
         const int32_t visible = visibleSamples();
         if (pos < first_)
             scrollTo(pos);

@@ -31,7 +31,8 @@ struct RubberBand {
 
 class TraceView {
 public:
-    // The samples the view scrolls over (the bar's range is 0..SampleRange).
+    // The samples the view scrolls over at least (one page of the main group); a group that
+    // lasts longer widens the range (setSampleRange). The bar's range is 0..sampleRange().
     static constexpr int32_t SampleRange = 32768;
     // Where the tags stand, above the plot.
     static constexpr int TagTop = 5, TagBottom = 20;
@@ -47,6 +48,12 @@ public:
 
     // Start state: the zoom that shows every sample, the first sample 0, every marker at 0.
     void reset();
+
+    // The main group's samples the axis spans, to the end of the group that lasts longest (see
+    // AxisSpan). The view keeps its zoom and first sample as far as the new range allows; in
+    // whole view it fits the new range.
+    void setSampleRange(int32_t samples);
+    int32_t sampleRange() const { return range_; }
 
     int zoomPosition() const { return zoom_; }
     double scale() const { return ZoomScales[zoom_]; }
@@ -123,6 +130,7 @@ private:
 
     int span_ = 0;
     int plotWidth_ = 0;
+    int32_t range_ = SampleRange;
     int zoom_ = 0;
     int32_t first_ = 0;
     std::array<TraceMarker, MarkerCount> markers_{};

@@ -103,7 +103,7 @@ void WaveformPainter::drawMarks(QPainter& p, QPainter& o)
         }
         if (!overview_.isNull()) {
             o.setPen(c);
-            const int x = OverviewX(m.pos, ow);
+            const int x = OverviewX(m.pos, ow, view_->sampleRange());
             o.drawLine(x, 2, x, std::min(19, oh - 1));
         }
     }
@@ -112,22 +112,39 @@ void WaveformPainter::drawMarks(QPainter& p, QPainter& o)
 SamplePage WaveformPainter::groupPage(int group) { return pages_[group == 1 ? 1 : 0]; }
 
 // Past the last sample of both groups the plot has no data (a maximised window at the widest
-// zoom is wider than the capture): that part is shaded and a line marks where the data ends.
+// zoom is wider than the capture, or the axis reaches on to the end of a group that lasts
+// longer): that part is shaded and a line marks where the data ends. A group that ends before
+// the other is shaded so in its own rows.
 void WaveformPainter::drawDataEnd(QPainter& p)
 {
-    // A group at a longer period may run past the view's range; the shading then lies past it.
-    const int32_t end = int32_t(std::min<int64_t>(std::max(groupPage(0).axisEnd(), groupPage(1).axisEnd()),
-                                                  int64_t(TraceView::SampleRange) * 64));
-    const int x = view_->xOfSample(end);
-    const int right = view_->plotWidth();
+    const int64_t end = std::max(groupPage(0).axisEnd(), groupPage(1).axisEnd());
+    shadeFrom(p, end, QRect(0, 20, 1, gridRows() * 10));
+}
+
+void WaveformPainter::drawGroupDataEnd(QPainter& p, int g, int top, int height)
+{
+    const int64_t end = groupPage(g).axisEnd(), other = groupPage(1 - g).axisEnd();
+    if (end < other)
+        shadeFrom(p, end, QRect(0, top, 1, height).intersected(QRect(0, 20, 1, gridRows() * 10)), other);
+}
+
+void WaveformPainter::shadeFrom(QPainter& p, int64_t end, const QRect& rows, int64_t until)
+{
+    if (rows.isEmpty())
+        return;
+    // Held to the page so the pixel offsets stay small at every zoom.
+    const int64_t first = view_->first(), last = first + int64_t(view_->visibleSamples()) + 1;
+    auto xOf = [&](int64_t sample) { return view_->xOfSample(int32_t(std::clamp(sample, first, last))); };
+    const int x = xOf(end);
+    const int right = until < 0 ? view_->plotWidth() : std::min(view_->plotWidth(), xOf(until));
     if (x >= right || x < 0)
         return;
-    const QRect plot(nameWidth_ + x, 20, right - x, gridRows() * 10);
+    const QRect plot(nameWidth_ + x, rows.top(), right - x, rows.height());
     p.fillRect(plot, QColor(0xB0, 0xB0, 0xB0));
     p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
     p.drawLine(plot.left(), plot.top(), plot.left(), plot.bottom());
     const QString text = QStringLiteral("数据结束");
-    if (p.fontMetrics().horizontalAdvance(text) + 8 < plot.width()) {
+    if (p.fontMetrics().horizontalAdvance(text) + 8 < plot.width() && p.fontMetrics().height() + 2 < plot.height()) {
         p.setPen(QColor(0x40, 0x40, 0x40));
         p.drawText(QPoint(plot.left() + 4, plot.top() + 2 + p.fontMetrics().ascent()), text);
     }
@@ -158,6 +175,7 @@ void WaveformPainter::drawTraces(QPainter& p, DecodeController& decoders)
     int32_t y0 = 25;
     for (int g = 0; g < 2; ++g) {
         capture_->groups[g].rowTop = y0;
+        drawGroupDataEnd(p, g, y0 + rowsOffset_, capture_->groups[g].bus ? 25 : 165);
         if (capture_->groups[g].bus) {
             drawBusRow(p, g);
             drawRateNote(p, g, y0 + 20 + rowsOffset_);

@@ -58,6 +58,9 @@ private:
     void drawChannelRows(QPainter& p, int group);
     SamplePage groupPage(int group);
     void drawDataEnd(QPainter& p);
+    void drawGroupDataEnd(QPainter& p, int group, int top, int height);
+    // The plot's rows from axis sample end on (up to axis sample until, when not -1).
+    void shadeFrom(QPainter& p, int64_t end, const QRect& rows, int64_t until = -1);
     void drawRateNote(QPainter& p, int group, int y);
     QRect traceClip() const; // where the rows may draw: the name column and the plot
 

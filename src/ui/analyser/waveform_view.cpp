@@ -294,6 +294,7 @@ void WaveformView::resetView()
     nameWidth_ = 88;
     const int picW = std::max(1, width() - vBar_->width() - 1);
     view_.setPlotSpan(picW - 8 - nameWidth_);
+    syncRange();
     view_.reset();
     if (sampleRateBox_->currentIndex() < 0 || sampleRateBox_->currentIndex() >= RateItemCount)
         sampleRateBox_->setCurrentIndex(DefaultRateItem);
@@ -325,8 +326,14 @@ void WaveformView::layoutView()
 void WaveformView::syncBar()
 {
     syncingBar_ = true;
-    hBar_->setParams(view_.first(), 0, TraceView::SampleRange, view_.visibleSamples());
+    hBar_->setParams(view_.first(), 0, view_.sampleRange(), view_.visibleSamples());
     syncingBar_ = false;
+}
+
+// The axis reaches the end of the group that lasts longest, so every group's end can be seen.
+void WaveformView::syncRange()
+{
+    view_.setSampleRange(AxisSpan(GroupOnMainAxis(capture_, 0), GroupOnMainAxis(capture_, 1)));
 }
 
 void WaveformView::resizeEvent(QResizeEvent*) { layoutView(); }
@@ -360,6 +367,7 @@ void WaveformView::redrawPicture()
     if (painter_.picture().isNull())
         return;
     decoders_->noteCapture();
+    syncRange();
     view_.place();
     syncBar();
     painter_.paint(view_, capture_, *decoders_, nameWidth_, rowsOffset_, font());
@@ -589,7 +597,7 @@ void WaveformView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageUp: view_.scrollTo(first - page); break;
     case Qt::Key_PageDown: view_.scrollTo(first + page); break;
     case Qt::Key_Home: view_.scrollTo(0); break;
-    case Qt::Key_End: view_.scrollTo(TraceView::SampleRange); break;
+    case Qt::Key_End: view_.scrollTo(view_.sampleRange()); break;
     case Qt::Key_Up: vBar_->scrollMessage(scLineUp); break;
     case Qt::Key_Down: vBar_->scrollMessage(scLineDown); break;
     case Qt::Key_T: view_.goToMarker(MarkerTrigger); break;

@@ -70,6 +70,7 @@ private:
     void resetView();
     void layoutView();
     void syncBar();
+    void syncRange();
     void fitReadouts();
     void showReadouts();
     void showHover(int x, int y, QPoint global);

@@ -370,6 +370,9 @@ TEST(Markers, SamplesAndPixelsAtBothSidesOfOnePixelPerSample)
     EXPECT_EQ(OverviewX(0, 300), 1);
     EXPECT_EQ(OverviewX(16384, 300), 151);
     EXPECT_EQ(OverviewX(32768, 300), 301);
+    // Over an axis that reaches the end of a backup ten times longer.
+    EXPECT_EQ(OverviewX(163840, 300, 327680), 151);
+    EXPECT_EQ(OverviewX(327680, 300, 327680), 301);
 }
 
 TEST(Markers, TheBarPageIsTheSamplesThatFit)

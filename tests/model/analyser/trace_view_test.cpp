@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 enum Op { ZoomIn, ZoomOut, Scroll, Whole };
@@ -213,3 +215,75 @@ TEST(TraceView, TagsAreStaggeredInsideThePlot)
 }
 
 } // namespace
+
+// The axis spans the group that lasts longest: the main group's 32,768 samples at 100 ns beside
+// a backup at another period. Start and whole view, the last page and the keys reach its end.
+TEST(TraceView, TheAxisSpansTheLongestGroup)
+{
+    const int64_t mainPeriod = 100;
+    const struct {
+        const char* name;
+        int64_t backupPeriod;
+        int32_t mainCount, backupCount;
+        int32_t span; // axis samples
+    } cases[] = {
+        {"equal periods", 100, 32768, 32768, 32768},
+        {"backup 10x coarser", 1000, 32768, 32768, 327680},
+        {"backup 10x finer", 10, 32768, 32768, 32768},
+        {"backup 1.5x coarser", 150, 32768, 32768, 49152},
+        {"backup coarser, empty", 1000, 32768, 0, 32768},
+        {"main empty, backup coarser", 1000, 0, 32768, 327680},
+        {"both short", 100, 1000, 1000, 32768},
+        {"backup of a second a sample", 1000000000, 32768, 32768, MaxAxisSpan},
+    };
+    std::vector<uint8_t> samples(32768);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SamplePage main{samples.data(), c.mainCount, mainPeriod, mainPeriod};
+        const SamplePage backup{samples.data(), c.backupCount, mainPeriod, c.backupPeriod};
+        const int32_t span = AxisSpan(main, backup);
+        EXPECT_EQ(span, c.span);
+
+        TraceView v;
+        v.setPlotSpan(1008);
+        v.setSampleRange(span);
+        v.reset();
+        // Start and whole view show every sample where the zoom table allows it.
+        const int64_t shown = int64_t(v.visibleSamples());
+        EXPECT_TRUE(shown >= span || v.zoomPosition() == 0) << shown;
+        EXPECT_EQ(v.lastFirst(), std::max<int64_t>(0, int64_t(span) - shown + 1));
+        // The last page reaches the last sample.
+        v.zoomAbout(9, 0);
+        v.scrollTo(span);
+        EXPECT_EQ(v.first(), span - v.visibleSamples() + 1);
+        EXPECT_LT(v.xOfSample(span - 1), v.plotWidth());
+        // The keys move M0 up to the last sample and no further.
+        v.setMarkerSample(MarkerM0, span - 2);
+        v.moveMarker(+1);
+        v.moveMarker(+1);
+        EXPECT_EQ(v.marker(MarkerM0).pos, span - 1);
+        EXPECT_TRUE(v.marker(MarkerM0).visible);
+    }
+}
+
+// The range follows the capture: in whole view a longer one is fitted again, and a shorter one
+// brings the first sample back inside it.
+TEST(TraceView, ANewRangeKeepsTheViewInsideIt)
+{
+    TraceView v;
+    v.setPlotSpan(1008);
+    v.wholeView();
+    const int fitted = v.zoomPosition();
+    v.setSampleRange(327680);
+    EXPECT_LT(v.zoomPosition(), fitted);
+    EXPECT_GE(v.visibleSamples(), 327680);
+    v.wholeView(); // back to the view before
+    v.zoomAbout(9, 0);
+    v.scrollTo(300000);
+    ASSERT_EQ(v.first(), 300000);
+    v.setMarkerSample(MarkerM0, 300100);
+    v.setSampleRange(TraceView::SampleRange);
+    EXPECT_EQ(v.first(), v.lastFirst());
+    EXPECT_EQ(v.first(), TraceView::SampleRange - v.visibleSamples() + 1);
+    EXPECT_FALSE(v.marker(MarkerM0).visible);
+}

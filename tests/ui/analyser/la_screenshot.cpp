@@ -9,10 +9,12 @@
 #include "model/analyser/sample_store.h"
 #include "drawing/fonts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 
 #include <cstdlib>
@@ -53,7 +55,17 @@ int main(int argc, char** argv)
         dialog->show();
         return app.exec();
     }
-    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) { // [rates]
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--show")) { // [rates|long [end]]
+        const bool longer = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("long");
+        if (longer) {
+            // The backup taken at 1M, the main group at 10M: the backup lasts ten times longer,
+            // shown in whole view (or, with "end", at 1:1 at its end).
+            SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0);
+            CopyGroupToBackup(capture, 0);
+            SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0);
+            capture.groups[1].bus = 0;
+            capture.groups[1].rowHeight = ComputeRowHeight(capture.groups[1].rowUnit, 0);
+        }
         if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("rates")) {
             // The backup taken at 10M and expanded, the main group at 1M: each at its own period.
             SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0);
@@ -71,6 +83,16 @@ int main(int argc, char** argv)
         view.setMarkerSample(MarkerM0, 300);
         view.setMarkerX(MarkerM1, 200);
         window->redrawPicture();
+        if (longer)
+            QTimer::singleShot(100, window, [window, &view, end = argc > 5] {
+                if (end) {
+                    view.zoomAbout(9, 0);
+                    view.scrollTo(view.sampleRange());
+                    window->redrawPicture();
+                } else {
+                    window->findChild<QAction*>(QStringLiteral("wholeViewAction"))->trigger();
+                }
+            });
         return app.exec();
     }
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));

@@ -935,3 +935,40 @@ TEST_F(WaveformViewTest, HoverShowsTheTimeAndTheLevels)
 }
 
 } // namespace
+
+namespace {
+
+// Capture at 1 MHz, back it up, capture at 10 MHz: the backup lasts ten times longer than the
+// main group. Whole view shows its last edge, and the bar's last page reaches its last sample.
+TEST_F(WaveformViewTest, WholeViewAndTheBarReachTheEndOfALongerBackup)
+{
+    SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0); // 1M
+    capture.settings[1] = capture.settings[0];
+    SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0); // 10M
+    for (int i = 32000; i < LAPageSize; ++i) // the backup's channel 0 rises at 32 ms
+        capture.samples[LAPageSize + i] = 1;
+    capture.groups[1].bus = false;
+    Window window(capture, 1920, 800);
+    window.act("wholeViewAction");
+    const int sw = window.trace().stepWidth();
+    ASSERT_EQ(sw, 1);
+    const int32_t perPixel = SamplesPerPixel(window.trace().scale());
+    const int edge = window->nameWidth() + int((320000 - window.trace().first()) / perPixel);
+    const int low = capture.groups[1].rowTop + 20 + 7 * 20;
+    const uint32_t c = uint32_t(ChannelColour(capture, 1, 0));
+    const QRgb colour = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+    const QImage img = window.grab();
+    bool rises = false;
+    for (int x = edge - 2; x <= edge + 2; ++x)
+        rises = rises || img.pixel(x, low - 7) == colour;
+    EXPECT_TRUE(rises) << "no rising edge at x " << edge;
+    EXPECT_EQ(img.pixel(edge + 20, low - 14), colour) << "high after the edge";
+
+    window.act("wholeViewAction");
+    window.zoomTo(9);
+    window.hBar()->scrollMessage(scBottom);
+    EXPECT_EQ(window.trace().first(), window.hBar()->position());
+    EXPECT_EQ(window.trace().first() + window.trace().visibleSamples(), 327681);
+}
+
+} // namespace
