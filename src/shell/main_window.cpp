@@ -88,6 +88,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(viewPages, &QTabWidget::currentChanged, this, [this](int index) { view(index); });
 }
 
+MainWindow::~MainWindow()
+{
+    // The pages going with the window build nothing.
+    disconnect(viewPages, nullptr, this, nullptr);
+}
+
 void MainWindow::dockPanel(QWidget* panel) { Dock(panelPages, panel); }
 
 void MainWindow::dockView(QWidget* view) { Dock(viewPages, view); }

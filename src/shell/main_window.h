@@ -12,6 +12,7 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     QTabWidget* panelPages = nullptr;
     QTabWidget* viewPages = nullptr;
