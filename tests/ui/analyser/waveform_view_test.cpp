@@ -963,12 +963,87 @@ TEST_F(WaveformViewTest, WholeViewAndTheBarReachTheEndOfALongerBackup)
         rises = rises || img.pixel(x, low - 7) == colour;
     EXPECT_TRUE(rises) << "no rising edge at x " << edge;
     EXPECT_EQ(img.pixel(edge + 20, low - 14), colour) << "high after the edge";
+    // Past the main group's 3.2768 ms its rows are shaded as having no data; the backup's not.
+    const QRgb shade = qRgb(0xB0, 0xB0, 0xB0);
+    const int past = window->nameWidth() + int((100000 - window.trace().first()) / perPixel);
+    EXPECT_EQ(img.pixel(past, capture.groups[0].rowTop + 80), shade);
+    EXPECT_NE(img.pixel(past, low - 7), shade);
 
     window.act("wholeViewAction");
     window.zoomTo(9);
     window.hBar()->scrollMessage(scBottom);
     EXPECT_EQ(window.trace().first(), window.hBar()->position());
     EXPECT_EQ(window.trace().first() + window.trace().visibleSamples(), 327681);
+}
+
+} // namespace
+
+namespace {
+
+// The user's walk: capture at 1M, 备份 → 组 A, capture at 10M, whole view, zoom, scroll to the
+// end, measure the backup's last pulses between the markers, save, load: the same numbers, as
+// the backup's samples give them.
+TEST_F(WaveformViewTest, TheEndOfALongerBackupIsMeasuredBeforeTheSaveAndAfterTheLoad)
+{
+    for (int i = 0; i < LAPageSize; ++i) // channel 0: pulses of 10 µs every 40 µs from 30 ms on
+        capture.samples[i] = i >= 30000 && i % 40 < 10;
+    SetCaptureSettings(capture, RateTable[3].code, 0, 0, "XXXXXXXX", 0); // 1M
+    Window window(capture, 1280, 700);
+    window.act("backupGroupAAction");
+    for (int i = 0; i < LAPageSize; ++i)
+        capture.samples[i] = i % 20 < 10;
+    SetCaptureSettings(capture, RateTable[2].code, 0, 0, "XXXXXXXX", 0); // 10M
+    window->redrawPicture();
+
+    QTemporaryDir dir;
+    const QString la = dir.filePath(QStringLiteral("long.LA"));
+    QStringList texts[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "after the load" : "before the save");
+        EXPECT_EQ(window.trace().sampleRange(), 327680);
+        window.act("wholeViewAction");
+        EXPECT_EQ(window.trace().first(), 0);
+        EXPECT_GE(window.trace().visibleSamples(), 327680);
+        window.act("wholeViewAction");
+        window.zoomTo(4); // 32 samples of 100 ns a pixel
+        window.hBar()->scrollMessage(scBottom);
+        EXPECT_EQ(window.trace().first() + window.trace().visibleSamples(), 327681);
+        window.setMarkerSample(MarkerM0, 299000); // 29.9 ms
+        window.setMarkerX(MarkerM1, window.trace().plotWidth());
+        const int32_t m0 = window.trace().marker(MarkerM0).pos, m1 = window.trace().marker(MarkerM1).pos;
+        ASSERT_LT(m0, 300000);
+        ASSERT_GT(m1, 327000);
+        EXPECT_EQ(window.label("m1Label")->text(), QStringLiteral("M1: %1 ms (无数据)").arg(m1 / 10000.0));
+        // The backup's own samples between the markers' times, up to its last.
+        const uint8_t* backup = capture.samples + LAPageSize;
+        int rising = 0;
+        for (int i = m0 / 10 + 1; i <= std::min(m1 / 10, LAPageSize - 1); ++i)
+            rising += (backup[i] & 1) > (backup[i - 1] & 1);
+        EXPECT_EQ(rising, 70);
+        window.popupAt(200, capture.groups[1].rowTop + 8 + 7 * 20 + 10); // the backup's channel 0
+        EXPECT_EQ(window.action("risingEdgesAction")->text(), QStringLiteral("上升沿 <LA.0>: %1").arg(rising));
+        EXPECT_EQ(window.action("periodAction")->text(), QStringLiteral("周期 <LA.0>: 40 µs"));
+        EXPECT_EQ(window.action("frequencyAction")->text(), QStringLiteral("频率 <LA.0>: 25.00 kHz"));
+        EXPECT_EQ(window.action("highPulseAction")->text(), QStringLiteral("高电平脉宽 <LA.0>: 最短 10 µs · 最长 10 µs"));
+        for (const char* name : {"risingEdgesAction", "fallingEdgesAction", "periodAction", "frequencyAction",
+                                 "dutyAction", "highPulseAction", "lowPulseAction"})
+            texts[pass] << window.action(name)->text();
+        texts[pass] << window.label("m0Label")->text() << window.label("m1Label")->text();
+        if (pass == 0) {
+            prompts.fileAnswers.push_back(la);
+            window.action("saveFileAction")->trigger();
+            ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+            InitLAGroups(capture);
+            capture.settings[0] = capture.settings[1] = GroupSettings{};
+            std::fill(std::begin(capture.samples), std::end(capture.samples), 0);
+            window->redrawPicture();
+            EXPECT_EQ(window.trace().sampleRange(), 32768) << "one rate: one page";
+            prompts.fileAnswers.push_back(la);
+            window.action("loadFileAction")->trigger();
+            ASSERT_TRUE(prompts.messages.empty()) << prompts.texts().join('|').toStdString();
+        }
+    }
+    EXPECT_EQ(texts[1], texts[0]);
 }
 
 } // namespace
