@@ -2,29 +2,29 @@
 
 #include <chrono>
 
-void ManualResetEvent::Set()
+void ManualResetEvent::set()
 {
     {
-        std::lock_guard<std::mutex> lock(FMutex);
-        FSet = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        set_ = true;
     }
-    FCond.notify_all();
+    cond_.notify_all();
 }
 
-void ManualResetEvent::Reset()
+void ManualResetEvent::reset()
 {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FSet = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = false;
 }
 
-bool ManualResetEvent::IsSet() const
+bool ManualResetEvent::isSet() const
 {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FSet;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return set_;
 }
 
-bool ManualResetEvent::Wait(unsigned milliseconds)
+bool ManualResetEvent::wait(unsigned milliseconds)
 {
-    std::unique_lock<std::mutex> lock(FMutex);
-    return FCond.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FSet; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return set_; });
 }

@@ -7,20 +7,20 @@
 class ManualResetEvent {
 public:
     explicit ManualResetEvent(std::string name = {}, bool initiallySet = false)
-        : FName(std::move(name)), FSet(initiallySet) {}
+        : name_(std::move(name)), set_(initiallySet) {}
     ManualResetEvent(const ManualResetEvent&) = delete;
     ManualResetEvent& operator=(const ManualResetEvent&) = delete;
 
-    void Set();
-    void Reset();
-    bool IsSet() const;
+    void set();
+    void reset();
+    bool isSet() const;
     // Waits until the event is set or the time is up; true when it was set.
-    bool Wait(unsigned milliseconds);
-    const std::string& Name() const { return FName; }
+    bool wait(unsigned milliseconds);
+    const std::string& name() const { return name_; }
 
 private:
-    std::string FName;
-    mutable std::mutex FMutex;
-    std::condition_variable FCond;
-    bool FSet;
+    std::string name_;
+    mutable std::mutex mutex_;
+    std::condition_variable cond_;
+    bool set_;
 };

@@ -12,20 +12,20 @@ class QPainter;
 
 class GlyphCache {
 public:
-    void SetFont(const QFont& font);
+    void setFont(const QFont& font);
     // Draws text with its top-left corner at (x, y) and returns the x after it.
-    int Draw(QPainter& p, int x, int y, QStringView text, QColor colour);
-    int Ascent() const { return FAscent; }
+    int draw(QPainter& p, int x, int y, QStringView text, QColor colour);
+    int ascent() const { return ascent_; }
 
 private:
     struct Glyph {
         QPixmap picture;
         int advance = 0;
     };
-    const Glyph& GlyphOf(char16_t c, QRgb colour, qreal dpr);
+    const Glyph& glyphOf(char16_t c, QRgb colour, qreal dpr);
 
-    QFont FFont;
-    int FAscent = 0;
-    int FHeight = 0;
-    QHash<quint64, Glyph> FGlyphs;
+    QFont font_;
+    int ascent_ = 0;
+    int height_ = 0;
+    QHash<quint64, Glyph> glyphs_;
 };

@@ -82,7 +82,7 @@ void BoxLink::dropLeftovers()
     }
     // A reply completed just before the drain began must not end the waits below at once; a
     // refusal set before this reset is seen by its flag.
-    replyEvent_.Reset();
+    replyEvent_.reset();
     port_->PurgeInput();
     const int64_t limit = NowNs() + int64_t(timings_.drainLimitMs) * 1000000;
     for (;;) {
@@ -92,7 +92,7 @@ void BoxLink::dropLeftovers()
         if (now >= until || refusing_ || lineGone_)
             break;
         // Only refuseTransactions and a vanished device set the event while draining.
-        replyEvent_.Wait(unsigned((until - now + 999999) / 1000000));
+        replyEvent_.wait(unsigned((until - now + 999999) / 1000000));
     }
     std::lock_guard<std::mutex> lock(rxLock_);
     rxDraining_ = false;
@@ -133,13 +133,13 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
     // wait must never be computed below zero, where it would wrap round to weeks.
     const unsigned noticeMs = std::min(timings_.busyNoticeMs, timings_.replyMs);
     auto awaitReply = [this, &toldWaiting, noticeMs] {
-        if (replyEvent_.Wait(noticeMs))
+        if (replyEvent_.wait(noticeMs))
             return true;
         if (!toldWaiting && events_.waiting) {
             toldWaiting = true;
             events_.waiting(true);
         }
-        return replyEvent_.Wait(timings_.replyMs - noticeMs);
+        return replyEvent_.wait(timings_.replyMs - noticeMs);
     };
     inTransaction_ = true;
     const int tries = policy == TryPolicy::Once ? 1 : TransactTries;
@@ -152,7 +152,7 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
             rxCount_ = 0;
             rxExpected_ = replyLength;
         }
-        replyEvent_.Reset(); // a late signal of an earlier try must not end this wait
+        replyEvent_.reset(); // a late signal of an earlier try must not end this wait
         // After the reset: refuseTransactions and a vanished device set their flag before they
         // signal the event.
         if (refusing_ || lineGone_) {
@@ -164,7 +164,7 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
         const bool signalled = awaitReply(); // also after a failed write
         if (!signalled || refusing_)
             linkError_ = true;
-        replyEvent_.Reset();
+        replyEvent_.reset();
         if (refusing_)
             break;
         if (!linkError_) {
@@ -192,7 +192,7 @@ void BoxLink::refuseTransactions(bool refuse)
     if (refuse) {
         ++refusing_;
         linkError_ = true;
-        replyEvent_.Set(); // ends a wait under way, the drain after a failed try too
+        replyEvent_.set(); // ends a wait under way, the drain after a failed try too
     } else {
         --refusing_;
     }
@@ -256,7 +256,7 @@ bool BoxLink::receiveBytes(int32_t count)
     if (expected == 0) {
         rxCount_ = 0; // nothing awaited: dropped, and the latch above is set
     } else if (rxCount_ == expected) {
-        replyEvent_.Set();
+        replyEvent_.set();
         rxExpected_ = 0;
         rxCount_ = 0;
     }
@@ -288,7 +288,7 @@ void BoxLink::portError(int32_t errors)
         // time-outs: the flag is set before the event, so a try that reset the event sees it.
         lineGone_ = true;
         linkError_ = true;
-        replyEvent_.Set();
+        replyEvent_.set();
     }
     linkError_ = true;
     latchedOutsideTransaction();

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
-HintPause::HintPause(int milliseconds, QObject* parent) : QObject(parent), FMilliseconds(milliseconds) {}
+HintPause::HintPause(int milliseconds, QObject* parent) : QObject(parent), milliseconds_(milliseconds) {}
 
 bool HintPause::eventFilter(QObject* watched, QEvent* event)
 {
@@ -11,7 +11,7 @@ bool HintPause::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         if (w->toolTipDuration() < 0)
-            w->setToolTipDuration(FMilliseconds);
+            w->setToolTipDuration(milliseconds_);
     }
     return false;
 }

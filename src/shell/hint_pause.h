@@ -8,11 +8,11 @@ class HintPause : public QObject {
     Q_OBJECT
 public:
     explicit HintPause(int milliseconds, QObject* parent = nullptr);
-    int milliseconds() const { return FMilliseconds; }
+    int milliseconds() const { return milliseconds_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int FMilliseconds;
+    int milliseconds_;
 };

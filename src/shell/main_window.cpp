@@ -71,43 +71,43 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     left->setFixedWidth(LeftColumnWidth);
     // One page only: the tab itself would carry no caption.
     left->setTabBarAutoHide(true);
-    panelPages = left;
+    panelPages_ = left;
 
     auto* host = new PageControl(this);
     host->setObjectName(QStringLiteral("viewPages"));
     host->useTabHeight(HostTabHeight);
     host->tabBar()->setFont(SongFont(12));
-    viewPages = host;
+    viewPages_ = host;
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(panelPages);
-    layout->addWidget(viewPages, 1);
+    layout->addWidget(panelPages_);
+    layout->addWidget(viewPages_, 1);
     // A page shown for the first time gets its view.
-    connect(viewPages, &QTabWidget::currentChanged, this, [this](int index) { view(index); });
+    connect(viewPages_, &QTabWidget::currentChanged, this, [this](int index) { view(index); });
 }
 
 MainWindow::~MainWindow()
 {
     // The pages going with the window build nothing.
-    disconnect(viewPages, nullptr, this, nullptr);
+    disconnect(viewPages_, nullptr, this, nullptr);
 }
 
-void MainWindow::dockPanel(QWidget* panel) { Dock(panelPages, panel); }
+void MainWindow::dockPanel(QWidget* panel) { Dock(panelPages_, panel); }
 
-void MainWindow::dockView(QWidget* view) { Dock(viewPages, view); }
+void MainWindow::dockView(QWidget* view) { Dock(viewPages_, view); }
 
 void MainWindow::dockLater(const QString& title, std::function<QWidget*()> build)
 {
     auto* page = new QWidget;
-    viewPages->addTab(page, title);
+    viewPages_->addTab(page, title);
     unbuilt_.emplace(page, std::move(build));
 }
 
 QWidget* MainWindow::view(int index)
 {
-    QWidget* page = viewPages->widget(index);
+    QWidget* page = viewPages_->widget(index);
     const auto unbuilt = unbuilt_.find(page);
     if (unbuilt == unbuilt_.end())
         return page;
@@ -116,13 +116,13 @@ QWidget* MainWindow::view(int index)
     QWidget* built = build();
     // The view takes the empty page's place; the pages passed over meanwhile are not built.
     {
-        const QSignalBlocker quiet(viewPages);
-        const bool current = viewPages->currentIndex() == index;
+        const QSignalBlocker quiet(viewPages_);
+        const bool current = viewPages_->currentIndex() == index;
         built->setWindowFlags(Qt::Widget);
-        viewPages->insertTab(index, built, built->windowTitle());
-        viewPages->removeTab(index + 1);
+        viewPages_->insertTab(index, built, built->windowTitle());
+        viewPages_->removeTab(index + 1);
         if (current)
-            viewPages->setCurrentIndex(index);
+            viewPages_->setCurrentIndex(index);
     }
     delete page;
     return built;

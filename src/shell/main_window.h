@@ -14,8 +14,8 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QTabWidget* panelPages = nullptr;
-    QTabWidget* viewPages = nullptr;
+    QTabWidget* panelPages() const { return panelPages_; }
+    QTabWidget* viewPages() const { return viewPages_; }
 
     // The control panel becomes the page at the left; a working view the next page at the
     // right, titled with its caption. Both fill their page.
@@ -35,6 +35,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QTabWidget* panelPages_ = nullptr;
+    QTabWidget* viewPages_ = nullptr;
     // The empty pages that stand for views not built yet, and what builds each.
     std::map<QWidget*, std::function<QWidget*()>> unbuilt_;
 };

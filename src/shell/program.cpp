@@ -141,7 +141,7 @@ void Program::buildWindows()
     w->dockLater(QStringLiteral("存储器"), [this] { return buildMemoryEditor(); });
     w->dockLater(QStringLiteral("外部设备"), [this] { return buildDevices(); });
     w->dockLater(QStringLiteral("IO管脚定义"), [this] { return buildPinTable(); });
-    w->viewPages->setCurrentIndex(DiagramPage);
+    w->viewPages()->setCurrentIndex(DiagramPage);
 }
 
 WaveformView* Program::buildWaveform()

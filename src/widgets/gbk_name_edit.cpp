@@ -4,21 +4,21 @@
 
 #include <algorithm>
 
-GbkNameEdit::GbkNameEdit(int maxBytes, QWidget* parent) : QLineEdit(parent), FMaxBytes(maxBytes)
+GbkNameEdit::GbkNameEdit(int maxBytes, QWidget* parent) : QLineEdit(parent), maxBytes_(maxBytes)
 {
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (FMaxBytes <= 0 || GbkLength(t) <= FMaxBytes)
-            FAccepted = t;
+        if (maxBytes_ <= 0 || GbkLength(t) <= maxBytes_)
+            accepted_ = t;
     });
     connect(this, &QLineEdit::textEdited, this, &GbkNameEdit::onTextEdited);
 }
 
 void GbkNameEdit::onTextEdited(const QString& text)
 {
-    if (FMaxBytes <= 0 || GbkLength(text) <= FMaxBytes)
+    if (maxBytes_ <= 0 || GbkLength(text) <= maxBytes_)
         return;
     // Find what the edit inserted: the text between the common head and tail of old and new.
-    const QString& old = FAccepted;
+    const QString& old = accepted_;
     int head = 0;
     while (head < old.size() && head < text.size() && old[head] == text[head])
         ++head;
@@ -28,10 +28,10 @@ void GbkNameEdit::onTextEdited(const QString& text)
         ++tail;
     const QString kept = text.left(head) + text.right(tail);
     const QString inserted = text.mid(head, text.size() - head - tail);
-    const int room = std::max(0, FMaxBytes - GbkLength(kept));
+    const int room = std::max(0, maxBytes_ - GbkLength(kept));
     const QString fitted = TruncateToGbk(inserted, room);
     QString result = text.left(head) + fitted + text.right(tail);
-    if (GbkLength(result) > FMaxBytes) // the kept text alone is too long: keep the old text
+    if (GbkLength(result) > maxBytes_) // the kept text alone is too long: keep the old text
         result = old;
     setText(result);
     setCursorPosition(result == old ? head : head + int(fitted.size()));

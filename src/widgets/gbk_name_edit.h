@@ -7,11 +7,11 @@ class GbkNameEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit GbkNameEdit(int maxBytes, QWidget* parent = nullptr);
-    int maxBytes() const { return FMaxBytes; }
-    void setMaxBytes(int maxBytes) { FMaxBytes = maxBytes; }
+    int maxBytes() const { return maxBytes_; }
+    void setMaxBytes(int maxBytes) { maxBytes_ = maxBytes; }
 
 private:
     void onTextEdited(const QString& text);
-    int FMaxBytes;      // 0 = no limit
-    QString FAccepted;  // the text before the edit being checked
+    int maxBytes_;      // 0 = no limit
+    QString accepted_;  // the text before the edit being checked
 };

@@ -6,18 +6,18 @@
 TEST(ManualResetEvent, StaysSetUntilResetAndTimesOutWhenClear)
 {
     ManualResetEvent ev("READSIO");
-    EXPECT_FALSE(ev.Wait(10));
-    ev.Set();
-    EXPECT_TRUE(ev.Wait(0));
-    EXPECT_TRUE(ev.Wait(0)); // manual reset: a wait does not consume it
-    ev.Reset();
-    EXPECT_FALSE(ev.Wait(10));
+    EXPECT_FALSE(ev.wait(10));
+    ev.set();
+    EXPECT_TRUE(ev.wait(0));
+    EXPECT_TRUE(ev.wait(0)); // manual reset: a wait does not consume it
+    ev.reset();
+    EXPECT_FALSE(ev.wait(10));
 }
 
 TEST(ManualResetEvent, ReleasesAWaiterOnAnotherThread)
 {
     ManualResetEvent ev;
-    std::thread t([&] { ev.Set(); });
-    EXPECT_TRUE(ev.Wait(2000));
+    std::thread t([&] { ev.set(); });
+    EXPECT_TRUE(ev.wait(2000));
     t.join();
 }

@@ -40,7 +40,7 @@ protected:
             boxStart[i] = uint8_t((i * 13) ^ (i >> 8));
         boxsim::WriteBoxMemory(*on.box, boxStart);
         program = on.program.get();
-        program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
+        program->mainWindow()->viewPages()->setCurrentWidget(program->memoryEditor());
         program->mainWindow()->resize(900, 700);
         ASSERT_TRUE(on.connect()) << on.messages();
     }

@@ -51,7 +51,7 @@ protected:
             start[i] = uint8_t((i * 37) ^ (i >> 7));
         boxsim::WriteBoxMemory(*on.box, start);
         on.startProgram();
-        program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
+        program->mainWindow()->viewPages()->setCurrentWidget(program->memoryEditor());
         program->mainWindow()->resize(900, 700);
     }
 

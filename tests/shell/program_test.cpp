@@ -72,10 +72,10 @@ TEST_F(StartUpTest, MainWindowDocksTheViewsInOrder)
     EXPECT_EQ(program->mainWindow()->size(), QSize(781, 576));
     EXPECT_EQ(program->mainWindow()->pos(), QPoint(2, 3));
 
-    ASSERT_EQ(program->mainWindow()->panelPages->count(), 1);
-    EXPECT_EQ(program->mainWindow()->panelPages->widget(0), program->panel());
-    EXPECT_EQ(program->mainWindow()->panelPages->width(), 137);
-    EXPECT_EQ(program->mainWindow()->panelPages->x(), 0);
+    ASSERT_EQ(program->mainWindow()->panelPages()->count(), 1);
+    EXPECT_EQ(program->mainWindow()->panelPages()->widget(0), program->panel());
+    EXPECT_EQ(program->mainWindow()->panelPages()->width(), 137);
+    EXPECT_EQ(program->mainWindow()->panelPages()->x(), 0);
 
     struct Page {
         QWidget* view;
@@ -85,7 +85,7 @@ TEST_F(StartUpTest, MainWindowDocksTheViewsInOrder)
         {program->diagram(), "结构框图"}, {program->waveform(), "逻辑分析窗口"}, {program->memoryEditor(), "存储器"},
         {program->devices(), "外部设备"},   {program->pinTable(), "IO管脚定义"},
     };
-    QTabWidget* host = program->mainWindow()->viewPages;
+    QTabWidget* host = program->mainWindow()->viewPages();
     ASSERT_EQ(host->count(), 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(pages[i].title);
@@ -116,7 +116,7 @@ TEST(LatePages, APageBuiltWhenFirstShownShowsTheStateSetBefore)
     auto program = std::make_unique<Program>(QFile::encodeName(dir.filePath("tolmera")).toStdString());
 
     MainWindow* window = program->mainWindow();
-    QTabWidget* host = window->viewPages;
+    QTabWidget* host = window->viewPages();
     EXPECT_EQ(window->findChild<WaveformView*>(), nullptr);
     EXPECT_EQ(window->findChild<MemoryEditor*>(), nullptr);
     EXPECT_EQ(window->findChild<DevicesView*>(), nullptr);
@@ -464,13 +464,13 @@ TEST_F(StartUpTest, MainWindowMinimumKeepsTheControlPanelWhole)
         QApplication::processEvents();
         auto rect = [this](QWidget* w) { return QRect(w->mapTo(program->panel(), QPoint(0, 0)), w->size()); };
         const QRect panel = program->panel()->rect();
-        EXPECT_TRUE(program->mainWindow()->rect().contains(program->mainWindow()->panelPages->geometry()));
+        EXPECT_TRUE(program->mainWindow()->rect().contains(program->mainWindow()->panelPages()->geometry()));
         // The button column, the status block and the clock selectors, top to bottom.
         EXPECT_LE(rect(program->panel()->helpButton()).bottom(), rect(program->panel()->groupLevelLabel(0)).top());
         EXPECT_LE(rect(program->panel()->laLevelsLabel()).bottom(), rect(program->panel()->clock0Box()).top());
         EXPECT_LE(rect(program->panel()->clock1Box()).bottom(), panel.bottom());
         EXPECT_LE(rect(program->panel()).bottom(), program->mainWindow()->height() - 1);
         // Whatever the page shows keeps some room too.
-        EXPECT_GE(program->mainWindow()->viewPages->width(), 100);
+        EXPECT_GE(program->mainWindow()->viewPages()->width(), 100);
     }
 }

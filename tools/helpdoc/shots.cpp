@@ -70,7 +70,7 @@ MainWindow* Started()
 QImage Page(int index)
 {
     MainWindow* window = Started();
-    window->viewPages->setCurrentIndex(index);
+    window->viewPages()->setCurrentIndex(index);
     QApplication::processEvents();
     return window->grab().toImage();
 }

@@ -46,7 +46,7 @@ int CharColumnByte(int x, int charWidth, int cols);
 struct Range {
     int lo = 0;
     int hi = 0;
-    bool Contains(int address) const { return address >= lo && address <= hi; }
+    bool contains(int address) const { return address >= lo && address <= hi; }
 };
 Range SelectionRange(Cell anchor, Cell end, int cols);
 

@@ -23,7 +23,7 @@ struct Reading {
     ReadStatus status = ReadStatus::Ok;
     int value = 0;           // the field after this change (kept, new, or reset)
     std::u16string warning;  // the warning to show at once; empty for none
-    bool Complete() const { return status == ReadStatus::Ok; }
+    bool complete() const { return status == ReadStatus::Ok; }
 };
 
 // Reads text for a box of the given kind; `previous` is what the field held before.

@@ -27,7 +27,7 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
     const int ascent = fm.ascent();
     if (!glyphFontSet_ || glyphFont_ != p.font()) {
         glyphFont_ = p.font();
-        glyphs_.SetFont(glyphFont_);
+        glyphs_.setFont(glyphFont_);
         glyphFontSet_ = true;
     }
     // The names cut to the column once per width and font, not at every paint.
@@ -87,7 +87,7 @@ void AnnotationRowsView::paint(QPainter& p, const AnnotationRowsPlace& place)
             const int l = std::max(box.left(), plotClip.left()), rt = std::min(box.right(), plotClip.right());
             const int x = rt - l + 1 >= widths[size_t(k)] + 4 ? (l + rt + 1 - widths[size_t(k)]) / 2
                                                                : box.left() + (box.width() - widths[size_t(k)]) / 2;
-            glyphs_.Draw(p, x, y + 2, QString::fromStdString(a.texts[size_t(k)]), Qt::black);
+            glyphs_.draw(p, x, y + 2, QString::fromStdString(a.texts[size_t(k)]), Qt::black);
         }
     }
     p.restore();

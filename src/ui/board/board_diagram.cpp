@@ -112,7 +112,7 @@ void BoardDiagram::buildDiagram()
 
     for (int n = 1; n <= SlotCount; ++n) {
         const bool key = GroupOf(n) == SlotGroup::Key;
-        SlotButton* b = new SlotButton(n, !key, this);
+        SlotButton* b = new SlotButton(!key, this);
         b->setToolTip(QString::fromUtf8(SlotHint));
         b->setFont(upright(SongFont(12)));
         DiagramRect r = SlotButtonRect(n);

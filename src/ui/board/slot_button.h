@@ -1,22 +1,22 @@
 #pragma once
 // The speed button of a diagram part: a picture (above its caption on a raised key), drawn on
-// the form's own background.
+// the diagram's own background.
 #include <QAbstractButton>
 #include <QPixmap>
 
 class SlotButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit SlotButton(int tag, bool flat, QWidget* parent = nullptr);
-    int Tag;
-    bool Flat;
+    // A flat button shows only its picture; a key is raised and has a caption.
+    explicit SlotButton(bool flat, QWidget* parent = nullptr);
     void setGlyph(const QPixmap& glyph);
-    const QPixmap& glyph() const { return FGlyph; }
+    const QPixmap& glyph() const { return glyph_; }
     QSize sizeHint() const override { return {41, 41}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QPixmap FGlyph;
+    bool flat_;
+    QPixmap glyph_;
 };

@@ -53,7 +53,7 @@ void ByteEditDialog::valueEdited()
 void ByteEditDialog::accept()
 {
     const auto r = numbox::ReadBox(numbox::BoxKind::Value, valueEdit_->text().toStdU16String(), newValue_);
-    if (!r.Complete()) {
+    if (!r.complete()) {
         prompts().message(MsgKind::Warning, OkWarning(r, valueEdit_->text()));
         valueEdit_->setFocus();
         return;

@@ -151,7 +151,7 @@ void FillMoveDialog::accept()
         boxes.push_back({targetEdit_, numbox::BoxKind::Address, targetAddress_});
     for (Box& b : boxes) {
         const auto r = numbox::ReadBox(b.kind, b.edit->text().toStdU16String(), b.value);
-        if (!r.Complete()) {
+        if (!r.complete()) {
             prompts().message(MsgKind::Warning, r.status == numbox::ReadStatus::Partial
                                                     ? "Error Number " + b.edit->text().toUpper()
                                                     : QString::fromStdU16String(r.warning));

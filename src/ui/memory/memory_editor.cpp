@@ -90,7 +90,7 @@ MemoryEditor::MemoryEditor(MemoryDocument& document, QWidget* parent) : QWidget(
     // S: the font's size in points at 96 dots per inch, rounded (14 px -> 11).
     points_ = (GridFontPixels * 3 + 3) / 4;
     charWidth_ = QFontMetrics(gridFont()).horizontalAdvance(QLatin1Char('0'));
-    glyphs_.SetFont(gridFont());
+    glyphs_.setFont(gridFont());
     grid_->setHeaderHeight(grid_->defaultRowHeight() + 1);
 
     menu_ = new QMenu(this);
@@ -311,15 +311,15 @@ void MemoryEditor::drawGridCell(QPainter& p, int c, int r, const QRect& rect)
     const int base = r * C;
     const int x = left + 2, y = top + 1;
     if (c == 0 || c == C + 1) {
-        glyphs_.Draw(p, x, y, cellText(c, r), c == 0 ? clBlue : clBlack);
+        glyphs_.draw(p, x, y, cellText(c, r), c == 0 ? clBlue : clBlack);
         return;
     }
     if (c > C)
         return;
     const int address = base + c - 1;
-    const bool red = selection().Contains(address);
+    const bool red = selection().contains(address);
     if (editing_ && c == editCol_ && r == editRow_) {
-        glyphs_.Draw(p, x, y, editText_.left(2), red ? clRed : clBlack);
+        glyphs_.draw(p, x, y, editText_.left(2), red ? clRed : clBlack);
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
@@ -336,7 +336,7 @@ void MemoryEditor::drawHeaderCell(QPainter& p, int col, const QRect& rect)
         return;
     const char* hex = memgrid::HexPair(uint8_t(col - 1));
     const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
-    glyphs_.Draw(p, rect.left() + 2, rect.top() + 1, QStringView(digits, 2), HeaderInk);
+    glyphs_.draw(p, rect.left() + 2, rect.top() + 1, QStringView(digits, 2), HeaderInk);
 }
 
 const QPixmap& MemoryEditor::cellPicture(uint8_t value, bool red, CellBackground background, qreal dpr)
@@ -361,7 +361,7 @@ const QPixmap& MemoryEditor::cellPicture(uint8_t value, bool red, CellBackground
                                                                         : ChangedColor);
         const char* hex = memgrid::HexPair(value);
         const char16_t digits[2] = {char16_t(hex[0]), char16_t(hex[1])};
-        glyphs_.Draw(p, 2, 1, QStringView(digits, 2), red ? clRed : clBlack);
+        glyphs_.draw(p, 2, 1, QStringView(digits, 2), red ? clRed : clBlack);
     }
     return pm;
 }

@@ -104,12 +104,12 @@ TEST(MemoryGrid, SelectionRangeEitherOrder)
     }
     // dragging from row 2 to row 5: the end of row 2, rows 3 and 4 whole, the start of row 5
     const Range r = SelectionRange({2, 5}, {5, 3}, 16);
-    EXPECT_FALSE(r.Contains(CellAddress(2, 4, 16)));
-    EXPECT_TRUE(r.Contains(CellAddress(2, 5, 16)));
-    EXPECT_TRUE(r.Contains(CellAddress(3, 1, 16)));
-    EXPECT_TRUE(r.Contains(CellAddress(4, 16, 16)));
-    EXPECT_TRUE(r.Contains(CellAddress(5, 3, 16)));
-    EXPECT_FALSE(r.Contains(CellAddress(5, 4, 16)));
+    EXPECT_FALSE(r.contains(CellAddress(2, 4, 16)));
+    EXPECT_TRUE(r.contains(CellAddress(2, 5, 16)));
+    EXPECT_TRUE(r.contains(CellAddress(3, 1, 16)));
+    EXPECT_TRUE(r.contains(CellAddress(4, 16, 16)));
+    EXPECT_TRUE(r.contains(CellAddress(5, 3, 16)));
+    EXPECT_FALSE(r.contains(CellAddress(5, 4, 16)));
 }
 
 TEST(MemoryGrid, KeyEntryStepsOn)

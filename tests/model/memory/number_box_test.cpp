@@ -69,7 +69,7 @@ TEST(NumberBox, ReadsAsTyped)
         } else {
             EXPECT_EQ(Narrow(r.warning), c.warning) << what;
         }
-        EXPECT_EQ(r.Complete(), c.status == S::Ok) << what;
+        EXPECT_EQ(r.complete(), c.status == S::Ok) << what;
     }
 }
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         program->memory().bytes[a] = uint8_t(a < 0x40 ? a : (a * 7) >> 3);
     const QByteArray text = ToGbk(QStringLiteral("存储器 Memory 实验仪 TOLMERA/VESKARO 0123456789"));
     std::memcpy(program->memory().bytes + 0x40, text.constData(), size_t(text.size()));
-    program->mainWindow()->viewPages->setCurrentWidget(program->memoryEditor());
+    program->mainWindow()->viewPages()->setCurrentWidget(program->memoryEditor());
     program->memoryEditor()->action(MemoryEditor::Command::Columns16)->trigger();
     program->memoryEditor()->selectBytes(0x55, 0x72 - 0x55 + 1);
     program->memoryEditor()->grid()->moveCurrent(3, 4);
