@@ -19,38 +19,38 @@ std::string UploadPercentText(int block)
 }
 
 CaptureThread::CaptureThread(BoxLink& link, uint8_t rateCode, uint8_t triggerMask, uint8_t triggerValue)
-    : FLink(link), FRateCode(rateCode), FTriggerMask(triggerMask), FTriggerValue(triggerValue),
-      FThread([this] { Execute(); })
+    : link_(link), rateCode_(rateCode), triggerMask_(triggerMask), triggerValue_(triggerValue),
+      thread_([this] { execute(); })
 {
 }
 
 CaptureThread::~CaptureThread()
 {
-    Join();
+    join();
 }
 
-void CaptureThread::Join()
+void CaptureThread::join()
 {
-    if (FThread.joinable())
-        FThread.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
-void CaptureThread::Execute()
+void CaptureThread::execute()
 {
-    const CaptureThreadEvents& events = FLink.events_.capture;
+    const CaptureThreadEvents& events = link_.events_.capture;
     // The running flag is left alone: whatever the user or a link failure did to it meanwhile stands.
     Call<const std::string&>(events.caption, WaitCaption);
     Call<const std::string&>(events.buttonCaption, StopCaption);
-    FLink.captureStart(FRateCode, FTriggerMask, FTriggerValue);
+    link_.captureStart(rateCode_, triggerMask_, triggerValue_);
 
     bool complete = false, linkLost = false;
-    while (FLink.captureRunning_ && !complete) {
-        ++FLink.capturePollPasses_;
+    while (link_.captureRunning_ && !complete) {
+        ++link_.capturePollPasses_;
         StateSnapshot state{};
-        if (FLink.pollStateQuietly(state)) {
+        if (link_.pollStateQuietly(state)) {
             complete = state[11] != 0;
             Call<const StateSnapshot&>(events.state, state);
-        } else if (FLink.linkError_ || FLink.offline_) {
+        } else if (link_.linkError_ || link_.offline_) {
             // The box is gone (or was never there): no reply will ever say the capture is
             // complete, so the wait ends now rather than when the user gives up.
             linkLost = true;
@@ -60,32 +60,32 @@ void CaptureThread::Execute()
             std::this_thread::sleep_for(std::chrono::milliseconds(LinkDownPollPauseMs));
         }
     }
-    FLink.captureRunning_ = false;
+    link_.captureRunning_ = false;
 
-    if (!FLink.captureAbort_ && complete) {
+    if (!link_.captureAbort_ && complete) {
         Call<const std::string&>(events.caption, UploadCaption);
         auto page = std::make_shared<CapturePage>();
-        FLink.setSampleIndex(0);
+        link_.setSampleIndex(0);
         // Whole only when the begin, every block and the end went through; each block has one
         // try, since a second try would be answered with the next block.
-        bool whole = FLink.sampleBegin();
+        bool whole = link_.sampleBegin();
         for (int i = 0; i < SampleBlocks; ++i) {
-            whole = FLink.sampleBlock(*page) && whole;
+            whole = link_.sampleBlock(*page) && whole;
             Call<const std::string&>(events.buttonCaption, UploadPercentText(i));
         }
-        whole = FLink.sampleEnd() && whole;
+        whole = link_.sampleEnd() && whole;
         // Page 0 changes only when every block arrived whole; a failed upload leaves it as it was.
         if (whole)
             Call<std::shared_ptr<const CapturePage>, const CaptureStart&>(
-                events.uploaded, page, CaptureStart{FRateCode, FTriggerMask, FTriggerValue});
+                events.uploaded, page, CaptureStart{rateCode_, triggerMask_, triggerValue_});
         else
             linkLost = true;
     }
     // A stop by the user (or the program closing) is no failure, whatever it cut short.
-    if (linkLost && !FLink.captureAbort_)
+    if (linkLost && !link_.captureAbort_)
         Call(events.failed);
     Call(events.finished);
-    FLink.captureAlive_ = false;
+    link_.captureAlive_ = false;
 }
 
 // ---- the link's side --------------------------------------------------------------------------

@@ -27,11 +27,11 @@ public:
     ~CaptureThread(); // joins
     CaptureThread(const CaptureThread&) = delete;
     CaptureThread& operator=(const CaptureThread&) = delete;
-    void Join();
+    void join();
 
 private:
-    void Execute();
-    BoxLink& FLink;
-    uint8_t FRateCode, FTriggerMask, FTriggerValue;
-    std::thread FThread;
+    void execute();
+    BoxLink& link_;
+    uint8_t rateCode_, triggerMask_, triggerValue_;
+    std::thread thread_;
 };
