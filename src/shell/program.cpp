@@ -163,6 +163,9 @@ MemoryEditor* Program::buildMemoryEditor()
     // the progress and its 取消.
     MemoryEditor* memory = memoryEditor_;
     memory->setCompareRequest([this, memory] {
+        // Only a port that goes away during this comparison has been said already by the panel;
+        // a try with the port long gone is told.
+        const bool goneBefore = panel_->portGoneSaid();
         auto box = std::make_shared<PanelImage>();
         auto whole = std::make_shared<bool>(false);
         auto cancelled = std::make_shared<bool>(false);
@@ -175,13 +178,12 @@ MemoryEditor* Program::buildMemoryEditor()
                                *cancelled = cancel.load() && !link.linkError();
                                link.setBoardRunning(running && (*whole || *cancelled));
                            },
-                           [memory, box, whole, cancelled, panel = panel_] {
-                               // A comparison the user gave up on leaves the one shown before; a
-                               // port that went away was said once by the panel already.
+                           [memory, box, whole, cancelled, goneBefore, panel = panel_] {
+                               // A comparison the user gave up on leaves the one shown before.
                                if (*whole)
                                    memory->compareArrived(std::span<const uint8_t, MemorySize>(box->data(), MemorySize));
                                else if (!*cancelled)
-                                   memory->compareFailed(!panel->portGoneSaid());
+                                   memory->compareFailed(goneBefore || !panel->portGoneSaid());
                            }});
     });
     return memoryEditor_;

@@ -141,7 +141,7 @@ TEST_F(CompareWithBox, ABoxThatGoesAwayMidUploadIsToldAndMarksNothing)
     options.faults = {boxsim::OnNth(boxsim::Fault::Hangup, 0x0E, 100)};
     Start(std::move(options));
     const Bytes before = Image();
-    // The failure is told (the panel may tell of the lost link besides).
+    // The comparison's own failure; a line that goes away under it is said once, by the panel.
     auto told = [this] {
         int n = 0;
         for (const auto& [kind, text] : script.messages)
@@ -150,16 +150,18 @@ TEST_F(CompareWithBox, ABoxThatGoesAwayMidUploadIsToldAndMarksNothing)
     };
     Editor()->action(MemoryEditor::Command::Compare)->trigger();
     on.waitLinkIdle();
-    EXPECT_EQ(told(), 1) << script.texts().join("|").toStdString();
+    ASSERT_EQ(script.messages.size(), 1u) << script.texts().join("|").toStdString();
+    EXPECT_TRUE(script.messages[0].second.startsWith(QStringLiteral("串口已断开"))) << script.texts().join("|").toStdString();
+    EXPECT_EQ(told(), 0);
     EXPECT_FALSE(Document().compared());
     EXPECT_TRUE(Marked().empty());
     EXPECT_EQ(Image(), before);
     EXPECT_FALSE(Editor()->action(MemoryEditor::Command::Undo)->isEnabled()) << "nothing changed, nothing to undo";
     EXPECT_FALSE(Editor()->action(MemoryEditor::Command::NextDifference)->isEnabled());
-    // with the link down, a second try is told at once, too
+    // with the link down, a second try is told at once
     Editor()->action(MemoryEditor::Command::Compare)->trigger();
     on.waitLinkIdle();
-    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(told(), 1) << script.texts().join("|").toStdString();
 }
 
 } // namespace
