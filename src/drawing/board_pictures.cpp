@@ -160,17 +160,19 @@ QPixmap makeKey(int index)
     return pm;
 }
 
-template <size_t N, typename F> const QPixmap& cached(std::array<QPixmap, N>& store, bool& made,
-                                                      int index, F make)
+// Each picture is drawn the first time it is asked for: start-up shows only a few of them (the
+// dark LEDs, the blank keys), and the rest wait until a LED is lit or a key pressed.
+template <size_t N, typename F> const QPixmap& cached(std::array<QPixmap, N>& store,
+                                                      std::array<bool, N>& made, int index, F make)
 {
-    if (!made) {
-        for (size_t i = 0; i < N; ++i)
-            store[i] = make(int(i));
-        made = true;
-    }
     if (index < 0 || index >= int(N))
         index = 0;
-    return store[size_t(index)];
+    const size_t i = size_t(index);
+    if (!made[i]) {
+        store[i] = make(index);
+        made[i] = true;
+    }
+    return store[i];
 }
 
 } // namespace
@@ -185,7 +187,7 @@ uint8_t HexSegments(int digit)
 const QPixmap& SEGRImg(int index)
 {
     static std::array<QPixmap, 9> store;
-    static bool made = false;
+    static std::array<bool, 9> made{};
     return cached(store, made, index, [](int i) { return i == 0 ? makeDarkDigit() : makeSegment(i - 1); });
 }
 
@@ -202,7 +204,7 @@ QPixmap SegmentDigit(uint8_t mask)
 const QPixmap& SEGImgs(int digit)
 {
     static std::array<QPixmap, 16> store;
-    static bool made = false;
+    static std::array<bool, 16> made{};
     // Composed from the segment pictures, so a decoded digit and the same segments wired one by
     // one look the same.
     return cached(store, made, digit, [](int i) { return SegmentDigit(HexSegments(i)); });
@@ -211,14 +213,14 @@ const QPixmap& SEGImgs(int digit)
 const QPixmap& LEDImgs(int index)
 {
     static std::array<QPixmap, 9> store;
-    static bool made = false;
+    static std::array<bool, 9> made{};
     return cached(store, made, index, makeLed);
 }
 
 const QPixmap& KEYImgs(int index)
 {
     static std::array<QPixmap, 10> store;
-    static bool made = false;
+    static std::array<bool, 10> made{};
     return cached(store, made, index, makeKey);
 }
 
