@@ -16,8 +16,7 @@ void InstallFontSubstitutes()
 
 QFont SongFont(int pixelSize, bool bold)
 {
-    QFont f(QStringLiteral("宋体"));
-    f.setFamilies(QStringList() << QStringLiteral("宋体") << QString::fromLatin1(CjkFamily));
+    QFont f(QString::fromLatin1(CjkFamily));
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
@@ -25,8 +24,7 @@ QFont SongFont(int pixelSize, bool bold)
 
 QFont SansSerifFont(int pixelSize, bool italic)
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setFamilies(QStringList() << QStringLiteral("MS Sans Serif") << QString::fromLatin1(CjkFamily));
+    QFont f(QString::fromLatin1(CjkFamily));
     f.setPixelSize(pixelSize);
     f.setItalic(italic);
     return f;
