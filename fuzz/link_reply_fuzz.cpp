@@ -62,7 +62,7 @@ void setUp()
     Link->setPortNumber(1);
     Link->setOffline(false);
     Link->open();
-    check(!Link->linkError() && Link->port().IsOpen());
+    check(!Link->linkError() && Link->port().isOpen());
 }
 
 // Throws away whatever the host sent or the box still holds.

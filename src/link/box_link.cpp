@@ -33,10 +33,10 @@ std::string OpenFailureText(const std::string& device, int error)
 BoxLink::BoxLink(LinkEvents events, LinkTimings timings)
     : timings_(timings), events_(std::move(events)), port_(std::make_unique<SerialPort>())
 {
-    port_->OnOpen = [this](SerialPort*, int32_t, int32_t error) { portOpen(error); };
-    port_->OnBreak = [this](SerialPort*) { portBreak(); };
-    port_->OnError = [this](SerialPort*, int32_t errors) { portError(errors); };
-    port_->OnRxChar = [this](SerialPort*, int32_t count) { portRxChar(count); };
+    port_->onOpen = [this](SerialPort*, int32_t, int32_t error) { portOpen(error); };
+    port_->onBreak = [this](SerialPort*) { portBreak(); };
+    port_->onError = [this](SerialPort*, int32_t errors) { portError(errors); };
+    port_->onRxChar = [this](SerialPort*, int32_t count) { portRxChar(count); };
 }
 
 BoxLink::~BoxLink()
@@ -83,7 +83,7 @@ void BoxLink::dropLeftovers()
     // A reply completed just before the drain began must not end the waits below at once; a
     // refusal set before this reset is seen by its flag.
     replyEvent_.reset();
-    port_->PurgeInput();
+    port_->purgeInput();
     const int64_t limit = NowNs() + int64_t(timings_.drainLimitMs) * 1000000;
     for (;;) {
         const int64_t until = std::min(lastDroppedNs_ + int64_t(timings_.drainQuietMs) * 1000000, limit);
@@ -159,7 +159,7 @@ void BoxLink::transact(uint16_t frameLength, uint16_t replyLength, TryPolicy pol
             linkError_ = true;
             break;
         }
-        if (port_->Write(txFrame_, length) == -1)
+        if (port_->write(txFrame_, length) == -1)
             linkError_ = true;
         const bool signalled = awaitReply(); // also after a failed write
         if (!signalled || refusing_)
@@ -232,7 +232,7 @@ bool BoxLink::receiveBytes(int32_t count)
     std::lock_guard<std::mutex> lock(rxLock_);
     if (rxDraining_) {
         // Leftovers of a failed try: off the line, dropped, and the line not yet quiet.
-        const int32_t n = port_->Read(strayBuffer_, std::clamp(count, 0, LinkBufferSize));
+        const int32_t n = port_->read(strayBuffer_, std::clamp(count, 0, LinkBufferSize));
         if (n > 0)
             lastDroppedNs_ = NowNs();
         return false;
@@ -247,7 +247,7 @@ bool BoxLink::receiveBytes(int32_t count)
     const int32_t at = rxCount_;
     const int32_t want = std::max(0, std::min(count, LinkBufferSize - at));
     // What does not fit stays queued for the next event.
-    const int32_t n = expected == 0 ? port_->Read(strayBuffer_, want) : port_->Read(rxBuffer_ + at, want);
+    const int32_t n = expected == 0 ? port_->read(strayBuffer_, want) : port_->read(rxBuffer_ + at, want);
     if (n > 0)
         rxCount_ = at + n;
     const bool latched = rxCount_ > expected || n < 0;
@@ -266,9 +266,9 @@ bool BoxLink::receiveBytes(int32_t count)
 void BoxLink::portOpen(int32_t error)
 {
     openError_ = error;
-    openDevice_ = DevicePathOf(port_->DeviceName());
+    openDevice_ = DevicePathOf(port_->deviceName());
     if (openDevice_.empty())
-        openDevice_ = port_->DeviceName();
+        openDevice_ = port_->deviceName();
     if (error != 0) {
         linkError_ = true;
         latchedOutsideTransaction();
@@ -298,7 +298,7 @@ void BoxLink::portError(int32_t errors)
 
 void BoxLink::close()
 {
-    port_->Close();
+    port_->close();
 }
 
 void BoxLink::open()
@@ -310,15 +310,15 @@ void BoxLink::open()
     if (offline_)
         return;
     if (portOpened_)
-        port_->Close();
+        port_->close();
     portOpened_ = true;
     if (portNumber_ > 4)
         portNumber_ = 1;
     const std::string device = devicePath();
-    port_->SetDeviceName(device.empty() ? "COM" + std::to_string(portNumber_) : device);
-    port_->SetBaudRate(cbr115200);
-    port_->SetParity(paNone);
-    port_->SetStopbits(sb10);
-    port_->SetDatabits(da8);
-    port_->Open(); // a failure shows as the latch, set by portOpen
+    port_->setDeviceName(device.empty() ? "COM" + std::to_string(portNumber_) : device);
+    port_->setBaudRate(cbr115200);
+    port_->setParity(paNone);
+    port_->setStopbits(sb10);
+    port_->setDatabits(da8);
+    port_->open(); // a failure shows as the latch, set by portOpen
 }

@@ -101,25 +101,25 @@ std::string DevicePathOf(const std::string& deviceName)
     return {};
 }
 
-SerialPortBase::SerialPortBase() : FSerialInfo(SystemSerialInfo) {}
+SerialPortBase::SerialPortBase() : serialInfo_(SystemSerialInfo) {}
 
-void SerialPortBase::SetSerialInfoCall(SerialInfoCall call)
+void SerialPortBase::setSerialInfoCall(SerialInfoCall call)
 {
-    FSerialInfo = call ? call : SystemSerialInfo;
+    serialInfo_ = call ? call : SystemSerialInfo;
 }
 
 SerialPortBase::~SerialPortBase()
 {
-    Close();
+    close();
 }
 
-void SerialPortBase::DoOpen(int32_t providerSubType, int32_t error)
+void SerialPortBase::doOpen(int32_t providerSubType, int32_t error)
 {
-    if (OnOpen)
-        OnOpen(static_cast<SerialPort*>(this), providerSubType, error);
+    if (onOpen)
+        onOpen(static_cast<SerialPort*>(this), providerSubType, error);
 }
 
-void SerialPortBase::DoEvent(uint32_t eventBit)
+void SerialPortBase::doEvent(uint32_t eventBit)
 {
     auto* self = static_cast<SerialPort*>(this);
     auto notify = [self](const PortNotifyHandler& h) {
@@ -127,36 +127,36 @@ void SerialPortBase::DoEvent(uint32_t eventBit)
             h(self);
     };
     switch (eventBit) {
-    case 0x40: notify(OnBreak); break;
-    case 0x8: notify(OnCTS); break;
-    case 0x10: notify(OnDSR); break;
+    case 0x40: notify(onBreak); break;
+    case 0x8: notify(onCts); break;
+    case 0x10: notify(onDsr); break;
     case 0x80:
-        if (OnError)
-            OnError(self, FLineErrors);
+        if (onError)
+            onError(self, lineErrors_);
         break;
-    case 0x100: notify(OnRing); break;
-    case 0x20: notify(OnRLSD); break;
+    case 0x100: notify(onRing); break;
+    case 0x20: notify(onRlsd); break;
     case 0x1:
-        if (OnRxChar)
-            OnRxChar(self, FInQueue);
+        if (onRxChar)
+            onRxChar(self, inQueue_);
         break;
-    case 0x2: notify(OnRxFlag); break;
-    case 0x4: notify(OnTxEmpty); break;
+    case 0x2: notify(onRxFlag); break;
+    case 0x4: notify(onTxEmpty); break;
     default: break;
     }
 }
 
-void SerialPortBase::HandleSignal(uint32_t mask)
+void SerialPortBase::handleSignal(uint32_t mask)
 {
-    FLineErrors = FPendingErrors.exchange(0);
+    lineErrors_ = pendingErrors_.exchange(0);
     int waiting = 0;
-    int fd = FHandle;
+    int fd = handle_;
     if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0)
         waiting = 0;
-    FInQueue = waiting;
+    inQueue_ = waiting;
     for (uint32_t bit : HandlerOrder)
         if (mask & bit)
-            DoEvent(bit);
+            doEvent(bit);
 }
 
 // Line settings from the properties. baseline: start from the driver default we define for a
@@ -234,232 +234,232 @@ static int Configure(termios& t, bool baseline, BaudRateCode baud, ParityCode pa
     return err;
 }
 
-int SerialPortBase::ApplyLineSettings()
+int SerialPortBase::applyLineSettings()
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     termios t{};
     if (::tcgetattr(fd, &t) != 0)
         return errno ? errno : EIO;
     bool custom = false;
-    int err = Configure(t, true, FBaudRate, FParity, FStopbits, FDatabits, FOptions, FFlowControl,
-                        FXonChar, FXoffChar, custom);
+    int err = Configure(t, true, baudRate_, parity_, stopbits_, databits_, options_, flowControl_,
+                        xonChar_, xoffChar_, custom);
     if (::tcsetattr(fd, TCSANOW, &t) != 0 && !err)
         err = errno ? errno : EIO;
     if (custom) {
-        int e = SetCustomLineSpeed(fd, BaudRateValues[FBaudRate]);
+        int e = SetCustomLineSpeed(fd, BaudRateValues[baudRate_]);
         if (e && !err)
             err = e;
     }
-    if (FFlowControl != fcDefault) {
+    if (flowControl_ != fcDefault) {
         int dtr = TIOCM_DTR;
         ::ioctl(fd, TIOCMBIS, &dtr); // a pseudo-terminal has no modem lines (ENOTTY): fine
     }
     return err;
 }
 
-void SerialPortBase::ApplyLive()
+void SerialPortBase::applyLive()
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     if (fd < 0)
         return;
     termios t{};
     if (::tcgetattr(fd, &t) != 0)
         return;
     bool custom = false;
-    Configure(t, false, FBaudRate, FParity, FStopbits, FDatabits, FOptions, FFlowControl, FXonChar,
-              FXoffChar, custom);
+    Configure(t, false, baudRate_, parity_, stopbits_, databits_, options_, flowControl_, xonChar_,
+              xoffChar_, custom);
     ::tcsetattr(fd, TCSANOW, &t);
     if (custom)
-        SetCustomLineSpeed(fd, BaudRateValues[FBaudRate]);
+        SetCustomLineSpeed(fd, BaudRateValues[baudRate_]);
 }
 
-int32_t SerialPortBase::LiveBaudRate() const
+int32_t SerialPortBase::liveBaudRate() const
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     return fd < 0 ? 0 : GetLineSpeed(fd);
 }
 
-void SerialPortBase::SetBaudRate(BaudRateCode v) { FBaudRate = v; ApplyLive(); }
-void SerialPortBase::SetParity(ParityCode v) { FParity = v; ApplyLive(); }
-void SerialPortBase::SetStopbits(StopBitsCode v) { FStopbits = v; ApplyLive(); }
-void SerialPortBase::SetDatabits(DataBitsCode v) { FDatabits = v; ApplyLive(); }
-void SerialPortBase::SetFlowControl(FlowControlKind v) { FFlowControl = v; ApplyLive(); }
-void SerialPortBase::SetXonChar(char v) { FXonChar = v; ApplyLive(); }
-void SerialPortBase::SetXoffChar(char v) { FXoffChar = v; ApplyLive(); }
-void SerialPortBase::SetOptions(PortOptions v) { FOptions = v; ApplyLive(); }
+void SerialPortBase::setBaudRate(BaudRateCode v) { baudRate_ = v; applyLive(); }
+void SerialPortBase::setParity(ParityCode v) { parity_ = v; applyLive(); }
+void SerialPortBase::setStopbits(StopBitsCode v) { stopbits_ = v; applyLive(); }
+void SerialPortBase::setDatabits(DataBitsCode v) { databits_ = v; applyLive(); }
+void SerialPortBase::setFlowControl(FlowControlKind v) { flowControl_ = v; applyLive(); }
+void SerialPortBase::setXonChar(char v) { xonChar_ = v; applyLive(); }
+void SerialPortBase::setXoffChar(char v) { xoffChar_ = v; applyLive(); }
+void SerialPortBase::setOptions(PortOptions v) { options_ = v; applyLive(); }
 
-void SerialPortBase::Open()
+void SerialPortBase::open()
 {
-    Close();
+    close();
     int err = 0;
-    const std::string path = DevicePathOf(FDeviceName);
+    const std::string path = DevicePathOf(deviceName_);
     int fd = OpenExclusive(path, err);
-    if (fd < 0 && FOpenRetry) {
+    if (fd < 0 && openRetry_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         fd = OpenExclusive(path, err);
     }
     if (fd >= 0) {
-        FHandle = fd;
-        FPendingErrors = 0;
-        err = ApplyLineSettings();
-        AskLowLatency(fd);
-        FOpenedReadBufferSize = FReadBufferSize;
+        handle_ = fd;
+        pendingErrors_ = 0;
+        err = applyLineSettings();
+        askLowLatency(fd);
+        openedReadBufferSize_ = readBufferSize_;
         // Line errors and modem-line changes come from the driver's counters where it keeps them.
         serial_icounter_struct ic{};
-        FCountersSupported = ::ioctl(fd, TIOCGICOUNT, &ic) == 0;
-        if (FCountersSupported) {
+        countersSupported_ = ::ioctl(fd, TIOCGICOUNT, &ic) == 0;
+        if (countersSupported_) {
             int now[9] = {ic.cts, ic.dsr, ic.rng, ic.dcd, ic.frame, ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
-            std::memcpy(FLastCounters, now, sizeof now);
+            std::memcpy(lastCounters_, now, sizeof now);
         }
-        FStopping = false;
-        FWatchTx = (SystemMask(FMonitorEvents) & 0x4) != 0;
-        FStopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (FStopEvent < 0) {
+        stopping_ = false;
+        watchTx_ = (SystemMask(monitorEvents_) & 0x4) != 0;
+        stopEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stopEvent_ < 0) {
             if (!err)
                 err = errno ? errno : EMFILE;
         } else {
-            const int stopFd = FStopEvent;
-            FThread = std::thread([this, fd, stopFd] { ThreadBody(fd, stopFd); });
+            const int stopFd = stopEvent_;
+            thread_ = std::thread([this, fd, stopFd] { threadBody(fd, stopFd); });
         }
     }
-    DoOpen(0, err);
+    doOpen(0, err);
 }
 
-void SerialPortBase::Close()
+void SerialPortBase::close()
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     if (fd < 0)
         return;
     bool detached = false;
-    if (FThread.joinable()) {
-        FStopping = true;
-        Wake();
-        if (FThread.get_id() == std::this_thread::get_id()) {
-            FThread.detach(); // closed from a handler: the loop ends when the handler returns
+    if (thread_.joinable()) {
+        stopping_ = true;
+        wake();
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach(); // closed from a handler: the loop ends when the handler returns
             detached = true;
         } else {
-            FThread.join();
+            thread_.join();
         }
     }
     {
-        std::lock_guard<std::mutex> lock(FWriteLock);
-        FWritePending = false;
-        FWritePtr = nullptr;
-        FWriteLeft = 0;
+        std::lock_guard<std::mutex> lock(writeLock_);
+        writePending_ = false;
+        writePtr_ = nullptr;
+        writeLeft_ = 0;
     }
-    FTxWatch = false;
-    DropLowLatency(fd);
-    FHandle = -1;
+    txWatch_ = false;
+    dropLowLatency(fd);
+    handle_ = -1;
     // The exclusive mark outlives this descriptor while anyone else holds the terminal (the
     // simulated box keeps its end open), so it is lifted before closing, or the next open by an
     // ordinary user would find the port busy.
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
-    if (FStopEvent >= 0 && !detached)
-        ::close(FStopEvent); // a detached thread closes it itself
-    FStopEvent = -1;
+    if (stopEvent_ >= 0 && !detached)
+        ::close(stopEvent_); // a detached thread closes it itself
+    stopEvent_ = -1;
 }
 
 // USB-serial adapters otherwise hold each reply back for their latency timer (often 16 ms),
 // which costs seconds over a 256-block transfer. A driver without the setting (a pty, ENOTTY)
 // or one that refuses it (EINVAL, EPERM) is fine: the port works as it is.
-void SerialPortBase::AskLowLatency(int fd)
+void SerialPortBase::askLowLatency(int fd)
 {
-    FLowLatencySet = false;
+    lowLatencySet_ = false;
     serial_struct info{};
-    if (FSerialInfo(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
+    if (serialInfo_(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
         return;
     info.flags |= ASYNC_LOW_LATENCY;
-    FLowLatencySet = FSerialInfo(fd, TIOCSSERIAL, &info) == 0;
+    lowLatencySet_ = serialInfo_(fd, TIOCSSERIAL, &info) == 0;
 }
 
 // The driver's setting outlives the descriptor: give back what was there before the open.
-void SerialPortBase::DropLowLatency(int fd)
+void SerialPortBase::dropLowLatency(int fd)
 {
-    if (!FLowLatencySet)
+    if (!lowLatencySet_)
         return;
-    FLowLatencySet = false;
+    lowLatencySet_ = false;
     serial_struct info{};
-    if (FSerialInfo(fd, TIOCGSERIAL, &info) != 0)
+    if (serialInfo_(fd, TIOCGSERIAL, &info) != 0)
         return;
     info.flags &= ~ASYNC_LOW_LATENCY;
-    FSerialInfo(fd, TIOCSSERIAL, &info);
+    serialInfo_(fd, TIOCSSERIAL, &info);
 }
 
-void SerialPortBase::PurgeInput()
+void SerialPortBase::purgeInput()
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     if (fd >= 0)
         ::tcflush(fd, TCIFLUSH);
 }
 
-void SerialPortBase::Wake()
+void SerialPortBase::wake()
 {
-    const int ev = FStopEvent;
+    const int ev = stopEvent_;
     if (ev >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] ssize_t w = ::write(ev, &one, sizeof one);
     }
 }
 
-bool SerialPortBase::FlushPendingWrite()
+bool SerialPortBase::flushPendingWrite()
 {
-    // FWriteLock held by the caller.
-    if (!FWritePending)
+    // writeLock_ held by the caller.
+    if (!writePending_)
         return true;
-    const int fd = FHandle;
+    const int fd = handle_;
     if (fd < 0)
         return false;
-    while (FWriteLeft > 0) {
-        ssize_t n = ::write(fd, FWritePtr, static_cast<size_t>(FWriteLeft));
+    while (writeLeft_ > 0) {
+        ssize_t n = ::write(fd, writePtr_, static_cast<size_t>(writeLeft_));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false; // still full, or failed: the write stays pending
         }
-        FWritePtr += n;
-        FWriteLeft -= static_cast<int32_t>(n);
+        writePtr_ += n;
+        writeLeft_ -= static_cast<int32_t>(n);
     }
-    FWritePending = false;
-    FWritePtr = nullptr;
-    FTxWatch = FWatchTx.load();
+    writePending_ = false;
+    writePtr_ = nullptr;
+    txWatch_ = watchTx_.load();
     return true;
 }
 
-int32_t SerialPortBase::Write(const void* buffer, int32_t count)
+int32_t SerialPortBase::write(const void* buffer, int32_t count)
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     if (fd < 0 || count < 0)
         return -1;
-    std::lock_guard<std::mutex> lock(FWriteLock);
-    if (FWritePending && !FlushPendingWrite())
+    std::lock_guard<std::mutex> lock(writeLock_);
+    if (writePending_ && !flushPendingWrite())
         return 0;
     ssize_t n;
     do
         n = ::write(fd, buffer, static_cast<size_t>(count));
     while (n < 0 && errno == EINTR);
     if (n == count) {
-        if (FWatchTx) {
-            FTxWatch = true;
-            Wake();
+        if (watchTx_) {
+            txWatch_ = true;
+            wake();
         }
         return static_cast<int32_t>(n);
     }
     if (n >= 0 || errno == EAGAIN) {
         // The driver took part of it (or nothing): the rest goes out from the event thread.
         const int32_t sent = n > 0 ? static_cast<int32_t>(n) : 0;
-        FWritePtr = static_cast<const uint8_t*>(buffer) + sent;
-        FWriteLeft = count - sent;
-        FWritePending = true;
-        Wake();
+        writePtr_ = static_cast<const uint8_t*>(buffer) + sent;
+        writeLeft_ = count - sent;
+        writePending_ = true;
+        wake();
         return 0;
     }
     return -1;
 }
 
-int32_t SerialPortBase::Read(void* buffer, int32_t count)
+int32_t SerialPortBase::read(void* buffer, int32_t count)
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     if (fd < 0 || count < 0)
         return -1;
     if (count == 0)
@@ -469,61 +469,61 @@ int32_t SerialPortBase::Read(void* buffer, int32_t count)
         n = ::read(fd, buffer, static_cast<size_t>(count));
     while (n < 0 && errno == EINTR);
     if (n > 0) {
-        FReadTotal += static_cast<uint64_t>(n);
+        readTotal_ += static_cast<uint64_t>(n);
         return static_cast<int32_t>(n);
     }
     return -1; // nothing there at once (EAGAIN), the device is gone (0, EIO), or an error
 }
 
-void SerialPortBase::ReadCounters(bool report, uint32_t& mask)
+void SerialPortBase::readCounters(bool report, uint32_t& mask)
 {
-    const int fd = FHandle;
+    const int fd = handle_;
     serial_icounter_struct ic{};
     if (fd < 0 || ::ioctl(fd, TIOCGICOUNT, &ic) != 0)
         return;
     int now[9] = {ic.cts, ic.dsr, ic.rng, ic.dcd, ic.frame, ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
     if (report) {
-        if (now[0] != FLastCounters[0]) mask |= 0x8;
-        if (now[1] != FLastCounters[1]) mask |= 0x10;
-        if (now[2] != FLastCounters[2]) mask |= 0x100;
-        if (now[3] != FLastCounters[3]) mask |= 0x20;
+        if (now[0] != lastCounters_[0]) mask |= 0x8;
+        if (now[1] != lastCounters_[1]) mask |= 0x10;
+        if (now[2] != lastCounters_[2]) mask |= 0x100;
+        if (now[3] != lastCounters_[3]) mask |= 0x20;
         int32_t errs = 0;
-        if (now[4] != FLastCounters[4]) errs |= ceFrame;
-        if (now[5] != FLastCounters[5] || now[8] != FLastCounters[8]) errs |= ceOverrun;
-        if (now[6] != FLastCounters[6]) errs |= ceRxParity;
-        if (now[7] != FLastCounters[7]) {
+        if (now[4] != lastCounters_[4]) errs |= ceFrame;
+        if (now[5] != lastCounters_[5] || now[8] != lastCounters_[8]) errs |= ceOverrun;
+        if (now[6] != lastCounters_[6]) errs |= ceRxParity;
+        if (now[7] != lastCounters_[7]) {
             errs |= ceBreak;
             mask |= 0x40;
         }
         if (errs & ~ceBreak)
             mask |= 0x80;
         if (errs)
-            FPendingErrors |= errs;
+            pendingErrors_ |= errs;
     }
-    std::memcpy(FLastCounters, now, sizeof now);
+    std::memcpy(lastCounters_, now, sizeof now);
 }
 
-void SerialPortBase::ThreadBody(int fd, int stopFd)
+void SerialPortBase::threadBody(int fd, int stopFd)
 {
     // The event thread runs ahead of ordinary work where the system lets it; without the
     // privilege it stays at normal priority.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
-    const uint32_t monitored = SystemMask(FMonitorEvents);
+    const uint32_t monitored = SystemMask(monitorEvents_);
     bool watchPort = true;  // cleared once the device has gone
     bool rxStalled = false; // bytes wait that nobody read: back off instead of spinning
     for (;;) {
         pollfd fds[2]{};
         fds[0].fd = watchPort ? fd : -1;
-        fds[0].events = static_cast<short>((rxStalled ? 0 : POLLIN) | (FWritePending ? POLLOUT : 0));
+        fds[0].events = static_cast<short>((rxStalled ? 0 : POLLIN) | (writePending_ ? POLLOUT : 0));
         fds[1].fd = stopFd;
         fds[1].events = POLLIN;
         int timeout = -1;
         if (watchPort) {
-            if (FCountersSupported)
+            if (countersSupported_)
                 timeout = 100;
             if (rxStalled)
                 timeout = 20;
-            if (FTxWatch || FWritePending)
+            if (txWatch_ || writePending_)
                 timeout = 2;
         }
         int r = ::poll(fds, 2, timeout);
@@ -535,47 +535,47 @@ void SerialPortBase::ThreadBody(int fd, int stopFd)
         if (fds[1].revents) {
             uint64_t v;
             [[maybe_unused]] ssize_t n = ::read(stopFd, &v, sizeof v);
-            if (FStopping)
+            if (stopping_)
                 break;
         }
         if (!watchPort)
             continue;
         const short rev = fds[0].revents;
         uint32_t mask = 0;
-        if (FWritePending) {
-            std::lock_guard<std::mutex> lock(FWriteLock);
-            FlushPendingWrite();
+        if (writePending_) {
+            std::lock_guard<std::mutex> lock(writeLock_);
+            flushPendingWrite();
         }
-        if (FTxWatch && !FWritePending) {
+        if (txWatch_ && !writePending_) {
             int q = 0;
             if (::ioctl(fd, TIOCOUTQ, &q) != 0 || q == 0) {
-                FTxWatch = false;
+                txWatch_ = false;
                 mask |= 0x4;
             }
         }
-        if (FCountersSupported)
-            ReadCounters(true, mask);
+        if (countersSupported_)
+            readCounters(true, mask);
         int waiting = 0;
         if (::ioctl(fd, FIONREAD, &waiting) != 0)
             waiting = 0;
         if (waiting > 0)
             mask |= 0x1;
         const bool gone = (rev & (POLLHUP | POLLERR | POLLNVAL)) && (waiting == 0 || rxStalled);
-        const uint64_t readBefore = FReadTotal;
+        const uint64_t readBefore = readTotal_;
         if (mask & monitored)
-            HandleSignal(mask & monitored);
+            handleSignal(mask & monitored);
         // Bytes that the handler left unread are offered again 20 ms later, not at once.
-        rxStalled = waiting > 0 && FReadTotal == readBefore;
+        rxStalled = waiting > 0 && readTotal_ == readBefore;
         if (gone) {
             // Adapter unplugged or far end closed: report once, then stop watching the port.
             watchPort = false;
-            FPendingErrors |= ceDeviceGone;
+            pendingErrors_ |= ceDeviceGone;
             if (monitored & 0x80)
-                HandleSignal(0x80);
+                handleSignal(0x80);
         }
     }
-    if (!FStopping || FHandle == fd)
+    if (!stopping_ || handle_ == fd)
         ::tcflush(fd, TCIFLUSH);
-    if (FHandle != fd) // closed from a handler: this thread was detached and owns the event now
+    if (handle_ != fd) // closed from a handler: this thread was detached and owns the event now
         ::close(stopFd);
 }

@@ -24,7 +24,7 @@ using PortOptions = uint8_t;
 using PortEventSet = uint16_t;
 constexpr PortOptions OptionBit(PortOption o) { return PortOptions(1u << o); }
 constexpr PortEventSet EventBit(PortEvent e) { return PortEventSet(1u << e); }
-constexpr PortEventSet AllComm32Events = 0x1FF;
+constexpr PortEventSet AllPortEvents = 0x1FF;
 
 // System values of the enumeration members.
 extern const int32_t BaudRateValues[15];
@@ -34,7 +34,7 @@ extern const int DatabitSizes[5];
 extern const uint32_t OptionFlags[5];
 extern const uint32_t EventMaskBits[9];
 
-// Line error bits passed to OnError. ceDeviceGone: the device vanished (adapter unplugged,
+// Line error bits passed to onError. ceDeviceGone: the device vanished (adapter unplugged,
 // far end of a pseudo-terminal closed); the port is not watched any more after it.
 enum : int32_t { ceOverrun = 0x2, ceRxParity = 0x4, ceFrame = 0x8, ceBreak = 0x10, ceDeviceGone = 0x10000 };
 
@@ -61,120 +61,120 @@ public:
     SerialPortBase(const SerialPortBase&) = delete;
     SerialPortBase& operator=(const SerialPortBase&) = delete;
 
-    void Open();
-    void Close();
+    void open();
+    void close();
     // Stands in for the driver's serial settings call (nullptr: the real one again); for tests.
-    void SetSerialInfoCall(SerialInfoCall call);
-    // Whether Open tries a second time, half a second after a failure (the default); a quick
+    void setSerialInfoCall(SerialInfoCall call);
+    // Whether open() tries a second time, half a second after a failure (the default); a quick
     // probe of many ports turns it off.
-    void SetOpenRetry(bool retry) { FOpenRetry = retry; }
-    bool IsOpen() const { return FHandle >= 0; }
+    void setOpenRetry(bool retry) { openRetry_ = retry; }
+    bool isOpen() const { return handle_ >= 0; }
     // Bytes written at once; 0 while an earlier write is still going out (nothing sent) or when
     // only part went out (the rest follows; Buffer must stay unchanged until then); -1 on failure.
-    int32_t Write(const void* buffer, int32_t count);
+    int32_t write(const void* buffer, int32_t count);
     // Bytes read (never more than are waiting), -1 on failure.
-    int32_t Read(void* buffer, int32_t count);
+    int32_t read(void* buffer, int32_t count);
     // Drops what the driver has received and nobody has read yet.
-    void PurgeInput();
+    void purgeInput();
 
-    const std::string& DeviceName() const { return FDeviceName; }
-    void SetDeviceName(const std::string& v) { FDeviceName = v; }
-    BaudRateCode BaudRate() const { return FBaudRate; }
-    void SetBaudRate(BaudRateCode v);
-    ParityCode Parity() const { return FParity; }
-    void SetParity(ParityCode v);
-    StopBitsCode Stopbits() const { return FStopbits; }
-    void SetStopbits(StopBitsCode v);
-    DataBitsCode Databits() const { return FDatabits; }
-    void SetDatabits(DataBitsCode v);
-    PortEventSet MonitorEvents() const { return FMonitorEvents; }
-    void SetMonitorEvents(PortEventSet v) { FMonitorEvents = v; }
-    int32_t ReadBufferSize() const { return FReadBufferSize; }
-    void SetReadBufferSize(int32_t v) { FReadBufferSize = v; }
-    int32_t WriteBufferSize() const { return FWriteBufferSize; }
-    void SetWriteBufferSize(int32_t v) { FWriteBufferSize = v; }
-    FlowControlKind FlowControl() const { return FFlowControl; }
-    void SetFlowControl(FlowControlKind v);
-    char XonChar() const { return FXonChar; }
-    void SetXonChar(char v);
-    char XoffChar() const { return FXoffChar; }
-    void SetXoffChar(char v);
-    PortOptions Options() const { return FOptions; }
-    void SetOptions(PortOptions v);
+    const std::string& deviceName() const { return deviceName_; }
+    void setDeviceName(const std::string& v) { deviceName_ = v; }
+    BaudRateCode baudRate() const { return baudRate_; }
+    void setBaudRate(BaudRateCode v);
+    ParityCode parity() const { return parity_; }
+    void setParity(ParityCode v);
+    StopBitsCode stopbits() const { return stopbits_; }
+    void setStopbits(StopBitsCode v);
+    DataBitsCode databits() const { return databits_; }
+    void setDatabits(DataBitsCode v);
+    PortEventSet monitorEvents() const { return monitorEvents_; }
+    void setMonitorEvents(PortEventSet v) { monitorEvents_ = v; }
+    int32_t readBufferSize() const { return readBufferSize_; }
+    void setReadBufferSize(int32_t v) { readBufferSize_ = v; }
+    int32_t writeBufferSize() const { return writeBufferSize_; }
+    void setWriteBufferSize(int32_t v) { writeBufferSize_ = v; }
+    FlowControlKind flowControl() const { return flowControl_; }
+    void setFlowControl(FlowControlKind v);
+    char xonChar() const { return xonChar_; }
+    void setXonChar(char v);
+    char xoffChar() const { return xoffChar_; }
+    void setXoffChar(char v);
+    PortOptions options() const { return options_; }
+    void setOptions(PortOptions v);
 
     // Live line speed of the open port in baud (0 when closed or unknown); for checks.
-    int32_t LiveBaudRate() const;
-    // The buffer sizes the last Open took (Linux keeps its own queues; they are only recorded).
-    int32_t OpenedReadBufferSize() const { return FOpenedReadBufferSize; }
+    int32_t liveBaudRate() const;
+    // The buffer sizes the last open() took (Linux keeps its own queues; they are only recorded).
+    int32_t openedReadBufferSize() const { return openedReadBufferSize_; }
 
-    PortOpenHandler OnOpen;
-    PortNotifyHandler OnBreak, OnCTS, OnDSR;
-    PortErrorHandler OnError;
-    PortNotifyHandler OnRing, OnRLSD;
-    PortRxHandler OnRxChar;
-    PortNotifyHandler OnRxFlag, OnTxEmpty;
+    PortOpenHandler onOpen;
+    PortNotifyHandler onBreak, onCts, onDsr;
+    PortErrorHandler onError;
+    PortNotifyHandler onRing, onRlsd;
+    PortRxHandler onRxChar;
+    PortNotifyHandler onRxFlag, onTxEmpty;
 
     // Runs on the event thread: takes the line errors and the input count, then raises the
     // handler of every bit of mask (system event bits) in the fixed order.
-    void HandleSignal(uint32_t mask);
+    void handleSignal(uint32_t mask);
 
 protected:
-    virtual void DoOpen(int32_t providerSubType, int32_t error);
-    virtual void DoEvent(uint32_t eventBit);
+    virtual void doOpen(int32_t providerSubType, int32_t error);
+    virtual void doEvent(uint32_t eventBit);
 
 private:
-    int ApplyLineSettings();  // 0 or an errno value
-    void ApplyLive();
-    void ThreadBody(int fd, int stopFd);
-    bool FlushPendingWrite(); // true when nothing is left to send
-    void Wake();              // makes the event thread look at the port again
-    void ReadCounters(bool report, uint32_t& mask);
-    void AskLowLatency(int fd);
-    void DropLowLatency(int fd);
+    int applyLineSettings();  // 0 or an errno value
+    void applyLive();
+    void threadBody(int fd, int stopFd);
+    bool flushPendingWrite(); // true when nothing is left to send
+    void wake();              // makes the event thread look at the port again
+    void readCounters(bool report, uint32_t& mask);
+    void askLowLatency(int fd);
+    void dropLowLatency(int fd);
 
-    std::string FDeviceName = "COM1";
-    BaudRateCode FBaudRate = cbr115200;
-    ParityCode FParity = paNone;
-    StopBitsCode FStopbits = sb10;
-    DataBitsCode FDatabits = da8;
-    PortEventSet FMonitorEvents = AllComm32Events;
-    int32_t FReadBufferSize = 4096;
-    int32_t FWriteBufferSize = 8192;
-    FlowControlKind FFlowControl = fcDefault;
-    char FXonChar = 17;
-    char FXoffChar = 19;
-    PortOptions FOptions = 0;
-    int32_t FOpenedReadBufferSize = 0;
-    bool FOpenRetry = true;
-    bool FLowLatencySet = false; // this component turned the driver's low-latency mode on
-    SerialInfoCall FSerialInfo;  // the driver call, ioctl unless a test stands in for it
+    std::string deviceName_ = "COM1";
+    BaudRateCode baudRate_ = cbr115200;
+    ParityCode parity_ = paNone;
+    StopBitsCode stopbits_ = sb10;
+    DataBitsCode databits_ = da8;
+    PortEventSet monitorEvents_ = AllPortEvents;
+    int32_t readBufferSize_ = 4096;
+    int32_t writeBufferSize_ = 8192;
+    FlowControlKind flowControl_ = fcDefault;
+    char xonChar_ = 17;
+    char xoffChar_ = 19;
+    PortOptions options_ = 0;
+    int32_t openedReadBufferSize_ = 0;
+    bool openRetry_ = true;
+    bool lowLatencySet_ = false; // this component turned the driver's low-latency mode on
+    SerialInfoCall serialInfo_;  // the driver call, ioctl unless a test stands in for it
 
-    std::atomic<int> FHandle{-1};
-    int FStopEvent = -1;      // eventfd that wakes the event thread; with FStopping set it ends it
-    std::atomic<bool> FStopping{false};
-    std::atomic<bool> FWatchTx{false}; // transmit-empty is monitored
-    std::thread FThread;
+    std::atomic<int> handle_{-1};
+    int stopEvent_ = -1;      // eventfd that wakes the event thread; with stopping_ set it ends it
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> watchTx_{false}; // transmit-empty is monitored
+    std::thread thread_;
 
-    // Line status taken by HandleSignal.
-    int32_t FLineErrors = 0;
-    int32_t FInQueue = 0;
-    std::atomic<int32_t> FPendingErrors{0}; // errors the thread saw, handed to HandleSignal
-    bool FCountersSupported = false;
-    int FLastCounters[9]{}; // cts dsr rng dcd frame overrun parity brk buf_overrun
+    // Line status taken by handleSignal.
+    int32_t lineErrors_ = 0;
+    int32_t inQueue_ = 0;
+    std::atomic<int32_t> pendingErrors_{0}; // errors the thread saw, handed to handleSignal
+    bool countersSupported_ = false;
+    int lastCounters_[9]{}; // cts dsr rng dcd frame overrun parity brk buf_overrun
 
     // A write whose tail the driver could not take at once.
-    std::mutex FWriteLock;
-    const uint8_t* FWritePtr = nullptr;
-    int32_t FWriteLeft = 0;
-    std::atomic<bool> FWritePending{false};
-    std::atomic<bool> FTxWatch{false};
-    std::atomic<uint64_t> FReadTotal{0}; // bytes Read has taken, to tell a stalled reader
+    std::mutex writeLock_;
+    const uint8_t* writePtr_ = nullptr;
+    int32_t writeLeft_ = 0;
+    std::atomic<bool> writePending_{false};
+    std::atomic<bool> txWatch_{false};
+    std::atomic<uint64_t> readTotal_{0}; // bytes read() has taken, to tell a stalled reader
 };
 
 class SerialPort : public SerialPortBase {
 public:
     SerialPort() = default;
     // Ends the event thread before this object's part is gone: the thread raises handlers
-    // through the virtual DoEvent.
-    ~SerialPort() override { Close(); }
+    // through the virtual doEvent.
+    ~SerialPort() override { close(); }
 };

@@ -30,7 +30,7 @@ ProbeOutcome ProbePort(const std::string& device)
     BoxLink link({}, ProbeTimings());
     link.setDevicePath(device);
     link.setOffline(false);
-    link.port().SetOpenRetry(false); // a port that will not open says so at once
+    link.port().setOpenRetry(false); // a port that will not open says so at once
     link.open();
     if (link.linkError()) {
         out.kind = ProbeOutcome::NotOpened;

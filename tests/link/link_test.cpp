@@ -76,7 +76,7 @@ protected:
         std::string error;
         ASSERT_TRUE(box.connect(error, std::move(options), portNumber)) << error;
         ASSERT_FALSE(link().linkError());
-        ASSERT_TRUE(link().port().IsOpen());
+        ASSERT_TRUE(link().port().isOpen());
     }
 
     void TearDown() override { box.disconnect(); }
@@ -293,7 +293,7 @@ TEST_F(BoxLinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
     TearDown();
     StartBox({}, 7);
     EXPECT_EQ(link().portNumber(), 1);
-    EXPECT_EQ(link().port().DeviceName(), "COM1");
+    EXPECT_EQ(link().port().deviceName(), "COM1");
     link().identify();
     EXPECT_FALSE(link().linkError());
     EXPECT_EQ(link().boardModel(), BoardModel::TOLMERA);

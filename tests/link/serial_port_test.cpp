@@ -81,12 +81,12 @@ struct OpenResult {
 OpenResult OpenPort(SerialPort& port)
 {
     OpenResult r;
-    port.OnOpen = [&r](SerialPort*, int32_t, int32_t error) {
+    port.onOpen = [&r](SerialPort*, int32_t, int32_t error) {
         ++r.calls;
         r.error = error;
     };
-    port.Open();
-    port.OnOpen = nullptr;
+    port.open();
+    port.onOpen = nullptr;
     return r;
 }
 
@@ -95,19 +95,19 @@ OpenResult OpenPort(SerialPort& port)
 TEST(SerialPort, NewComponentHasTheDocumentedDefaults)
 {
     SerialPort port;
-    EXPECT_EQ(port.DeviceName(), "COM1");
-    EXPECT_EQ(port.BaudRate(), cbr115200);
-    EXPECT_EQ(port.Parity(), paNone);
-    EXPECT_EQ(port.Stopbits(), sb10);
-    EXPECT_EQ(port.Databits(), da8);
-    EXPECT_EQ(port.MonitorEvents(), AllComm32Events);
-    EXPECT_EQ(port.ReadBufferSize(), 4096);
-    EXPECT_EQ(port.WriteBufferSize(), 8192);
-    EXPECT_EQ(port.FlowControl(), fcDefault);
-    EXPECT_EQ(port.XonChar(), 17);
-    EXPECT_EQ(port.XoffChar(), 19);
-    EXPECT_EQ(port.Options(), 0);
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.deviceName(), "COM1");
+    EXPECT_EQ(port.baudRate(), cbr115200);
+    EXPECT_EQ(port.parity(), paNone);
+    EXPECT_EQ(port.stopbits(), sb10);
+    EXPECT_EQ(port.databits(), da8);
+    EXPECT_EQ(port.monitorEvents(), AllPortEvents);
+    EXPECT_EQ(port.readBufferSize(), 4096);
+    EXPECT_EQ(port.writeBufferSize(), 8192);
+    EXPECT_EQ(port.flowControl(), fcDefault);
+    EXPECT_EQ(port.xonChar(), 17);
+    EXPECT_EQ(port.xoffChar(), 19);
+    EXPECT_EQ(port.options(), 0);
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST(SerialPort, ComNamesMapToDevicePaths)
@@ -133,11 +133,11 @@ TEST(SerialPort, EveryBaudRateReachesTheLiveLine)
     Com1Is com1(pty.slave);
     for (int b = cbr110; b <= cbr256000; ++b) {
         SerialPort port;
-        port.SetBaudRate(BaudRateCode(b));
+        port.setBaudRate(BaudRateCode(b));
         OpenResult r = OpenPort(port);
         EXPECT_EQ(r.calls, 1);
         EXPECT_EQ(r.error, 0) << BaudRateValues[b];
-        EXPECT_EQ(port.LiveBaudRate(), BaudRateValues[b]);
+        EXPECT_EQ(port.liveBaudRate(), BaudRateValues[b]);
     }
 }
 
@@ -147,16 +147,16 @@ TEST(SerialPort, SettersChangeTheOpenLineAtOnceButBufferSizesWaitForTheNextOpen)
     Com1Is com1(pty.slave);
     SerialPort port;
     ASSERT_EQ(OpenPort(port).error, 0);
-    EXPECT_EQ(port.LiveBaudRate(), 115200);
-    port.SetBaudRate(cbr9600);
-    EXPECT_EQ(port.LiveBaudRate(), 9600);
-    port.SetBaudRate(cbr56000);
-    EXPECT_EQ(port.LiveBaudRate(), 56000);
+    EXPECT_EQ(port.liveBaudRate(), 115200);
+    port.setBaudRate(cbr9600);
+    EXPECT_EQ(port.liveBaudRate(), 9600);
+    port.setBaudRate(cbr56000);
+    EXPECT_EQ(port.liveBaudRate(), 56000);
 
-    port.SetReadBufferSize(1024);
-    EXPECT_EQ(port.OpenedReadBufferSize(), 4096);
+    port.setReadBufferSize(1024);
+    EXPECT_EQ(port.openedReadBufferSize(), 4096);
     ASSERT_EQ(OpenPort(port).error, 0);
-    EXPECT_EQ(port.OpenedReadBufferSize(), 1024);
+    EXPECT_EQ(port.openedReadBufferSize(), 1024);
 }
 
 TEST(SerialPort, FailedOpensTryTwiceHalfASecondApartAndReportAnError)
@@ -175,18 +175,18 @@ TEST(SerialPort, FailedOpensTryTwiceHalfASecondApartAndReportAnError)
     };
     for (const auto& c : cases) {
         SerialPort port;
-        port.SetDeviceName(c.device);
+        port.setDeviceName(c.device);
         const auto start = Clock::now();
         OpenResult r = OpenPort(port);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         EXPECT_EQ(r.calls, 1) << c.what;
         EXPECT_NE(r.error, 0) << c.what;
-        EXPECT_FALSE(port.IsOpen()) << c.what;
+        EXPECT_FALSE(port.isOpen()) << c.what;
         EXPECT_GE(ms, 500) << c.what;
         EXPECT_LT(ms, 1500) << c.what;
     }
     // The holder still has the line.
-    ASSERT_EQ(holder.Write("ok", 2), 2);
+    ASSERT_EQ(holder.write("ok", 2), 2);
     EXPECT_EQ(pty.Drain(), (std::vector<uint8_t>{'o', 'k'}));
 }
 
@@ -195,30 +195,30 @@ TEST(SerialPort, UnsupportedLineSettingLeavesThePortOpenButReportsAnError)
     PtyPair pty;
     Com1Is com1(pty.slave);
     SerialPort port;
-    port.SetDatabits(da4);
+    port.setDatabits(da4);
     OpenResult r = OpenPort(port);
     EXPECT_NE(r.error, 0);
-    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(port.isOpen());
 }
 
 TEST(SerialPort, HandlersRunInTheFixedOrderWhateverTheBits)
 {
     SerialPort port;
     std::vector<std::string> order;
-    port.OnBreak = [&](SerialPort*) { order.push_back("break"); };
-    port.OnCTS = [&](SerialPort*) { order.push_back("cts"); };
-    port.OnDSR = [&](SerialPort*) { order.push_back("dsr"); };
-    port.OnError = [&](SerialPort*, int32_t) { order.push_back("error"); };
-    port.OnRing = [&](SerialPort*) { order.push_back("ring"); };
-    port.OnRLSD = [&](SerialPort*) { order.push_back("rlsd"); };
-    port.OnRxChar = [&](SerialPort*, int32_t) { order.push_back("rx"); };
-    port.OnRxFlag = [&](SerialPort*) { order.push_back("rxflag"); };
-    port.OnTxEmpty = [&](SerialPort*) { order.push_back("txempty"); };
-    port.HandleSignal(0x1FF);
+    port.onBreak = [&](SerialPort*) { order.push_back("break"); };
+    port.onCts = [&](SerialPort*) { order.push_back("cts"); };
+    port.onDsr = [&](SerialPort*) { order.push_back("dsr"); };
+    port.onError = [&](SerialPort*, int32_t) { order.push_back("error"); };
+    port.onRing = [&](SerialPort*) { order.push_back("ring"); };
+    port.onRlsd = [&](SerialPort*) { order.push_back("rlsd"); };
+    port.onRxChar = [&](SerialPort*, int32_t) { order.push_back("rx"); };
+    port.onRxFlag = [&](SerialPort*) { order.push_back("rxflag"); };
+    port.onTxEmpty = [&](SerialPort*) { order.push_back("txempty"); };
+    port.handleSignal(0x1FF);
     EXPECT_EQ(order, (std::vector<std::string>{"break", "cts", "dsr", "error", "ring", "rlsd", "rx", "rxflag",
                                                "txempty"}));
     order.clear();
-    port.HandleSignal(0x1 | 0x40); // characters and a break together: the break first
+    port.handleSignal(0x1 | 0x40); // characters and a break together: the break first
     EXPECT_EQ(order, (std::vector<std::string>{"break", "rx"}));
 }
 
@@ -229,9 +229,9 @@ TEST(SerialPort, ReceivedBytesRaiseRxCharWithTheirCount)
     SerialPort port;
     std::mutex m;
     std::vector<uint8_t> got;
-    port.OnRxChar = [&](SerialPort* s, int32_t count) {
+    port.onRxChar = [&](SerialPort* s, int32_t count) {
         uint8_t buf[64];
-        int32_t n = s->Read(buf, std::min<int32_t>(count, sizeof buf));
+        int32_t n = s->read(buf, std::min<int32_t>(count, sizeof buf));
         std::lock_guard<std::mutex> lock(m);
         if (n > 0)
             got.insert(got.end(), buf, buf + n);
@@ -250,7 +250,7 @@ TEST(SerialPort, ReceivedBytesRaiseRxCharWithTheirCount)
 TEST(SerialPort, BytesArrivingWhileTheHandlerRunsAreNotLeftBehind)
 {
     // A reply that lands while the handler is still busy with the previous one (the next
-    // transaction is that fast) must raise OnRxChar again; and bytes a handler leaves unread
+    // transaction is that fast) must raise onRxChar again; and bytes a handler leaves unread
     // are offered again rather than forgotten.
     PtyPair pty;
     Com1Is com1(pty.slave);
@@ -259,12 +259,12 @@ TEST(SerialPort, BytesArrivingWhileTheHandlerRunsAreNotLeftBehind)
     std::mutex m;
     std::vector<uint8_t> got;
     const int master = pty.master;
-    port.OnRxChar = [&](SerialPort* s, int32_t count) {
+    port.onRxChar = [&](SerialPort* s, int32_t count) {
         const int call = ++calls;
         if (call == 2)
             return; // leaves the byte unread this time
         uint8_t buf[16];
-        int32_t n = s->Read(buf, std::min<int32_t>(count, 16));
+        int32_t n = s->read(buf, std::min<int32_t>(count, 16));
         {
             std::lock_guard<std::mutex> lock(m);
             if (n > 0)
@@ -297,9 +297,9 @@ TEST(SerialPort, WriteWhileAnEarlierWriteDrainsReturnsZeroAndSendsNothing)
     static std::vector<uint8_t> big(1 << 20);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = uint8_t(i * 7);
-    EXPECT_EQ(port.Write(big.data(), int32_t(big.size())), 0);
+    EXPECT_EQ(port.write(big.data(), int32_t(big.size())), 0);
     const uint8_t second[] = {0x5A, 0xA5, 0x04};
-    EXPECT_EQ(port.Write(second, 3), 0);
+    EXPECT_EQ(port.write(second, 3), 0);
 
     std::vector<uint8_t> got;
     while (got.size() < big.size()) {
@@ -311,7 +311,7 @@ TEST(SerialPort, WriteWhileAnEarlierWriteDrainsReturnsZeroAndSendsNothing)
     EXPECT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
     // Once the first has gone out, a new write goes at once.
-    EXPECT_EQ(port.Write(second, 3), 3);
+    EXPECT_EQ(port.write(second, 3), 3);
     EXPECT_EQ(pty.Drain(), std::vector<uint8_t>(second, second + 3));
 }
 
@@ -320,18 +320,18 @@ TEST(SerialPort, CloseIsIdempotentAndEndsTheEventThread)
     PtyPair pty;
     Com1Is com1(pty.slave);
     SerialPort port;
-    port.Close(); // closed: nothing
+    port.close(); // closed: nothing
     ASSERT_EQ(OpenPort(port).error, 0);
     std::atomic<int> rx{0};
-    port.OnRxChar = [&](SerialPort* s, int32_t count) {
+    port.onRxChar = [&](SerialPort* s, int32_t count) {
         uint8_t buf[16];
-        s->Read(buf, std::min<int32_t>(count, 16));
+        s->read(buf, std::min<int32_t>(count, 16));
         ++rx;
     };
-    port.Close();
-    port.Close();
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.Write("x", 1), -1);
+    port.close();
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.write("x", 1), -1);
     // The exclusive mark goes with the close, so the next open (by anyone) finds the port free.
     {
         const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -354,13 +354,13 @@ TEST(SerialPort, AVanishingDeviceRaisesOnErrorOnceAndNeverSpins)
     std::atomic<int> errors{0};
     std::atomic<int32_t> bits{0};
     std::atomic<int> rx{0};
-    port.OnError = [&](SerialPort*, int32_t e) {
+    port.onError = [&](SerialPort*, int32_t e) {
         bits = e;
         ++errors;
     };
-    port.OnRxChar = [&](SerialPort* s, int32_t count) {
+    port.onRxChar = [&](SerialPort* s, int32_t count) {
         uint8_t buf[16];
-        s->Read(buf, std::min<int32_t>(count, 16));
+        s->read(buf, std::min<int32_t>(count, 16));
         ++rx;
     };
     ASSERT_EQ(OpenPort(port).error, 0);
@@ -372,8 +372,8 @@ TEST(SerialPort, AVanishingDeviceRaisesOnErrorOnceAndNeverSpins)
     const double cpuMs = double(clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
     EXPECT_EQ(errors, 1);
     EXPECT_LT(cpuMs, 100.0) << "the event thread spins on the dead port";
-    EXPECT_EQ(port.Write("x", 1), -1);
-    port.Close();
+    EXPECT_EQ(port.write("x", 1), -1);
+    port.close();
 }
 
 namespace {
@@ -428,14 +428,14 @@ TEST(SerialPort, OpenAsksTheDriverForLowLatencyAndCloseGivesItBack)
         FakeSerialDriver::flags = c.startFlags;
         FakeSerialDriver::calls.clear();
         SerialPort port;
-        port.SetSerialInfoCall(FakeSerialDriver::Call);
+        port.setSerialInfoCall(FakeSerialDriver::Call);
         const OpenResult r = OpenPort(port);
         EXPECT_EQ(r.error, 0) << c.what << ": the port works without it";
-        EXPECT_TRUE(port.IsOpen()) << c.what;
+        EXPECT_TRUE(port.isOpen()) << c.what;
         EXPECT_EQ(FakeSerialDriver::calls, c.openCalls) << c.what;
         EXPECT_EQ(FakeSerialDriver::flags, c.flagsAfterOpen) << c.what;
         FakeSerialDriver::calls.clear();
-        port.Close();
+        port.close();
         EXPECT_EQ(FakeSerialDriver::calls, c.closeCalls) << c.what;
         EXPECT_EQ(FakeSerialDriver::flags, c.startFlags) << c.what;
     }
@@ -448,5 +448,5 @@ TEST(SerialPort, OpenOnAPseudoTerminalIgnoresTheMissingSerialSettings)
     Com1Is com1(pty.slave);
     SerialPort port;
     EXPECT_EQ(OpenPort(port).error, 0);
-    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(port.isOpen());
 }
