@@ -23,18 +23,18 @@ void WireEverything()
 {
     ResetSlots(program->board().slotTable, program->board().keyPinOwner, program->selection().deviceMask, ResetHooks{});
     for (int n = FirstDigitSlot; n <= LastDigitSlot; ++n) {
-        program->board().slotTable[n].Kind = skSegHex;
+        program->board().slotTable[n].kind = skSegHex;
         for (int j = 1; j <= 4; ++j)
-            program->board().slotTable[n].Pin(j) = uint8_t(5 - j);
+            program->board().slotTable[n].pin(j) = uint8_t(5 - j);
     }
     for (int n = FirstLedSlot; n <= LastLedSlot; ++n) {
-        program->board().slotTable[n].Kind = skLedIO;
-        program->board().slotTable[n].Pin(1) = 1;
-        program->board().slotTable[n].Color = uint8_t(n % 4);
+        program->board().slotTable[n].kind = skLedIO;
+        program->board().slotTable[n].pin(1) = 1;
+        program->board().slotTable[n].color = uint8_t(n % 4);
     }
     for (int n = FirstKeySlot; n <= LastKeySlot; ++n) {
-        program->board().slotTable[n].Kind = skKeyLevel;
-        program->board().slotTable[n].Pin(1) = uint8_t(41 + n - FirstKeySlot);
+        program->board().slotTable[n].kind = skKeyLevel;
+        program->board().slotTable[n].pin(1) = uint8_t(41 + n - FirstKeySlot);
     }
 }
 

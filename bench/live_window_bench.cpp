@@ -151,8 +151,8 @@ void BM_KeyPressToWire(benchmark::State& state)
     Program& program = *on.program;
     // K0 as a level key on IO40: every press and every release is a frame.
     PeriphSlot& k0 = program.board().slotTable[FirstKeySlot];
-    k0.Kind = skKeyLevel;
-    k0.Pin(1) = 41;
+    k0.kind = skKeyLevel;
+    k0.pin(1) = 41;
     program.diagram()->refreshDiagram();
     program.panel()->startButton()->click();
     if (!on.waitLinkIdle() || !program.link().boardRunning()) {

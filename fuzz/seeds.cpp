@@ -46,18 +46,18 @@ static void modeSeeds()
     InitSlots(table);
     put("mode_file", "reset.MOD", BuildModeImage(0, 2, 2, table));
     // A wired mode: a decoder digit, LEDs on IO lines and following keys, keys of every kind.
-    table[1].Kind = skSegHex;
+    table[1].kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
-        table[1].Pin(j) = uint8_t(j);
-    table[9].Kind = skLedIO;
-    table[9].Pin(1) = 9;
-    table[9].Color = 2;
-    table[10].Kind = skLedKey;
-    table[25].Kind = skKeyRise;
-    table[25].Pin(1) = 41;
-    table[26].Kind = skKeyCount;
+        table[1].pin(j) = uint8_t(j);
+    table[9].kind = skLedIO;
+    table[9].pin(1) = 9;
+    table[9].color = 2;
+    table[10].kind = skLedKey;
+    table[25].kind = skKeyRise;
+    table[25].pin(1) = 41;
+    table[26].kind = skKeyCount;
     for (int j = 1; j <= 4; ++j)
-        table[26].Pin(j) = uint8_t(42 + j);
+        table[26].pin(j) = uint8_t(42 + j);
     ModeImage wired = BuildModeImage(5, 0, 9, table);
     put("mode_file", "wired.MOD", wired);
     put("mode_file", "cut-in-slots.MOD", wired.data(), 200);

@@ -21,9 +21,9 @@ void RedrawLive(const LiveViews& views)
 {
     for (int n = 1; n <= SlotCount; ++n) {
         PeriphSlot& s = views.board.slotTable[n];
-        if (s.Value == s.Shown)
+        if (s.value == s.shown)
             continue;
-        s.Shown = s.Value;
+        s.shown = s.value;
         views.diagram.drawSlot(n);
     }
     // A page built later shows the levels as they are then.

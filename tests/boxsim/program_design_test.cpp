@@ -61,15 +61,15 @@ TEST(DesignThroughTheProgram, ConnectsShowsTheDesignsLedsAndAKeyReachesIt)
     QTest::mouseClick(program.diagram()->slotButton(K0), Qt::RightButton);
     ASSERT_TRUE(on.script.messages.empty()) << on.messages();
     for (int l = 0; l < 4; ++l)
-        ASSERT_EQ(program.board().slotTable[FirstLed + l].Pin(1), 8 + l + 1) << "L" << l;
-    ASSERT_EQ(program.board().slotTable[K0].Kind, skKeyRise);
-    ASSERT_EQ(program.board().slotTable[K0].Pin(1), 41);
+        ASSERT_EQ(program.board().slotTable[FirstLed + l].pin(1), 8 + l + 1) << "L" << l;
+    ASSERT_EQ(program.board().slotTable[K0].kind, skKeyRise);
+    ASSERT_EQ(program.board().slotTable[K0].pin(1), 41);
 
     // Started, the polls bring the design's outputs: LEDs 1..3 show 1 0 1, LED 0 the key, up.
     program.panel()->startButton()->click();
     ASSERT_TRUE(on.waitLinkIdle());
     ASSERT_TRUE(program.link().boardRunning()) << on.messages();
-    auto shown = [&](int l) { return program.board().slotTable[FirstLed + l].Shown; };
+    auto shown = [&](int l) { return program.board().slotTable[FirstLed + l].shown; };
     EXPECT_TRUE(on.waitFor([&] { return shown(1) == 1 && shown(2) == 0 && shown(3) == 1 && shown(0) == 0; }, 10000))
         << "L0..L3 show " << int(shown(0)) << int(shown(1)) << int(shown(2)) << int(shown(3));
 

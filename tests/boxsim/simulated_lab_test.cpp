@@ -125,7 +125,7 @@ struct Lab {
             QTest::mouseClick(program->diagram()->slotButton(FirstLed + l), Qt::RightButton);
         }
     }
-    int led(int l) { return program->board().slotTable[FirstLed + l].Shown; }
+    int led(int l) { return program->board().slotTable[FirstLed + l].shown; }
     std::string leds() { return std::to_string(led(0)) + std::to_string(led(1)) + std::to_string(led(2)) + std::to_string(led(3)); }
 
     // A capture at the rate item with the trigger text; the samples, empty when it failed.
@@ -263,7 +263,7 @@ TEST(SimulatedLab, ADesignRunsAgainAfterAnEditAndItsEndEndsTheLink)
     EXPECT_FALSE(ProcessExists(before));
     EXPECT_TRUE(lab.on.waitFor([&] { return program.link().boardRunning(); })) << "the experiment goes on";
     EXPECT_TRUE(program.panel()->startButton()->isChecked());
-    EXPECT_EQ(program.board().slotTable[FirstLed + 1].Pin(1), 10) << "the wiring is kept";
+    EXPECT_EQ(program.board().slotTable[FirstLed + 1].pin(1), 10) << "the wiring is kept";
     EXPECT_EQ(program.waveform()->findChild<QComboBox*>(QStringLiteral("sampleRateBox"))->currentIndex(), 2)
         << "the analyser's settings are kept";
     EXPECT_TRUE(lab.on.waitFor([&] { return lab.leds() == "0010"; }, 10000)) << "L0..L3 show " << lab.leds();

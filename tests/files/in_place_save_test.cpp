@@ -50,8 +50,8 @@ std::vector<Writer> Writers()
 {
     const std::vector<uint8_t> desk = BuildDeskImage(3, 2, "/m/a.MOD");
     SlotTable table{};
-    table[25].Kind = skKeyRise;
-    table[25].Pin(1) = 41;
+    table[25].kind = skKeyRise;
+    table[25].pin(1) = 41;
     const ModeImage mode = BuildModeImage(5, 1, 9, table);
     return {
         {"desktop file", "TOLMERA.DSK",

@@ -61,8 +61,8 @@ TEST(ModeFile, SavedFileRoundTripsByteForByte)
     ASSERT_TRUE(dir.isValid());
     QString path = dir.filePath("a.MOD");
     SlotTable table = PatternSlots();
-    table[3].Value = 0x5A;
-    table[3].Shown = 0xA5;
+    table[3].value = 0x5A;
+    table[3].shown = 0xA5;
     ModeImage img = BuildModeImage(-2, 0, 7, table);
 
     ASSERT_TRUE(WriteModeFile(path, img));
@@ -76,8 +76,8 @@ TEST(ModeFile, SavedFileRoundTripsByteForByte)
     EXPECT_EQ(0, f.Clock0);
     EXPECT_EQ(7, f.Clock1);
     EXPECT_EQ(0, std::memcmp(&f.Slots, &table, sizeof table));
-    EXPECT_EQ(0x5A, f.Slots[3].Value);
-    EXPECT_EQ(0xA5, f.Slots[3].Shown);
+    EXPECT_EQ(0x5A, f.Slots[3].value);
+    EXPECT_EQ(0xA5, f.Slots[3].shown);
     EXPECT_EQ(img, BuildModeImage(f.DeviceMask, f.Clock0, f.Clock1, f.Slots));
 }
 

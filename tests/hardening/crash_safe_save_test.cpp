@@ -131,8 +131,8 @@ Bytes modeImage(int32_t mask)
 {
     SlotTable t;
     InitSlots(t);
-    t[9].Kind = skLedIO;
-    t[9].Pin(1) = uint8_t(mask + 1);
+    t[9].kind = skLedIO;
+    t[9].pin(1) = uint8_t(mask + 1);
     ModeImage img = BuildModeImage(mask, 1, 3, t);
     return Bytes(img.begin(), img.end());
 }

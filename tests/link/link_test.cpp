@@ -302,8 +302,8 @@ TEST_F(BoxLinkTest, PortNumberAboveFourOpensCom1AndStoresOne)
 TEST_F(BoxLinkTest, ConfigurationFrameIsTheHeaderAndTheImageInOrder)
 {
     InitSlots(board.slotTable);
-    board.slotTable[27].Kind = skKeyRise; // K2 on IO45
-    board.slotTable[27].Pin(1) = 46;
+    board.slotTable[27].kind = skKeyRise; // K2 on IO45
+    board.slotTable[27].pin(1) = 46;
     selection.deviceMask = 0x13;
     clk0 = 4;
     clk1 = 9;

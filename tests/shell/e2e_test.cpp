@@ -89,11 +89,11 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     });
     QTest::mouseClick(program->diagram()->slotButton(10), Qt::RightButton);
     ASSERT_TRUE(script.messages.empty()) << script.texts().join("\n").toStdString();
-    ASSERT_EQ(program->board().slotTable[25].Kind, skKeyRise);
-    ASSERT_EQ(program->board().slotTable[25].Pin(1), 41);
-    ASSERT_EQ(program->board().slotTable[9].Kind, skLedKey);
-    ASSERT_EQ(program->board().slotTable[10].Kind, skLedIO);
-    ASSERT_EQ(program->board().slotTable[10].Pin(1), 17);
+    ASSERT_EQ(program->board().slotTable[25].kind, skKeyRise);
+    ASSERT_EQ(program->board().slotTable[25].pin(1), 41);
+    ASSERT_EQ(program->board().slotTable[9].kind, skLedKey);
+    ASSERT_EQ(program->board().slotTable[10].kind, skLedIO);
+    ASSERT_EQ(program->board().slotTable[10].pin(1), 17);
 
     // Start: the box gets the 137-byte image of what is on screen.
     program->panel()->startButton()->click();
@@ -126,8 +126,8 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     // The 50 ms timer polls, and the control panel shows the IO groups.
     ASSERT_TRUE(waitFor([&] { return framesOf(0x04).size() >= 3; }));
     EXPECT_TRUE(program->panel()->groupLevelLabel(0)->text().startsWith("G0: "));
-    EXPECT_EQ(program->board().slotTable[9].Value, 0);
-    EXPECT_EQ(program->board().slotTable[10].Value, 0);
+    EXPECT_EQ(program->board().slotTable[9].value, 0);
+    EXPECT_EQ(program->board().slotTable[10].value, 0);
 
     // Press K0: the key bytes reach the box and both LEDs light.
     QTest::mousePress(program->diagram()->slotButton(25), Qt::LeftButton);
@@ -135,8 +135,8 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     auto keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 1, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].Shown == 1 && program->board().slotTable[10].Shown == 1; }));
-    EXPECT_EQ(program->board().slotTable[25].Value, 1);
+    ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].shown == 1 && program->board().slotTable[10].shown == 1; }));
+    EXPECT_EQ(program->board().slotTable[25].value, 1);
 
     // Release: zero goes to the box and the LEDs go dark.
     QTest::mouseRelease(program->diagram()->slotButton(25), Qt::LeftButton);
@@ -144,7 +144,7 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     keys = framesOf(0x06);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[1], (std::vector<uint8_t>{0x5A, 0xA5, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].Shown == 0 && program->board().slotTable[10].Shown == 0; }));
+    ASSERT_TRUE(waitFor([this] { return program->board().slotTable[9].shown == 0 && program->board().slotTable[10].shown == 0; }));
 
     // Save the mode (which stops the box), load it as the current mode, close and start again.
     const QString modePath = tmp.path() + "/实验1.MOD";
@@ -162,10 +162,10 @@ TEST_F(EndToEnd, ConnectWireStartWatchPressSaveAndRestart)
     EXPECT_TRUE(QFileInfo(tmp.path() + "/bin/TOLMERA.DSK").exists());
     EXPECT_EQ(program->link().portNumber(), 1);
     EXPECT_EQ(program->mainWindow()->windowTitle(), "TOLMERA/VESKARO : " + modePath);
-    EXPECT_EQ(program->board().slotTable[25].Kind, skKeyRise);
-    EXPECT_EQ(program->board().slotTable[25].Pin(1), 41);
-    EXPECT_EQ(program->board().slotTable[9].Kind, skLedKey);
-    EXPECT_EQ(program->board().slotTable[10].Pin(1), 17);
+    EXPECT_EQ(program->board().slotTable[25].kind, skKeyRise);
+    EXPECT_EQ(program->board().slotTable[25].pin(1), 41);
+    EXPECT_EQ(program->board().slotTable[9].kind, skLedKey);
+    EXPECT_EQ(program->board().slotTable[10].pin(1), 17);
     EXPECT_EQ(program->board().keyPinOwner[40], 25);
     EXPECT_EQ(program->diagram()->ioLabel(11)->text(), "IO 40");
 }

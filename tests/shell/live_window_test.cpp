@@ -115,8 +115,8 @@ TEST_F(LiveWindow, AQuickPressAndReleaseAreTwoKeyFramesInOrder)
     Start();
     // K0 as a rising-edge key on IO40.
     PeriphSlot& k0 = program().board().slotTable[FirstKeySlot];
-    k0.Kind = skKeyRise;
-    k0.Pin(1) = 41;
+    k0.kind = skKeyRise;
+    k0.pin(1) = 41;
     program().diagram()->refreshDiagram();
     StartBoard();
     const int before = countOf(0x06);

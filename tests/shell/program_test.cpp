@@ -194,8 +194,8 @@ TEST(StartUpState, FirstStartShowsTheResetMode)
 {
     auto program = std::make_unique<Program>("/opt/lab/bin/tolmera");
     EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
-    EXPECT_EQ(program->board().slotTable[1].Kind, skSegNone);
-    EXPECT_EQ(program->board().slotTable[9].Pin(1), 0);
+    EXPECT_EQ(program->board().slotTable[1].kind, skSegNone);
+    EXPECT_EQ(program->board().slotTable[9].pin(1), 0);
     EXPECT_TRUE(std::all_of(std::begin(program->board().keyPinOwner), std::end(program->board().keyPinOwner), [](uint8_t o) { return o == 0; }));
     EXPECT_EQ(program->selection().deviceMask, 0);
     EXPECT_FALSE(program->link().boardRunning());
@@ -362,7 +362,7 @@ TEST(StartUpState, ShortLastModeIsRefusedOnceAndDropped)
         EXPECT_EQ(program->mainWindow()->windowTitle(), QStringLiteral("TOLMERA/VESKARO : 无模式"));
         EXPECT_EQ(program->link().portNumber(), 2);
         EXPECT_EQ(program->selection().boardIndex, 3);
-        EXPECT_EQ(program->board().slotTable[25].Kind, skKeyNone);
+        EXPECT_EQ(program->board().slotTable[25].kind, skKeyNone);
 
         EXPECT_TRUE(program->mainWindow()->close());
         std::optional<DeskFields> saved = ReadDeskFile(DeskFilePath(dir.path()));

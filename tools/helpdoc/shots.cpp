@@ -27,16 +27,16 @@ std::unique_ptr<Program> program;
 void WireFirstExperiment(Program& p)
 {
     PeriphSlot& digit = p.board().slotTable[1];
-    digit.Kind = skSegHex;
+    digit.kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
-        digit.Pin(j) = uint8_t(4 - j + 1); // Bit 3 .. Bit 0 on IO3 .. IO0
+        digit.pin(j) = uint8_t(4 - j + 1); // Bit 3 .. Bit 0 on IO3 .. IO0
     for (int k = 0; k < 8; ++k) {
-        p.board().slotTable[9 + k].Kind = skLedIO;
-        p.board().slotTable[9 + k].Pin(1) = uint8_t(8 + k + 1);
+        p.board().slotTable[9 + k].kind = skLedIO;
+        p.board().slotTable[9 + k].pin(1) = uint8_t(8 + k + 1);
     }
-    p.board().slotTable[17].Kind = skLedKey;
-    p.board().slotTable[25].Kind = skKeyRise;
-    p.board().slotTable[25].Pin(1) = 40 + 1;
+    p.board().slotTable[17].kind = skLedKey;
+    p.board().slotTable[25].kind = skKeyRise;
+    p.board().slotTable[25].pin(1) = 40 + 1;
     p.board().keyPinOwner[40] = 25;
     p.diagram()->refreshDiagram();
 

@@ -231,21 +231,21 @@ void ChannelTracePoints(const std::vector<StepEntry>& steps, int sw, int x0, int
         return;
     const int half = sw / 2;
     const int high = y - 14;
-    const uint8_t k1 = steps[1].Kind;
+    const uint8_t k1 = steps[1].kind;
     const int start = (k1 == stHigh || k1 == stHighChanged) ? high : y;
     points.push_back({x0, start});
     // Only half of the first step is shown; a change within it is an edge at the plot's edge,
     // so the trace goes on from the level that step ends at.
     if (k1 == stLowChanged || k1 == stHighChanged) {
         const int other = start == y ? high : y;
-        const int after = steps[1].Value ? high : y;
+        const int after = steps[1].value ? high : y;
         points.push_back({x0, other});
         if (after != other)
             points.push_back({x0, after});
     }
     int x = x0 + half;
     for (size_t i = 2; i < steps.size(); ++i) {
-        switch (steps[i].Kind) {
+        switch (steps[i].kind) {
         case stLow:
             x += sw;
             points.push_back({x, y});
@@ -259,9 +259,9 @@ void ChannelTracePoints(const std::vector<StepEntry>& steps, int sw, int x0, int
         // the same edge instead of running on at the wrong level and slanting into the next step.
         case stLowChanged:
         case stHighChanged: {
-            const int from = steps[i].Kind == stLowChanged ? y : high;
-            const int to = steps[i].Kind == stLowChanged ? high : y;
-            const int after = steps[i].Value ? high : y;
+            const int from = steps[i].kind == stLowChanged ? y : high;
+            const int to = steps[i].kind == stLowChanged ? high : y;
+            const int after = steps[i].value ? high : y;
             points.push_back({x + half, from});
             points.push_back({x + half, to});
             if (after != to)
@@ -284,7 +284,7 @@ void BusTraceLines(const std::vector<StepEntry>& steps, int cw, int x0, int y,
     const int top = y - 14;
     const int hw = (cw - 8) / 2;
     int x = x0;
-    switch (steps[1].Kind) {
+    switch (steps[1].kind) {
     case stBusChange:
         lines.push_back({{x, y - 7}, {x + 4, y}});
         lines.push_back({{x + 4, y}, {x + cw / 2, y}});
@@ -300,7 +300,7 @@ void BusTraceLines(const std::vector<StepEntry>& steps, int cw, int x0, int y,
     default: break;
     }
     for (size_t i = 2; i < steps.size(); ++i) {
-        switch (steps[i].Kind) {
+        switch (steps[i].kind) {
         case stBusChange:
             lines.push_back({{x, y}, {x + hw, y}});
             lines.push_back({{x + hw, y}, {x + hw + 8, top}});
@@ -329,13 +329,13 @@ void BusTextPlaces(const std::vector<StepEntry>& steps, int cw, int x0, int tw,
     int s = 2;
     while (s <= last) {
         int m = 1, e = s;
-        while (e <= last && steps[e].Kind == stBusSteady) {
+        while (e <= last && steps[e].kind == stBusSteady) {
             ++m;
             ++e;
         }
         // A value that runs into the end of the data is written only as the row's first text.
-        if (m * cw > tw + 8 && (e > last || steps[e].Kind != stNoData || first)) {
-            texts.push_back({x0 + (s - 1) * cw + ((m - 1) * cw - tw) / 2 - cw / 2, steps[e - 1].Value});
+        if (m * cw > tw + 8 && (e > last || steps[e].kind != stNoData || first)) {
+            texts.push_back({x0 + (s - 1) * cw + ((m - 1) * cw - tw) / 2 - cw / 2, steps[e - 1].value});
             first = false;
         }
         s = e + 1;

@@ -78,8 +78,8 @@ int32_t AxisSpan(const SamplePage& main, const SamplePage& backup);
 // ---- step lists ------------------------------------------------------------------------------
 enum : uint8_t { stLow, stHigh, stLowChanged, stHighChanged, stBusChange, stBusSteady, stNoData };
 struct StepEntry {
-    uint8_t Kind;
-    uint8_t Value;
+    uint8_t kind;
+    uint8_t value;
     bool operator==(const StepEntry&) const = default;
 };
 

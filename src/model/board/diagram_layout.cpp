@@ -42,7 +42,7 @@ std::vector<WireLine> WireLines(const SlotTable& slots, int p)
     auto line = [&](int x1, int y1, int x2, int y2, WirePen pen) { out.push_back({x1, y1, x2, y2, pen}); };
 
     for (int n = FirstDigitSlot; n <= LastDigitSlot; ++n) {
-        if (EffectiveKind(n, slots[n].Kind) == skSegNone)
+        if (EffectiveKind(n, slots[n].kind) == skSegNone)
             continue;
         DiagramRect b = SlotButtonRect(n);
         int L = b.left, T = b.top;
@@ -57,7 +57,7 @@ std::vector<WireLine> WireLines(const SlotTable& slots, int p)
     auto ledRow = [&](int first, int last, bool lower) {
         int leftmost = 0;
         for (int n = first; n <= last; ++n) {
-            if (EffectiveKind(n, slots[n].Kind) != skLedIO)
+            if (EffectiveKind(n, slots[n].kind) != skLedIO)
                 continue;
             leftmost = n; // higher numbers sit further left
             DiagramRect b = SlotButtonRect(n);
@@ -87,7 +87,7 @@ std::vector<WireLine> WireLines(const SlotTable& slots, int p)
     ledRow(17, 24, false);
 
     for (int n = FirstKeySlot; n <= LastKeySlot; ++n) {
-        uint8_t kind = EffectiveKind(n, slots[n].Kind);
+        uint8_t kind = EffectiveKind(n, slots[n].kind);
         if (kind == skKeyNone)
             continue;
         DiagramRect b = SlotButtonRect(n);

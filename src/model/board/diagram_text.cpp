@@ -17,7 +17,7 @@ static std::string joinItems(const PeriphSlot& s, int first, int last)
     std::string out = "IO ";
     int step = first <= last ? 1 : -1;
     for (int j = first;; j += step) {
-        out += PinItem(s.Pin(j));
+        out += PinItem(s.pin(j));
         if (j == last)
             break;
         out += ',';

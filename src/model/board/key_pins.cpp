@@ -33,7 +33,7 @@ KeyPinResult CheckKeyPins(int slot, const PeriphSlot& oldRec, PeriphSlot& newRec
     // position may have freed a line that another position of the same key now uses.
     std::vector<int> accepted;
 
-    const uint8_t kind = EffectiveKind(slot, newRec.Kind);
+    const uint8_t kind = EffectiveKind(slot, newRec.kind);
     int positions = 0;
     switch (kind) {
     case skKeyRise:
@@ -45,7 +45,7 @@ KeyPinResult CheckKeyPins(int slot, const PeriphSlot& oldRec, PeriphSlot& newRec
 
     if (positions == 0) {
         for (int j = 1; j <= 4; ++j)
-            release(oldRec.Pin(j));
+            release(oldRec.pin(j));
         r.label = "IO ==";
         r.labelVisible = false;
         return r;
@@ -54,28 +54,28 @@ KeyPinResult CheckKeyPins(int slot, const PeriphSlot& oldRec, PeriphSlot& newRec
     r.label = "IO ";
     r.labelVisible = true;
     for (int j = 1; j <= positions; ++j) {
-        uint8_t& p = newRec.Pins[j - 1];
+        uint8_t& p = newRec.pins[j - 1];
         int io = PinIO(p);
         if (io < 0) {
             // Not connected, or a damaged byte that reads as not connected (kept as stored).
-            release(oldRec.Pin(j));
+            release(oldRec.pin(j));
             r.label += "==,";
             continue;
         }
         if (owner[io] != 0 && owner[io] != self) {
             r.messages.push_back(takenText(io, owner[io]));
             p = 0;
-            release(oldRec.Pin(j));
+            release(oldRec.pin(j));
             r.label += "==,";
             continue;
         }
         for (int c = j + 1; c <= positions && p != 0; ++c) {
-            if (newRec.Pin(c) == p) {
+            if (newRec.pin(c) == p) {
                 r.messages.push_back(duplicateText(j, c, io));
                 p = 0;
             }
         }
-        release(oldRec.Pin(j));
+        release(oldRec.pin(j));
         if (p != 0) {
             owner[io] = self;
             accepted.push_back(io);
@@ -88,7 +88,7 @@ KeyPinResult CheckKeyPins(int slot, const PeriphSlot& oldRec, PeriphSlot& newRec
     // Positions the new kind no longer uses (a counter turned into a one-line key): their lines
     // would otherwise stay owned by a key that does not drive them, and refuse every other owner.
     for (int j = positions + 1; j <= 4; ++j)
-        release(oldRec.Pin(j));
+        release(oldRec.pin(j));
     for (int io : accepted)
         owner[io] = self;
     return r;
@@ -99,8 +99,8 @@ uint8_t KeyPressDrive(const PeriphSlot& key, uint8_t kind, const uint8_t* state,
     switch (kind) {
     case skKeyRise:
     case skKeyFall: return 1;
-    case skKeyLevel: return PinLevel(state, key.Pin(1)) ? 0 : 1;
-    case skKeyCount: return uint8_t((key.Value + 1) & 15);
+    case skKeyLevel: return PinLevel(state, key.pin(1)) ? 0 : 1;
+    case skKeyCount: return uint8_t((key.value + 1) & 15);
     default: return current;
     }
 }

@@ -69,10 +69,10 @@ static void clearSlots(SlotTable& slots, bool atCreation)
     for (int n = 1; n <= SlotCount; ++n) {
         PeriphSlot& s = slots[n];
         std::memset(&s, 0, sizeof s);
-        s.Kind = GroupNoneKind(n);
+        s.kind = GroupNoneKind(n);
         if (atCreation && GroupOf(n) == SlotGroup::Digit)
-            s.Kind = skSegHex;
-        DefaultSigName(n, s.SigName);
+            s.kind = skSegHex;
+        DefaultSigName(n, s.sigName);
     }
 }
 

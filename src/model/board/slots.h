@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -12,19 +13,21 @@ enum SlotKind : uint8_t {
 // One peripheral slot, byte for byte as the mode file stores it.
 #pragma pack(push, 1)
 struct PeriphSlot {
-    uint8_t Value;       // live value
-    uint8_t Shown;       // Value last drawn
-    uint8_t Kind;        // SlotKind
-    uint8_t Pins[8];     // Pins[1..8] of the record are Pins[0..7] here: IO number + 1, 0 = none
-    uint8_t Color;       // LED colour 0..3
-    uint8_t SigName[11]; // length byte + 10 bytes of code page 936
+    uint8_t value;       // live value
+    uint8_t shown;       // value last drawn
+    uint8_t kind;        // SlotKind
+    uint8_t pins[8];     // pins 1..8 of the record are pins[0..7] here: IO number + 1, 0 = none
+    uint8_t color;       // LED colour 0..3
+    uint8_t sigName[11]; // length byte + 10 bytes of code page 936
 
     // 1-based access, as the record numbers its pins.
-    uint8_t& Pin(int j) { return Pins[j - 1]; }
-    uint8_t Pin(int j) const { return Pins[j - 1]; }
+    uint8_t& pin(int j) { return pins[j - 1]; }
+    uint8_t pin(int j) const { return pins[j - 1]; }
 };
 #pragma pack(pop)
 static_assert(sizeof(PeriphSlot) == 23, "PeriphSlot is a 23-byte file record");
+static_assert(offsetof(PeriphSlot, value) == 0 && offsetof(PeriphSlot, shown) == 1 && offsetof(PeriphSlot, kind) == 2 &&
+              offsetof(PeriphSlot, pins) == 3 && offsetof(PeriphSlot, color) == 11 && offsetof(PeriphSlot, sigName) == 12);
 
 constexpr int SlotCount = 32;
 constexpr int FirstDigitSlot = 1, LastDigitSlot = 8;

@@ -35,7 +35,7 @@ namespace {
 const QColor Silver(192, 192, 192);
 const char* const SlotHint = "按右键进行设置";
 
-QString sigNameText(const PeriphSlot& s) { return ReadShortString(s.SigName, SigNameBytes); }
+QString sigNameText(const PeriphSlot& s) { return ReadShortString(s.sigName, SigNameBytes); }
 
 // The form's font is italic; the parts and labels have their own upright fonts.
 QFont upright(QFont f)
@@ -153,29 +153,29 @@ void BoardDiagram::drawSlot(int n)
     if (n < 1 || n > SlotCount)
         return;
     const PeriphSlot& s = board_.slotTable[n];
-    const uint8_t kind = EffectiveKind(n, s.Kind);
+    const uint8_t kind = EffectiveKind(n, s.kind);
     SlotButton* b = slotButtons_[n];
     switch (GroupOf(n)) {
     case SlotGroup::Digit:
         if (kind == skSegHex)
-            b->setGlyph(SEGImgs(s.Value & 15));
+            b->setGlyph(SEGImgs(s.value & 15));
         else if (kind == skSegBin)
-            b->setGlyph(SegmentDigit(s.Value));
+            b->setGlyph(SegmentDigit(s.value));
         else
             b->setGlyph(segBitmaps_[0]);
         break;
     case SlotGroup::Led: {
-        const int colour = s.Color < 4 ? s.Color : 0; // a damaged colour byte shows red
-        b->setGlyph(LEDImgs(colour + (s.Value != 0 ? 0 : 4)));
+        const int colour = s.color < 4 ? s.color : 0; // a damaged colour byte shows red
+        b->setGlyph(LEDImgs(colour + (s.value != 0 ? 0 : 4)));
         break;
     }
     case SlotGroup::Key:
         if (kind == skKeyCount) {
-            b->setGlyph(KEYImgs((s.Value & 0x80) ? 4 : 8));
-            b->setText(QString::number(s.Value & 15));
+            b->setGlyph(KEYImgs((s.value & 0x80) ? 4 : 8));
+            b->setText(QString::number(s.value & 15));
         } else if (kind != skKeyNone) {
-            b->setText(s.Value ? QStringLiteral("Up") : QStringLiteral("Down"));
-            b->setGlyph(KEYImgs(s.Value ? kind - 6 : kind - 2));
+            b->setText(s.value ? QStringLiteral("Up") : QStringLiteral("Down"));
+            b->setGlyph(KEYImgs(s.value ? kind - 6 : kind - 2));
         }
         break;
     }
@@ -185,12 +185,12 @@ void BoardDiagram::setKeyCaption(int n)
 {
     SlotButton* b = slotButtons_[n];
     b->setText(QString::fromStdString(
-        KeyCaptionFor(EffectiveKind(n, board_.slotTable[n].Kind), b->text().toStdString())));
+        KeyCaptionFor(EffectiveKind(n, board_.slotTable[n].kind), b->text().toStdString())));
 }
 
 void BoardDiagram::setDigitLabel(int n)
 {
-    const uint8_t kind = EffectiveKind(n, board_.slotTable[n].Kind);
+    const uint8_t kind = EffectiveKind(n, board_.slotTable[n].kind);
     QLabel* l = ioLabels_[n];
     if (kind == skSegNone) {
         l->hide();
@@ -203,18 +203,18 @@ void BoardDiagram::setDigitLabel(int n)
 void BoardDiagram::setLedField(int n, bool fromSettings)
 {
     const PeriphSlot& s = board_.slotTable[n];
-    const uint8_t kind = EffectiveKind(n, s.Kind);
+    const uint8_t kind = EffectiveKind(n, s.kind);
     const bool lower = n <= 16;
     SlotButton* b = slotButtons_[n];
     if (kind == skLedNone)
         b->setGlyph(LEDImgs(8));
     else if (fromSettings) // a newly set LED shows its colour lit
-        b->setGlyph(LEDImgs(s.Color < 4 ? s.Color : 0));
+        b->setGlyph(LEDImgs(s.color < 4 ? s.color : 0));
     else
         drawSlot(n);
     QLabel* l = ioLabels_[lower ? 9 : 10];
     std::string caption = l->text().toStdString();
-    SetLedRowField(caption, n - (lower ? 9 : 17), kind == skLedIO ? PinItem(s.Pin(1)) : "==");
+    SetLedRowField(caption, n - (lower ? 9 : 17), kind == skLedIO ? PinItem(s.pin(1)) : "==");
     l->setText(QString::fromStdString(caption));
 }
 
@@ -230,7 +230,7 @@ void BoardDiagram::refreshDiagram()
             break;
         case SlotGroup::Led: setLedField(n, false); break;
         case SlotGroup::Key: {
-            const uint8_t kind = EffectiveKind(n, s.Kind);
+            const uint8_t kind = EffectiveKind(n, s.kind);
             QLabel* l = ioLabels_[11 + n - FirstKeySlot];
             slotButtons_[n]->setGlyph(KEYImgs(kind - 6));
             setKeyCaption(n);
@@ -240,13 +240,13 @@ void BoardDiagram::refreshDiagram()
             if (kind == skKeyNone) {
                 // Stale pins of an unconnected key free only lines it still owns.
                 for (int j = 1; j <= 4; ++j) {
-                    int io = PinIO(s.Pin(j));
+                    int io = PinIO(s.pin(j));
                     if (io >= 0 && board_.keyPinOwner[io] == n)
                         board_.keyPinOwner[io] = 0;
                 }
             }
             for (int j = 1; j <= used; ++j) {
-                int io = PinIO(s.Pin(j));
+                int io = PinIO(s.pin(j));
                 if (io >= 0)
                     board_.keyPinOwner[io] = uint8_t(n);
             }
@@ -325,7 +325,7 @@ void BoardDiagram::keyButtonPressed(QWidget* sender, Qt::MouseButton button)
     if (button != Qt::LeftButton || n < FirstKeySlot)
         return;
     const int k = n - FirstKeySlot;
-    board_.keyDrive[k] = KeyPressDrive(board_.slotTable[n], EffectiveKind(n, board_.slotTable[n].Kind), board_.boxState, board_.keyDrive[k]);
+    board_.keyDrive[k] = KeyPressDrive(board_.slotTable[n], EffectiveKind(n, board_.slotTable[n].kind), board_.boxState, board_.keyDrive[k]);
     postKeys();
 }
 
@@ -349,7 +349,7 @@ void BoardDiagram::keyButtonReleased(QWidget* sender, Qt::MouseButton button)
         return;
     }
     const int k = n - FirstKeySlot;
-    board_.keyDrive[k] = KeyReleaseDrive(EffectiveKind(n, board_.slotTable[n].Kind), board_.keyDrive[k]);
+    board_.keyDrive[k] = KeyReleaseDrive(EffectiveKind(n, board_.slotTable[n].kind), board_.keyDrive[k]);
     postKeys();
 }
 
@@ -408,7 +408,7 @@ void BoardDiagram::settingsFlow(int n)
         l->setVisible(r.labelVisible);
         for (const std::string& m : r.messages)
             prompts().message(MsgKind::Error, QString::fromStdString(m));
-        slotButtons_[n]->setGlyph(KEYImgs(EffectiveKind(n, board_.slotTable[n].Kind) - 6));
+        slotButtons_[n]->setGlyph(KEYImgs(EffectiveKind(n, board_.slotTable[n].kind) - 6));
         setKeyCaption(n);
         break;
     }

@@ -70,10 +70,10 @@ void DigitSettingsDialog::prepareForShow()
     segmentsPicture_->hide();
     // Whatever was chosen last time, the kind is laid out afresh.
     uncheckConnection();
-    setConnectionItem(slot_.Kind == skSegHex ? Decoder : slot_.Kind == skSegBin ? Segments : NotConnected);
+    setConnectionItem(slot_.kind == skSegHex ? Decoder : slot_.kind == skSegBin ? Segments : NotConnected);
     showName();
     for (int i = 1; i <= 8; ++i) {
-        const int p = slot_.Pin(i);
+        const int p = slot_.pin(i);
         pinLists_[i]->setCurrentIndex(p < pinLists_[i]->count() ? p : 0);
     }
 }
@@ -85,17 +85,17 @@ void DigitSettingsDialog::connectionClicked()
         for (int i = 1; i <= 8; ++i)
             pinLabels_[i]->setText(QStringLiteral("Bit %1").arg(4 - i));
         showPins(4, true);
-        slot_.Kind = skSegHex;
+        slot_.kind = skSegHex;
         break;
     case Segments:
         for (int i = 1; i <= 8; ++i)
             pinLabels_[i]->setText(QStringLiteral("Seg ") + QChar('a' + i - 1));
         showPins(8, false);
-        slot_.Kind = skSegBin;
+        slot_.kind = skSegBin;
         break;
     default: // not connected, or a kind no digit has
         showPins(0, false);
-        slot_.Kind = skSegNone;
+        slot_.kind = skSegNone;
         break;
     }
 }
@@ -115,5 +115,5 @@ void DigitSettingsDialog::showPins(int shown, bool decoder)
 void DigitSettingsDialog::pinChosen(int i)
 {
     if (i >= 1 && i <= 8)
-        slot_.Pins[i - 1] = uint8_t(pinLists_[i]->currentIndex());
+        slot_.pins[i - 1] = uint8_t(pinLists_[i]->currentIndex());
 }

@@ -34,12 +34,12 @@ KeySettingsDialog::KeySettingsDialog(QWidget* parent)
 
 void KeySettingsDialog::prepareForShow()
 {
-    if (slot_.Kind < skKeyNone || slot_.Kind > skKeyCount)
-        slot_.Kind = skKeyNone;
-    setConnectionItem(slot_.Kind - skKeyNone);
+    if (slot_.kind < skKeyNone || slot_.kind > skKeyCount)
+        slot_.kind = skKeyNone;
+    setConnectionItem(slot_.kind - skKeyNone);
     showName();
     for (int i = 1; i <= 4; ++i) {
-        const int p = slot_.Pin(i);
+        const int p = slot_.pin(i);
         pinLists_[i]->setCurrentIndex(p >= 41 && p <= 56 ? p - 40 : 0);
     }
 }
@@ -52,16 +52,16 @@ void KeySettingsDialog::connectionClicked()
     case 1:
     case 2:
     case 3:
-        slot_.Kind = uint8_t(skKeyNone + item);
+        slot_.kind = uint8_t(skKeyNone + item);
         pinLabels_[1]->setText(QStringLiteral("连接IO"));
         shown = 1;
         break;
     case 4:
-        slot_.Kind = skKeyCount;
+        slot_.kind = skKeyCount;
         pinLabels_[1]->setText(QStringLiteral("Bit 3"));
         shown = 4;
         break;
-    default: slot_.Kind = skKeyNone; break;
+    default: slot_.kind = skKeyNone; break;
     }
     for (int i = 1; i <= 4; ++i) {
         pinLabels_[i]->setVisible(i <= shown);
@@ -74,5 +74,5 @@ void KeySettingsDialog::pinChosen(int i)
     if (i < 1 || i > 4)
         return;
     const int item = pinLists_[i]->currentIndex();
-    slot_.Pins[i - 1] = uint8_t(item <= 0 ? 0 : item + 40);
+    slot_.pins[i - 1] = uint8_t(item <= 0 ? 0 : item + 40);
 }

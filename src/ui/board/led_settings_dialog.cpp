@@ -71,29 +71,29 @@ LedSettingsDialog::LedSettingsDialog(QWidget* parent)
 
 void LedSettingsDialog::prepareForShow()
 {
-    if (slot_.Kind != skLedNone && slot_.Kind != skLedIO && slot_.Kind != skLedKey)
-        slot_.Kind = skLedNone;
-    const uint8_t kind = slot_.Kind;
+    if (slot_.kind != skLedNone && slot_.kind != skLedIO && slot_.kind != skLedKey)
+        slot_.kind = skLedNone;
+    const uint8_t kind = slot_.kind;
     setConnectionItem(kind == skLedKey ? 1 : kind == skLedIO ? 2 : 0);
     showName();
-    pinBox_->setCurrentIndex(slot_.Pin(1) < pinBox_->count() ? slot_.Pin(1) : 0);
-    colorBox_->setCurrentIndex(slot_.Color < 4 ? slot_.Color : 0);
+    pinBox_->setCurrentIndex(slot_.pin(1) < pinBox_->count() ? slot_.pin(1) : 0);
+    colorBox_->setCurrentIndex(slot_.color < 4 ? slot_.color : 0);
 }
 
 void LedSettingsDialog::connectionClicked()
 {
     switch (connectionItem()) {
-    case 1: slot_.Kind = skLedKey; break;
-    case 2: slot_.Kind = skLedIO; break;
-    default: slot_.Kind = skLedNone; break;
+    case 1: slot_.kind = skLedKey; break;
+    case 2: slot_.kind = skLedIO; break;
+    default: slot_.kind = skLedNone; break;
     }
 }
 
 void LedSettingsDialog::pinChosen()
 {
-    slot_.Pins[0] = uint8_t(pinBox_->currentIndex());
-    slot_.Kind = skLedIO;
+    slot_.pins[0] = uint8_t(pinBox_->currentIndex());
+    slot_.kind = skLedIO;
     setConnectionItem(2);
 }
 
-void LedSettingsDialog::colorChosen() { slot_.Color = uint8_t(colorBox_->currentIndex()); }
+void LedSettingsDialog::colorChosen() { slot_.color = uint8_t(colorBox_->currentIndex()); }

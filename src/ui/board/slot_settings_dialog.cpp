@@ -67,10 +67,10 @@ void SlotSettingsDialog::addNameEdit(const QRect& label, const QRect& edit)
     nameEdit_ = new GbkNameEdit(SigNameBytes, this);
     nameEdit_->setGeometry(edit);
     connect(nameEdit_, &QLineEdit::textEdited, this,
-            [this] { WriteShortString(slot_.SigName, SigNameBytes, nameEdit_->text()); });
+            [this] { WriteShortString(slot_.sigName, SigNameBytes, nameEdit_->text()); });
 }
 
-void SlotSettingsDialog::showName() { nameEdit_->setText(ReadShortString(slot_.SigName, SigNameBytes)); }
+void SlotSettingsDialog::showName() { nameEdit_->setText(ReadShortString(slot_.sigName, SigNameBytes)); }
 
 void SlotSettingsDialog::addOkCancelButtons(int okLeft, int cancelLeft, int top)
 {

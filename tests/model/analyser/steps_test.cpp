@@ -100,7 +100,7 @@ TEST(StepLists, ChannelStepsAtEveryKindOfZoom)
     BuildChannelSteps(big.page(), 0, ZoomCodes[0], 3, 0, list);
     ASSERT_EQ(list.size(), 5u);
     for (size_t i = 1; i < list.size(); ++i)
-        EXPECT_EQ(list[i].Kind, i == 1 ? stHighChanged : stLowChanged) << i;
+        EXPECT_EQ(list[i].kind, i == 1 ? stHighChanged : stLowChanged) << i;
     // A steady channel reads as steady, whatever the zoom; other channels do not disturb it.
     Samples steady(4096, 0x80 | 0x01);
     for (size_t i = 0; i < steady.bytes.size(); i += 3)
@@ -179,16 +179,16 @@ TEST(StepLists, DataEndsTheTraceAndAViewPastItIsEmpty)
     const Samples s = Toggling(200);
     BuildChannelSteps(s.page(100), 0, ZoomCodes[12], 2000, 0, list);
     for (size_t i = 1; i <= 100; ++i)
-        EXPECT_NE(list[i].Kind, stNoData) << i;
+        EXPECT_NE(list[i].kind, stNoData) << i;
     for (size_t i = 101; i < list.size(); ++i)
         EXPECT_EQ(list[i], (StepEntry{stNoData, 0})) << i;
     // A step whose last sample is past the data has no data, even if it starts inside it.
     BuildChannelSteps(s.page(100), 0, ZoomCodes[7], 30, 90, list);
-    EXPECT_EQ(list[2].Kind, stLowChanged); // samples 94..97
-    EXPECT_EQ(list[3].Kind, stNoData);     // samples 98..101
+    EXPECT_EQ(list[2].kind, stLowChanged); // samples 94..97
+    EXPECT_EQ(list[3].kind, stNoData);     // samples 98..101
     BuildBusSteps(s.page(100), ZoomCodes[12], 16, 500, list);
     for (size_t i = 0; i < list.size(); ++i)
-        EXPECT_EQ(list[i].Kind, stNoData);
+        EXPECT_EQ(list[i].kind, stNoData);
 }
 
 TEST(StepLists, BusCellsStartFromTheValueBeforeTheView)
@@ -201,7 +201,7 @@ TEST(StepLists, BusCellsStartFromTheValueBeforeTheView)
     EXPECT_EQ(list, fromZero);
     BuildBusSteps(s.page(), ZoomCodes[12], 24, 10, list);
     EXPECT_EQ(list[0], (StepEntry{stNoData, 0x55}));
-    EXPECT_EQ(list[1].Kind, stBusSteady);
+    EXPECT_EQ(list[1].kind, stBusSteady);
     // 16 samples per cell: a value change inside the cell marks it; its value is the last one.
     s.bytes[40] = 0xA0;
     BuildBusSteps(s.page(), ZoomCodes[8], 32, 0, list);
@@ -274,7 +274,7 @@ TEST(TraceGeometry, EveryStepEndsAtItsLastSampleWithoutSlantedRuns)
                         for (int x = pts[i - 1].x + 1; x <= pts[i].x && x < int(held.size()); ++x)
                             held[size_t(x)] = pts[i].y == y ? 0 : 1;
                 auto levelBefore = [&](int x) { return x < int(held.size()) ? held[size_t(x)] : -1; };
-                for (size_t k = 1; k + 1 < list.size() && list[k + 1].Kind != stNoData; ++k) {
+                for (size_t k = 1; k + 1 < list.size() && list[k + 1].kind != stNoData; ++k) {
                     const int32_t last = first + int32_t(k) * c - 1;
                     if (last < first)
                         continue;

@@ -31,8 +31,8 @@ TEST_F(ConfigImageTest, ResetImage)
 
 TEST_F(ConfigImageTest, RisingEdgeKeyOnIO45)
 {
-    slots[27].Kind = skKeyRise; // K2
-    slots[27].Pin(1) = 46;      // IO45
+    slots[27].kind = skKeyRise; // K2
+    slots[27].pin(1) = 46;      // IO45
     build();
     EXPECT_EQ(frame(7), 0x20);
     EXPECT_EQ(frame(11), 1);
@@ -44,9 +44,9 @@ TEST_F(ConfigImageTest, RisingEdgeKeyOnIO45)
 
 TEST_F(ConfigImageTest, CounterKeyWithUnconnectedBits)
 {
-    slots[25].Kind = skKeyCount; // K0
-    slots[25].Pin(1) = 41;       // bit 3 on IO40
-    slots[25].Pin(4) = 44;       // bit 0 on IO43
+    slots[25].kind = skKeyCount; // K0
+    slots[25].pin(1) = 41;       // bit 3 on IO40
+    slots[25].pin(4) = 44;       // bit 0 on IO43
     build();
     EXPECT_EQ(frame(7), 0x09);
     EXPECT_EQ(frame(9), 4);
@@ -58,14 +58,14 @@ TEST_F(ConfigImageTest, CounterKeyWithUnconnectedBits)
 
 TEST_F(ConfigImageTest, LedsDigitsMaskAndClocks)
 {
-    slots[14].Kind = skLedKey; // L5
-    slots[9].Kind = skLedIO;   // L0 on IO7
-    slots[9].Pin(1) = 8;
-    slots[1].Kind = skSegHex; // S0: bit 3 on IO3 .. bit 0 on IO0
+    slots[14].kind = skLedKey; // L5
+    slots[9].kind = skLedIO;   // L0 on IO7
+    slots[9].pin(1) = 8;
+    slots[1].kind = skSegHex; // S0: bit 3 on IO3 .. bit 0 on IO0
     for (int j = 1; j <= 4; ++j)
-        slots[1].Pin(j) = uint8_t(4 - j + 1);
-    slots[2].Kind = skSegBin; // S1: segment a on IO10 only
-    slots[2].Pin(1) = 11;
+        slots[1].pin(j) = uint8_t(4 - j + 1);
+    slots[2].kind = skSegBin; // S1: segment a on IO10 only
+    slots[2].pin(1) = 11;
     mask = 0x7F5;
     BuildConfigImage(slots, mask, 4, -1, image);
     EXPECT_EQ(frame(4), 0x05);
@@ -83,11 +83,11 @@ TEST_F(ConfigImageTest, LedsDigitsMaskAndClocks)
 
 TEST_F(ConfigImageTest, DamagedRecordsSendNotConnected)
 {
-    slots[9].Kind = skLedIO;
-    slots[9].Pin(1) = 99; // no IO99: must not reach the box as IO98
-    slots[25].Kind = 3;   // an LED kind in a key slot
-    slots[25].Pin(1) = 42;
-    slots[3].Kind = 77;
+    slots[9].kind = skLedIO;
+    slots[9].pin(1) = 99; // no IO99: must not reach the box as IO98
+    slots[25].kind = 3;   // an LED kind in a key slot
+    slots[25].pin(1) = 42;
+    slots[3].kind = 77;
     build();
     EXPECT_EQ(frame(49), 0xFF);
     EXPECT_EQ(frame(9), 0);

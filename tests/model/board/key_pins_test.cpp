@@ -15,10 +15,10 @@ namespace {
 PeriphSlot keyRecord(uint8_t kind, std::initializer_list<uint8_t> pins)
 {
     PeriphSlot s{};
-    s.Kind = kind;
+    s.kind = kind;
     int j = 0;
     for (uint8_t p : pins)
-        s.Pins[j++] = p;
+        s.pins[j++] = p;
     return s;
 }
 
@@ -104,7 +104,7 @@ TEST(KeyPins, ConflictCases)
         EXPECT_EQ(r.labelVisible, c.visible);
         EXPECT_EQ(r.messages, c.messages);
         for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(rec.Pins[j], c.pinsAfter[size_t(j)]) << "Pins[" << j + 1 << "]";
+            EXPECT_EQ(rec.pins[j], c.pinsAfter[size_t(j)]) << "Pins[" << j + 1 << "]";
         for (const Owner& o : c.ownersAfter)
             EXPECT_EQ(owner[o.io], o.code) << "IO" << o.io;
     }
@@ -130,7 +130,7 @@ TEST(KeyPins, PressAndReleaseDrive)
     for (const Case& c : cases) {
         SCOPED_TRACE(KindName(c.kind));
         PeriphSlot key = keyRecord(c.kind, {io(44)});
-        key.Value = c.value;
+        key.value = c.value;
         uint8_t state[BoxStateSize]{};
         if (c.pinHigh)
             state[44 / 8] = uint8_t(1u << (44 % 8));
@@ -148,10 +148,10 @@ TEST(DiagramText, LabelsAndItems)
     EXPECT_EQ(PinItem(64), "63");
     EXPECT_EQ(PinItem(65), "==");
 
-    s.Pins[0] = io(0), s.Pins[1] = io(1), s.Pins[2] = io(2), s.Pins[3] = io(3);
+    s.pins[0] = io(0), s.pins[1] = io(1), s.pins[2] = io(2), s.pins[3] = io(3);
     EXPECT_EQ(DigitLabel(s, skSegHex), "IO 00,01,02,03");
     PeriphSlot seg{};
-    seg.Pins[0] = io(10);
+    seg.pins[0] = io(10);
     EXPECT_EQ(DigitLabel(seg, skSegBin), "IO ==,==,==,==,==,==,==,10");
     EXPECT_EQ(DigitLabel(seg, skSegNone), "");
 

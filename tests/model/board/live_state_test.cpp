@@ -17,39 +17,39 @@ struct LiveStateTest : ::testing::Test {
 
 TEST_F(LiveStateTest, DecoderDigitShowsNineAndLabelText)
 {
-    slots[1].Kind = skSegHex; // bit 3 on IO3 .. bit 0 on IO0
+    slots[1].kind = skSegHex; // bit 3 on IO3 .. bit 0 on IO0
     for (int j = 1; j <= 4; ++j)
-        slots[1].Pin(j) = uint8_t(4 - j + 1);
-    slots[2].Kind = skSegBin; // segments a..h on IO8..IO15
+        slots[1].pin(j) = uint8_t(4 - j + 1);
+    slots[2].kind = skSegBin; // segments a..h on IO8..IO15
     for (int j = 1; j <= 8; ++j)
-        slots[2].Pin(j) = uint8_t(8 + j);
+        slots[2].pin(j) = uint8_t(8 + j);
     state[0] = 0x09;
     state[1] = 0xA5;
     DecodeState(slots, state, drive);
-    EXPECT_EQ(slots[1].Value, 9);
-    EXPECT_EQ(slots[2].Value, 0xA5);
+    EXPECT_EQ(slots[1].value, 9);
+    EXPECT_EQ(slots[2].value, 0xA5);
     EXPECT_EQ("G0: " + BitsText(state[0]), "G0: 00001001(09)");
 }
 
 TEST_F(LiveStateTest, LedsFollowTheirLineOrTheirKey)
 {
-    slots[9].Kind = skLedIO; // L0 on IO7
-    slots[9].Pin(1) = 8;
-    slots[12].Kind = skLedKey; // L3 and L11 follow K3
-    slots[20].Kind = skLedKey;
-    slots[28].Kind = skKeyLevel;
-    slots[28].Pin(1) = 43; // IO42
-    slots[10].Kind = skLedKey; // L1 follows counter key K1
-    slots[26].Kind = skKeyCount;
+    slots[9].kind = skLedIO; // L0 on IO7
+    slots[9].pin(1) = 8;
+    slots[12].kind = skLedKey; // L3 and L11 follow K3
+    slots[20].kind = skLedKey;
+    slots[28].kind = skKeyLevel;
+    slots[28].pin(1) = 43; // IO42
+    slots[10].kind = skLedKey; // L1 follows counter key K1
+    slots[26].kind = skKeyCount;
     state[0] = 0x80;            // IO7 high
     state[5] = 0x04;            // IO42 high
     state[13 + 1] = 0xF5;       // K1 counter 5 (high nibble ignored)
     DecodeState(slots, state, drive);
-    EXPECT_EQ(slots[9].Value, 1);
-    EXPECT_EQ(slots[12].Value, 1);
-    EXPECT_EQ(slots[20].Value, 1);
-    EXPECT_EQ(slots[10].Value, 1);
-    EXPECT_EQ(slots[26].Value, 5);
+    EXPECT_EQ(slots[9].value, 1);
+    EXPECT_EQ(slots[12].value, 1);
+    EXPECT_EQ(slots[20].value, 1);
+    EXPECT_EQ(slots[10].value, 1);
+    EXPECT_EQ(slots[26].value, 5);
 }
 
 TEST_F(LiveStateTest, KeysTakeLevelsAndCountersAndKeyDriveFollowsTheBox)
@@ -61,21 +61,21 @@ TEST_F(LiveStateTest, KeysTakeLevelsAndCountersAndKeyDriveFollowsTheBox)
     };
     for (const Case& c : cases) {
         SetUp();
-        slots[27].Kind = c.kind; // K2
+        slots[27].kind = c.kind; // K2
         std::memset(state, 0, sizeof state);
         state[12] = c.levelBit ? 0x04 : 0x00;
         state[13 + 2] = c.boxValue;
         DecodeState(slots, state, drive);
-        EXPECT_EQ(slots[27].Value, c.value) << KindName(c.kind);
+        EXPECT_EQ(slots[27].value, c.value) << KindName(c.kind);
         EXPECT_EQ(drive[2], c.boxValue & 0x0F) << KindName(c.kind);
     }
 }
 
 TEST_F(LiveStateTest, DamagedPinsReadLow)
 {
-    slots[9].Kind = skLedIO;
-    slots[9].Pin(1) = 200;
+    slots[9].kind = skLedIO;
+    slots[9].pin(1) = 200;
     std::memset(state, 0xFF, sizeof state);
     DecodeState(slots, state, drive);
-    EXPECT_EQ(slots[9].Value, 0);
+    EXPECT_EQ(slots[9].value, 0);
 }

@@ -7,7 +7,7 @@
 
 static std::string nameOf(const PeriphSlot& s)
 {
-    return std::string(reinterpret_cast<const char*>(s.SigName + 1), s.SigName[0]);
+    return std::string(reinterpret_cast<const char*>(s.sigName + 1), s.sigName[0]);
 }
 
 TEST(Slots, ResetGivesEveryGroupItsUnconnectedKindAndDefaultNames)
@@ -33,13 +33,13 @@ TEST(Slots, ResetGivesEveryGroupItsUnconnectedKindAndDefaultNames)
                                  : n <= 24 ? "L" + std::to_string(n - 9)
                                            : "K" + std::to_string(n - 25);
         uint8_t expectKind = n <= 8 ? skSegNone : n <= 24 ? skLedNone : skKeyNone;
-        EXPECT_EQ(s.Kind, expectKind) << n;
+        EXPECT_EQ(s.kind, expectKind) << n;
         EXPECT_EQ(nameOf(s), expectName) << n;
-        EXPECT_EQ(s.Value, 0);
-        EXPECT_EQ(s.Shown, 0);
-        EXPECT_EQ(s.Color, 0);
+        EXPECT_EQ(s.value, 0);
+        EXPECT_EQ(s.shown, 0);
+        EXPECT_EQ(s.color, 0);
         for (int j = 1; j <= 8; ++j)
-            EXPECT_EQ(s.Pin(j), 0);
+            EXPECT_EQ(s.pin(j), 0);
     }
 }
 
@@ -47,10 +47,10 @@ TEST(Slots, FormCreationStateHasDigitsAsDecoders)
 {
     SlotTable slots;
     InitSlots(slots);
-    EXPECT_EQ(slots[1].Kind, skSegHex);
-    EXPECT_EQ(slots[8].Kind, skSegHex);
-    EXPECT_EQ(slots[9].Kind, skLedNone);
-    EXPECT_EQ(slots[32].Kind, skKeyNone);
+    EXPECT_EQ(slots[1].kind, skSegHex);
+    EXPECT_EQ(slots[8].kind, skSegHex);
+    EXPECT_EQ(slots[9].kind, skLedNone);
+    EXPECT_EQ(slots[32].kind, skKeyNone);
     EXPECT_EQ(nameOf(slots[24]), "L15");
 }
 
@@ -58,11 +58,11 @@ TEST(Slots, RecordIsTheTwentyThreeByteFileLayout)
 {
     PeriphSlot s{};
     auto* bytes = reinterpret_cast<uint8_t*>(&s);
-    s.Kind = 2;
-    s.Pin(1) = 11;
-    s.Pin(8) = 64;
-    s.Color = 3;
-    s.SigName[0] = 10;
+    s.kind = 2;
+    s.pin(1) = 11;
+    s.pin(8) = 64;
+    s.color = 3;
+    s.sigName[0] = 10;
     EXPECT_EQ(bytes[2], 2);
     EXPECT_EQ(bytes[3], 11);
     EXPECT_EQ(bytes[10], 64);

@@ -124,22 +124,22 @@ TEST_F(BoardDiagramTest, WiringExamplesGiveLabelsHintsAndOwners)
 {
     // A 4-16 decoder on IO0..IO3, an 8-segment digit with only segment a on IO10, LED L0 on IO7,
     // LED L15 on IO63, LED L1 following its key, a rising-edge key and a counter key.
-    board.slotTable[1].Kind = skSegHex;
+    board.slotTable[1].kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
-        board.slotTable[1].Pin(j) = io(j - 1);
-    board.slotTable[2].Kind = skSegBin;
-    board.slotTable[2].Pin(1) = io(10);
-    board.slotTable[9].Kind = skLedIO;
-    board.slotTable[9].Pin(1) = io(7);
-    board.slotTable[24].Kind = skLedIO;
-    board.slotTable[24].Pin(1) = io(63);
-    board.slotTable[10].Kind = skLedKey;
-    board.slotTable[10].Pin(1) = io(20); // not used by this kind
-    board.slotTable[27].Kind = skKeyRise;
-    board.slotTable[27].Pin(1) = io(45);
-    board.slotTable[32].Kind = skKeyCount;
-    board.slotTable[32].Pin(1) = io(50);
-    board.slotTable[32].Pin(4) = io(53);
+        board.slotTable[1].pin(j) = io(j - 1);
+    board.slotTable[2].kind = skSegBin;
+    board.slotTable[2].pin(1) = io(10);
+    board.slotTable[9].kind = skLedIO;
+    board.slotTable[9].pin(1) = io(7);
+    board.slotTable[24].kind = skLedIO;
+    board.slotTable[24].pin(1) = io(63);
+    board.slotTable[10].kind = skLedKey;
+    board.slotTable[10].pin(1) = io(20); // not used by this kind
+    board.slotTable[27].kind = skKeyRise;
+    board.slotTable[27].pin(1) = io(45);
+    board.slotTable[32].kind = skKeyCount;
+    board.slotTable[32].pin(1) = io(50);
+    board.slotTable[32].pin(4) = io(53);
     diagram->refreshDiagram();
 
     struct Case {
@@ -175,7 +175,7 @@ TEST_F(BoardDiagramTest, WiringExamplesGiveLabelsHintsAndOwners)
     EXPECT_EQ(img(diagram->slotButton(9)->glyph()), img(LEDImgs(4))); // red, dark (Value 0)
 
     // Unwiring the keys frees their lines at the next refresh.
-    board.slotTable[27].Kind = skKeyNone;
+    board.slotTable[27].kind = skKeyNone;
     diagram->refreshDiagram();
     EXPECT_EQ(board.keyPinOwner[45], 0);
     EXPECT_FALSE(diagram->ioLabel(13)->isVisible());
@@ -184,11 +184,11 @@ TEST_F(BoardDiagramTest, WiringExamplesGiveLabelsHintsAndOwners)
 
 TEST_F(BoardDiagramTest, BoardChangeChangesOnlyHintsAndBoardName)
 {
-    board.slotTable[1].Kind = skSegHex;
+    board.slotTable[1].kind = skSegHex;
     for (int j = 1; j <= 4; ++j)
-        board.slotTable[1].Pin(j) = io(j + 3);
-    board.slotTable[9].Kind = skLedIO;
-    board.slotTable[9].Pin(1) = io(12);
+        board.slotTable[1].pin(j) = io(j + 3);
+    board.slotTable[9].kind = skLedIO;
+    board.slotTable[9].pin(1) = io(12);
     diagram->refreshDiagram();
     QStringList before, hintsBefore;
     for (int n = 1; n <= 18; ++n) {
@@ -208,10 +208,10 @@ TEST_F(BoardDiagramTest, BoardChangeChangesOnlyHintsAndBoardName)
 
 TEST_F(BoardDiagramTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
 {
-    board.slotTable[2].Kind = skSegHex;     // digit S1: L 296, T 4
-    board.slotTable[9].Kind = skLedIO;      // LED L0: L 352, T 265
-    board.slotTable[25].Kind = skKeyRise;   // key K0, narrow wire
-    board.slotTable[26].Kind = skKeyCount;  // key K1, wide wire
+    board.slotTable[2].kind = skSegHex;     // digit S1: L 296, T 4
+    board.slotTable[9].kind = skLedIO;      // LED L0: L 352, T 265
+    board.slotTable[25].kind = skKeyRise;   // key K0, narrow wire
+    board.slotTable[26].kind = skKeyCount;  // key K1, wide wire
     diagram->refreshDiagram();
 
     struct Px {
@@ -252,19 +252,19 @@ TEST_F(BoardDiagramTest, WiresEndAtTheIOPanelBeforeAndAfterResize)
 
 TEST_F(BoardDiagramTest, DecodedDigitLooksLikeTheSameSegmentsWiredOneByOne)
 {
-    board.slotTable[1].Kind = skSegHex;
-    board.slotTable[2].Kind = skSegBin;
+    board.slotTable[1].kind = skSegHex;
+    board.slotTable[2].kind = skSegBin;
     for (int v = 0; v < 16; ++v) {
         SCOPED_TRACE(v);
-        board.slotTable[1].Value = uint8_t(v);
-        board.slotTable[2].Value = HexSegments(v);
+        board.slotTable[1].value = uint8_t(v);
+        board.slotTable[2].value = HexSegments(v);
         diagram->refreshDiagram();
         const QImage hex = diagram->slotButton(1)->grab().toImage();
         const QImage bin = diagram->slotButton(2)->grab().toImage();
         EXPECT_EQ(hex, bin);
         if (v > 0) {
-            board.slotTable[3].Kind = skSegHex;
-            board.slotTable[3].Value = uint8_t(v - 1);
+            board.slotTable[3].kind = skSegHex;
+            board.slotTable[3].value = uint8_t(v - 1);
             diagram->drawSlot(3);
             EXPECT_NE(diagram->slotButton(3)->grab().toImage(), hex) << "digits " << v - 1 << " and " << v;
         }
@@ -327,9 +327,9 @@ TEST_F(BoardDiagramTest, LiveRedrawPictures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.slot << " " << KindName(c.kind) << " " << int(c.value));
-        board.slotTable[c.slot].Kind = c.kind;
-        board.slotTable[c.slot].Value = c.value;
-        board.slotTable[c.slot].Color = c.color;
+        board.slotTable[c.slot].kind = c.kind;
+        board.slotTable[c.slot].value = c.value;
+        board.slotTable[c.slot].color = c.color;
         diagram->drawSlot(c.slot);
         const QImage shown = img(diagram->slotButton(c.slot)->glyph());
         if (c.keyImage >= 0) {
@@ -340,11 +340,11 @@ TEST_F(BoardDiagramTest, LiveRedrawPictures)
         }
     }
     // A damaged kind or colour byte never reaches outside the picture tables.
-    board.slotTable[30].Kind = 3;
-    board.slotTable[30].Value = 1;
-    board.slotTable[13].Kind = skLedIO;
-    board.slotTable[13].Color = 9;
-    board.slotTable[13].Value = 1;
+    board.slotTable[30].kind = 3;
+    board.slotTable[30].value = 1;
+    board.slotTable[13].kind = skLedIO;
+    board.slotTable[13].color = 9;
+    board.slotTable[13].value = 1;
     diagram->drawSlot(30);
     diagram->drawSlot(13);
     diagram->refreshDiagram();
@@ -357,10 +357,10 @@ TEST_F(BoardDiagramTest, LiveRedrawPictures)
 TEST_F(BoardDiagramTest, KeyCaptionsFollowTheirKind)
 {
     // The live redraw wrote captions; then the new mode resets every slot.
-    board.slotTable[25].Kind = skKeyCount;
-    board.slotTable[25].Value = 3;
-    board.slotTable[26].Kind = skKeyRise;
-    board.slotTable[26].Value = 0;
+    board.slotTable[25].kind = skKeyCount;
+    board.slotTable[25].value = 3;
+    board.slotTable[26].kind = skKeyRise;
+    board.slotTable[26].value = 0;
     diagram->drawSlot(25);
     diagram->drawSlot(26);
     ASSERT_EQ(diagram->slotButton(25)->text(), QStringLiteral("3"));
@@ -385,11 +385,11 @@ TEST_F(BoardDiagramTest, KeyCaptionsFollowTheirKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        board.slotTable[27].Kind = c.before;
-        board.slotTable[27].Value = c.value;
+        board.slotTable[27].kind = c.before;
+        board.slotTable[27].value = c.value;
         diagram->drawSlot(27);
         rightClick(diagram->slotButton(27), keyAnswer(c.newItem, {}));
-        EXPECT_EQ(board.slotTable[27].Kind, uint8_t(skKeyNone + c.newItem));
+        EXPECT_EQ(board.slotTable[27].kind, uint8_t(skKeyNone + c.newItem));
         EXPECT_EQ(diagram->slotButton(27)->text(), QString::fromLatin1(c.caption));
         // A refresh (a loaded mode, the start) keeps to the same rule.
         diagram->refreshDiagram();
@@ -402,7 +402,7 @@ TEST_F(BoardDiagramTest, KeyCaptionsFollowTheirKind)
 TEST_F(BoardDiagramTest, DigitWiresStayBehindTheNamePanels)
 {
     for (int n = 1; n <= 8; ++n)
-        board.slotTable[n].Kind = skSegHex;
+        board.slotTable[n].kind = skSegHex;
     diagram->refreshDiagram();
     const QImage shot = diagram->grab().toImage();
     const QRgb W = 0xFFFFFF, G = 0x808080, S = 0xC0C0C0;
@@ -463,8 +463,8 @@ TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     rightClick(diagram->slotButton(25), keyAnswer(1, {1}));
     EXPECT_FALSE(link.boardRunning());
     EXPECT_EQ(stopped, 1);
-    EXPECT_EQ(board.slotTable[25].Kind, skKeyRise);
-    EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
+    EXPECT_EQ(board.slotTable[25].kind, skKeyRise);
+    EXPECT_EQ(board.slotTable[25].pin(1), io(40));
     EXPECT_EQ(board.keyPinOwner[40], 25);
     EXPECT_EQ(label(11), QStringLiteral("IO 40"));
     EXPECT_EQ(img(diagram->slotButton(25)->glyph()), img(KEYImgs(1)));
@@ -475,8 +475,8 @@ TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0].first, MsgKind::Error);
     EXPECT_EQ(script.messages[0].second, QStringLiteral("IO40被KEY0占用"));
-    EXPECT_EQ(board.slotTable[26].Kind, skKeyFall);
-    EXPECT_EQ(board.slotTable[26].Pin(1), 0);
+    EXPECT_EQ(board.slotTable[26].kind, skKeyFall);
+    EXPECT_EQ(board.slotTable[26].pin(1), 0);
     EXPECT_EQ(label(12), QStringLiteral("IO =="));
     EXPECT_TRUE(diagram->ioLabel(12)->isVisible());
     EXPECT_EQ(board.keyPinOwner[40], 25);
@@ -494,9 +494,9 @@ TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
 
     // Unconnecting K0 frees its line and keeps its pin byte.
     rightClick(diagram->slotButton(25), keyAnswer(0, {}));
-    EXPECT_EQ(board.slotTable[25].Kind, skKeyNone);
+    EXPECT_EQ(board.slotTable[25].kind, skKeyNone);
     EXPECT_EQ(board.keyPinOwner[40], 0);
-    EXPECT_EQ(board.slotTable[25].Pin(1), io(40));
+    EXPECT_EQ(board.slotTable[25].pin(1), io(40));
     EXPECT_FALSE(diagram->ioLabel(11)->isVisible());
     EXPECT_EQ(stopped, 5);
 
@@ -505,7 +505,7 @@ TEST_F(BoardDiagramTest, AcceptedKeySettingsStopTheBoardAndCheckLines)
         dynamic_cast<KeySettingsDialog&>(d).setConnectionItem(4);
         return int(QDialog::Rejected);
     });
-    EXPECT_EQ(board.slotTable[28].Kind, skKeyNone);
+    EXPECT_EQ(board.slotTable[28].kind, skKeyNone);
     EXPECT_EQ(stopped, 5);
     onBoardStopped = nullptr;
 }
@@ -535,7 +535,7 @@ TEST_F(BoardDiagramTest, AcceptedDigitAndLedSettingsRedrawTheirPart)
         l.pinChosen();
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(board.slotTable[12].Kind, skLedIO);
+    EXPECT_EQ(board.slotTable[12].kind, skLedIO);
     EXPECT_EQ(label(9), QStringLiteral("IO ==,==,==,==,07,==,==,=="));
     EXPECT_EQ(img(diagram->slotButton(12)->glyph()), img(LEDImgs(1))); // lit green
     const QImage shot = diagram->grab().toImage();
@@ -565,9 +565,9 @@ TEST_F(BoardDiagramTest, KeyMouseDrivesKeyDrive)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << KindName(c.kind) << " running " << running);
             link.setBoardRunning(running);
-            board.slotTable[30].Kind = c.kind;
-            board.slotTable[30].Value = c.value;
-            board.slotTable[30].Pin(1) = io(45);
+            board.slotTable[30].kind = c.kind;
+            board.slotTable[30].value = c.value;
+            board.slotTable[30].pin(1) = io(45);
             board.boxState[5] = c.pinHigh ? uint8_t(1u << 5) : 0;
             board.keyDrive[5] = 9;
             QTest::mousePress(diagram->slotButton(30), Qt::LeftButton);

@@ -36,42 +36,42 @@ int main(int argc, char** argv)
     auto pins = [&board](int slot, std::initializer_list<int> ios) {
         int j = 1;
         for (int io : ios)
-            board.slotTable[slot].Pin(j++) = uint8_t(io + 1);
+            board.slotTable[slot].pin(j++) = uint8_t(io + 1);
     };
-    board.slotTable[1].Kind = skSegHex; // S0 decodes IO3..IO0, shows 9
+    board.slotTable[1].kind = skSegHex; // S0 decodes IO3..IO0, shows 9
     pins(1, {3, 2, 1, 0});
-    board.slotTable[1].Value = 9;
-    board.slotTable[2].Kind = skSegBin; // S1 as eight segments showing "b."
+    board.slotTable[1].value = 9;
+    board.slotTable[2].kind = skSegBin; // S1 as eight segments showing "b."
     pins(2, {8, 9, 10, 11, 12, 13, 14, 15});
-    board.slotTable[2].Value = uint8_t(HexSegments(11) | 0x80);
-    board.slotTable[3].Kind = skSegHex;
+    board.slotTable[2].value = uint8_t(HexSegments(11) | 0x80);
+    board.slotTable[3].kind = skSegHex;
     pins(3, {23, 22, 21, 20});
-    board.slotTable[3].Value = 0xE;
+    board.slotTable[3].value = 0xE;
     for (int c = 0; c < 4; ++c) { // L0..L3 in four colours, lit and dark
-        board.slotTable[9 + c].Kind = skLedIO;
-        board.slotTable[9 + c].Color = uint8_t(c);
-        board.slotTable[9 + c].Value = uint8_t(c % 2 == 0);
+        board.slotTable[9 + c].kind = skLedIO;
+        board.slotTable[9 + c].color = uint8_t(c);
+        board.slotTable[9 + c].value = uint8_t(c % 2 == 0);
         pins(9 + c, {16 + c});
-        board.slotTable[17 + c].Kind = skLedIO;
-        board.slotTable[17 + c].Color = uint8_t(c);
-        board.slotTable[17 + c].Value = uint8_t(c % 2);
+        board.slotTable[17 + c].kind = skLedIO;
+        board.slotTable[17 + c].color = uint8_t(c);
+        board.slotTable[17 + c].value = uint8_t(c % 2);
         pins(17 + c, {24 + c});
     }
-    board.slotTable[14].Kind = skLedKey;
-    board.slotTable[14].Color = 3;
-    board.slotTable[25].Kind = skKeyRise;
+    board.slotTable[14].kind = skLedKey;
+    board.slotTable[14].color = 3;
+    board.slotTable[25].kind = skKeyRise;
     pins(25, {40});
-    board.slotTable[26].Kind = skKeyFall;
+    board.slotTable[26].kind = skKeyFall;
     pins(26, {41});
-    board.slotTable[27].Kind = skKeyLevel;
+    board.slotTable[27].kind = skKeyLevel;
     pins(27, {42});
-    board.slotTable[28].Kind = skKeyCount;
+    board.slotTable[28].kind = skKeyCount;
     pins(28, {43, 44, 45, 46});
-    WriteShortString(board.slotTable[28].SigName, SigNameBytes, QStringLiteral("计数器"));
+    WriteShortString(board.slotTable[28].sigName, SigNameBytes, QStringLiteral("计数器"));
     diagram.refreshDiagram();
-    board.slotTable[27].Value = 0; // a high/low key drawn low by the live redraw
+    board.slotTable[27].value = 0; // a high/low key drawn low by the live redraw
     diagram.drawSlot(27);
-    board.slotTable[28].Value = 0x85;
+    board.slotTable[28].value = 0x85;
     diagram.drawSlot(28);
     diagram.show();
     app.processEvents();

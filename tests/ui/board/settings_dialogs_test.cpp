@@ -28,13 +28,13 @@ constexpr uint8_t io(int n) { return uint8_t(n + 1); }
 PeriphSlot record(uint8_t kind, std::initializer_list<uint8_t> pins, const char* name = "N")
 {
     PeriphSlot s{};
-    s.Value = 0x5A;
-    s.Shown = 0x33;
-    s.Kind = kind;
+    s.value = 0x5A;
+    s.shown = 0x33;
+    s.kind = kind;
     int j = 0;
     for (uint8_t p : pins)
-        s.Pins[j++] = p;
-    WriteShortString(s.SigName, SigNameBytes, QString::fromUtf8(name));
+        s.pins[j++] = p;
+    WriteShortString(s.sigName, SigNameBytes, QString::fromUtf8(name));
     return s;
 }
 
@@ -76,7 +76,7 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
             EXPECT_FALSE(d.pinList(1)->isVisible());
             return int(QDialog::Accepted);
         });
-        EXPECT_EQ(r.Kind, skSegNone);
+        EXPECT_EQ(r.kind, skSegNone);
     }
     for (uint8_t kind : {uint8_t(0), uint8_t(6), uint8_t(11)}) {
         SCOPED_TRACE(int(kind));
@@ -85,14 +85,14 @@ TEST(SettingsDialogs, OutOfRangeKindsOpenAsNotConnected)
             EXPECT_EQ(d.connectionItem(), 0);
             return int(QDialog::Accepted);
         });
-        EXPECT_EQ(r.Kind, skLedNone);
+        EXPECT_EQ(r.kind, skLedNone);
         r = record(kind == 6 ? 2 : kind, {});
         runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
             EXPECT_EQ(d.connectionItem(), 0);
             EXPECT_FALSE(d.pinList(1)->isVisible());
             return int(QDialog::Accepted);
         });
-        EXPECT_EQ(r.Kind, skKeyNone);
+        EXPECT_EQ(r.kind, skKeyNone);
     }
 }
 
@@ -119,7 +119,7 @@ TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
         return int(QDialog::Accepted);
     });
     PeriphSlot expect = original;
-    expect.Kind = skSegHex;
+    expect.kind = skSegHex;
     EXPECT_TRUE(sameRecord(r, expect));
 
     // Back to 8 segments: the old segment wiring is still there.
@@ -137,19 +137,19 @@ TEST(SettingsDialogs, DigitRoundTripKeepsHiddenPins)
     EXPECT_TRUE(sameRecord(r, original));
 
     // A damaged pin byte shows item 0 and goes back unchanged unless its list is touched.
-    r.Pin(2) = 99;
+    r.pin(2) = 99;
     runDialog<DigitSettingsDialog>(seg, r, [](DigitSettingsDialog& d) {
         EXPECT_EQ(d.pinList(2)->currentIndex(), 0);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(r.Pin(2), 99);
+    EXPECT_EQ(r.pin(2), 99);
 }
 
 TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
 {
     LedSettingsDialog led;
     PeriphSlot r = record(skLedNone, {io(5)});
-    r.Color = 2;
+    r.color = 2;
     runDialog<LedSettingsDialog>(led, r, [](LedSettingsDialog& d) {
         EXPECT_EQ(d.connectionItem(), 0);
         EXPECT_EQ(d.pinBox()->currentIndex(), 6);
@@ -159,10 +159,10 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
         EXPECT_EQ(d.connectionItem(), 2);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(r.Kind, skLedIO);
-    EXPECT_EQ(r.Pin(1), 33);
-    EXPECT_EQ(r.Value, 0x5A);
-    EXPECT_EQ(r.Shown, 0x33);
+    EXPECT_EQ(r.kind, skLedIO);
+    EXPECT_EQ(r.pin(1), 33);
+    EXPECT_EQ(r.value, 0x5A);
+    EXPECT_EQ(r.shown, 0x33);
 
     struct Case {
         int item;
@@ -173,8 +173,8 @@ TEST(SettingsDialogs, LedPinChoiceSelectsConnectToIO)
             d.connectionButton(c.item)->click();
             return int(QDialog::Accepted);
         });
-        EXPECT_EQ(r.Kind, c.kind);
-        EXPECT_EQ(r.Pin(1), 33); // the pin stays whatever the kind
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.pin(1), 33); // the pin stays whatever the kind
     }
 }
 
@@ -214,8 +214,8 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
         EXPECT_EQ(d.pinLabel(1)->text(), QStringLiteral("Bit 3"));
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(r.Pin(1), 30);
-    EXPECT_EQ(r.Pin(3), io(55));
+    EXPECT_EQ(r.pin(1), 30);
+    EXPECT_EQ(r.pin(3), io(55));
 
     // Touching the list stores its choice; a single-line kind hides bits 2..0 and keeps them.
     runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
@@ -226,16 +226,16 @@ TEST(SettingsDialogs, KeyListOffersOnlyKeyLinesAndKeepsOthers)
         d.pinChosen(1);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(r.Kind, skKeyRise);
-    EXPECT_EQ(r.Pin(1), 0);
-    EXPECT_EQ(r.Pin(2), io(40));
-    EXPECT_EQ(r.Pin(3), io(55));
+    EXPECT_EQ(r.kind, skKeyRise);
+    EXPECT_EQ(r.pin(1), 0);
+    EXPECT_EQ(r.pin(2), io(40));
+    EXPECT_EQ(r.pin(3), io(55));
     runDialog<KeySettingsDialog>(key, r, [](KeySettingsDialog& d) {
         d.pinList(1)->setCurrentIndex(6);
         d.pinChosen(1);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(r.Pin(1), io(45));
+    EXPECT_EQ(r.pin(1), io(45));
 }
 
 TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
@@ -272,7 +272,7 @@ TEST(SettingsDialogs, SignalNameHoldsAtMostTenGbkBytes)
         }
         EXPECT_EQ(key.nameEdit()->text(), QString::fromUtf8(c.result));
         EXPECT_LE(GbkLength(key.nameEdit()->text()), 10);
-        EXPECT_EQ(ReadShortString(key.slot().SigName, SigNameBytes), QString::fromUtf8(c.result));
+        EXPECT_EQ(ReadShortString(key.slot().sigName, SigNameBytes), QString::fromUtf8(c.result));
     }
     key.hide();
 }

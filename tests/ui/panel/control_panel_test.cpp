@@ -147,20 +147,20 @@ protected:
     // Some wiring that differs from the reset state in every field, live bytes included.
     void Wire()
     {
-        board.slotTable[1].Kind = skSegBin;
+        board.slotTable[1].kind = skSegBin;
         for (int j = 1; j <= 8; ++j)
-            board.slotTable[1].Pin(j) = uint8_t(j + 10);
-        board.slotTable[9].Kind = skLedIO;
-        board.slotTable[9].Pin(1) = 8;
-        board.slotTable[9].Color = 3;
-        board.slotTable[9].Value = 1;
-        board.slotTable[9].Shown = 1;
-        board.slotTable[25].Kind = skKeyCount;
-        board.slotTable[25].Pin(1) = 41;
-        board.slotTable[25].Value = 0x85;
-        board.slotTable[25].Shown = 0x05;
-        board.slotTable[25].SigName[0] = 3;
-        std::memcpy(&board.slotTable[25].SigName[1], "CLR", 3);
+            board.slotTable[1].pin(j) = uint8_t(j + 10);
+        board.slotTable[9].kind = skLedIO;
+        board.slotTable[9].pin(1) = 8;
+        board.slotTable[9].color = 3;
+        board.slotTable[9].value = 1;
+        board.slotTable[9].shown = 1;
+        board.slotTable[25].kind = skKeyCount;
+        board.slotTable[25].pin(1) = 41;
+        board.slotTable[25].value = 0x85;
+        board.slotTable[25].shown = 0x05;
+        board.slotTable[25].sigName[0] = 3;
+        std::memcpy(&board.slotTable[25].sigName[1], "CLR", 3);
         selection.deviceMask = 0x0105;
     }
 };
@@ -702,7 +702,7 @@ TEST_F(ControlPanelTest, LoadWithoutAUsableFile)
         EXPECT_EQ(c.wantClk0, panel->clock0Box()->currentIndex()) << c.what;
         EXPECT_EQ(c.wantClk1, panel->clock1Box()->currentIndex()) << c.what;
         EXPECT_EQ(c.wantMask, selection.deviceMask) << c.what;
-        EXPECT_EQ(skKeyNone, this->board.slotTable[25].Kind) << c.what; // the reset wiring everywhere the file is silent
+        EXPECT_EQ(skKeyNone, this->board.slotTable[25].kind) << c.what; // the reset wiring everywhere the file is silent
         EXPECT_EQ(Calls{"StopBoard"}, commandsOnly()) << c.what;
     }
 }
@@ -814,7 +814,7 @@ TEST_F(ControlPanelTest, NewModeForgetsTheFileNames)
     EXPECT_EQ(2, panel->clock0Box()->currentIndex());
     EXPECT_EQ(2, panel->clock1Box()->currentIndex());
     EXPECT_EQ(0, selection.deviceMask);
-    EXPECT_EQ(skSegNone, board.slotTable[1].Kind);
+    EXPECT_EQ(skSegNone, board.slotTable[1].kind);
     EXPECT_EQ(Calls{"StopBoard"}, commandsOnly());
     EXPECT_FALSE(panel->startButton()->isChecked());
 }
@@ -921,7 +921,7 @@ TEST_F(ControlPanelTest, DesktopFileCarriesTheLoadedModeToTheNextStart)
         EXPECT_EQ(c.wantWarning ? 1u : 0u, script.messages.size()) << c.what;
         EXPECT_EQ(QStringList{"TOLMERA/VESKARO : " + (c.wantFile ? path(c.wantFile) : QStringLiteral("无模式"))}, titles)
             << c.what;
-        EXPECT_EQ(c.wantFile ? skKeyCount : skKeyNone, this->board.slotTable[25].Kind) << c.what;
+        EXPECT_EQ(c.wantFile ? skKeyCount : skKeyNone, this->board.slotTable[25].kind) << c.what;
         QFile::remove(loaded);
         QFile::remove(path("B.MOD"));
     }
