@@ -24,5 +24,5 @@ struct WireLine {
 };
 
 // The wires of the connected parts for the IO panel's left edge p. Unconnected parts have no
-// wire: the form's silver background is what their erasing lines would leave.
+// wire: the window's silver background is what their erasing lines would leave.
 std::vector<WireLine> WireLines(const SlotTable& slots, int p);

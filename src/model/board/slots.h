@@ -26,8 +26,12 @@ struct PeriphSlot {
 };
 #pragma pack(pop)
 static_assert(sizeof(PeriphSlot) == 23, "PeriphSlot is a 23-byte file record");
-static_assert(offsetof(PeriphSlot, value) == 0 && offsetof(PeriphSlot, shown) == 1 && offsetof(PeriphSlot, kind) == 2 &&
-              offsetof(PeriphSlot, pins) == 3 && offsetof(PeriphSlot, color) == 11 && offsetof(PeriphSlot, sigName) == 12);
+static_assert(offsetof(PeriphSlot, value) == 0);
+static_assert(offsetof(PeriphSlot, shown) == 1);
+static_assert(offsetof(PeriphSlot, kind) == 2);
+static_assert(offsetof(PeriphSlot, pins) == 3);
+static_assert(offsetof(PeriphSlot, color) == 11);
+static_assert(offsetof(PeriphSlot, sigName) == 12);
 
 constexpr int SlotCount = 32;
 constexpr int FirstDigitSlot = 1, LastDigitSlot = 8;
@@ -65,7 +69,7 @@ const char* KindName(uint8_t kind);
 // Default signal name of a slot: S0..S7, L0..L15, K0..K7.
 void DefaultSigName(int slot, uint8_t (&sigName)[11]);
 
-// The record of a slot at form creation: zero, digits skSegHex, LEDs skLedNone, keys skKeyNone,
+// The record of a slot when the window is created: zero, digits skSegHex, LEDs skLedNone, keys skKeyNone,
 // each with its default name.
 void InitSlots(SlotTable& slots);
 

@@ -37,7 +37,7 @@ const char* const SlotHint = "按右键进行设置";
 
 QString sigNameText(const PeriphSlot& s) { return ReadShortString(s.sigName, SigNameBytes); }
 
-// The form's font is italic; the parts and labels have their own upright fonts.
+// The window's font is italic; the parts and labels have their own upright fonts.
 QFont upright(QFont f)
 {
     f.setItalic(false);

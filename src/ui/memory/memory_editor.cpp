@@ -395,7 +395,7 @@ void MemoryEditor::gridClicked()
 
 void MemoryEditor::keyPressEvent(QKeyEvent* event)
 {
-    // Keys typed while the form itself has the focus go to the grid's key entry too.
+    // Keys typed while the window itself has the focus go to the grid's key entry too.
     if (!event->text().isEmpty() && event->text().size() == 1 &&
         (event->text()[0].isLetterOrNumber() || event->key() == Qt::Key_Return || event->key() == Qt::Key_Backspace)) {
         gridKeyTyped(event->key() == Qt::Key_Return ? QChar('\r')

@@ -100,7 +100,7 @@ PinTableView::PinTableView(LinkRequests& requests, BoardState& board, Selection&
     boardLabel_->move(48, 22);
     boardLabel_->adjustSize();
     boardLabel_->setBuddy(boardBox_);
-    // The substitute CJK font sets the caption wider than the room the form leaves before the
+    // The substitute CJK font sets the caption wider than the room the window leaves before the
     // selector: the selector then moves right so the two never run into each other.
     const int selectorLeft = std::max(boardBox_->x(), boardLabel_->geometry().right() + 1 + LabelGap);
     boardBox_->move(selectorLeft, boardBox_->y());
